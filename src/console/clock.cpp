@@ -1,0 +1,44 @@
+#include "console/clock.h"
+
+#include <array>
+#include <cstdio>
+#include <ctime>
+
+namespace console {
+namespace {
+
+constexpr const char* Weekdays = "SunMonTueWedThuFriSat";
+constexpr const char* Months = "JanFebMarAprMayJunJulAugSepOctNovDec";
+constexpr const char* Unshowable = "(null)";
+constexpr int FirstShownYear = 70;  // years since 1900, as struct tm counts
+
+// 24 characters, a newline and the zero; room to spare for years past 9999.
+std::array<char, 40> timestamp;
+
+}  // namespace
+
+CalendarTime calendarNow() {
+  const std::time_t now = std::time(nullptr);
+  return now < 0 ? -1 : static_cast<CalendarTime>(now);
+}
+
+double secondsBetween(CalendarTime later, CalendarTime earlier) {
+  return static_cast<double>(later - earlier);
+}
+
+const char* timestampText(CalendarTime time) {
+  const auto seconds = static_cast<std::time_t>(time);
+  std::tm local{};
+  if (time < 0 || localtime_r(&seconds, &local) == nullptr ||
+      local.tm_year < FirstShownYear) {
+    return Unshowable;
+  }
+  std::snprintf(timestamp.data(), timestamp.size(),
+                "%.3s %.3s %02d %02d:%02d:%02d %4lld\n",
+                Weekdays + 3 * local.tm_wday, Months + 3 * local.tm_mon,
+                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                local.tm_year + 1900LL);
+  return timestamp.data();
+}
+
+}  // namespace console

@@ -1,0 +1,272 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "console/clock.h"
+#include "console/line_input.h"
+#include "console/number.h"
+
+namespace {
+
+using console::LineBuffer;
+
+// ---- number conversion ------------------------------------------------------
+
+struct ParseCase {
+  const char* text;
+  bool converts;
+  std::int32_t value;
+};
+
+TEST(ParseInt, FollowsTheConversionTable) {
+  const ParseCase cases[] = {
+      {"42", true, 42},
+      {"  -42xyz", true, -42},
+      {"\t\v 3", true, 3},
+      {"\r\n\f7", true, 7},
+      {"+7", true, 7},
+      {"007", true, 7},
+      {"12 34", true, 12},
+      {"3.9", true, 3},
+      {"1e5", true, 1},
+      {"0x1A", true, 0},
+      {"4294967297", true, 1},
+      {"2147483648", true, -2147483648},
+      {"-2147483649", true, 2147483647},
+      {"-2147483648", true, -2147483648},
+      {"99999999999999999999999", true, -159383553},
+      {"- 5", false, 0},
+      {"-", false, 0},
+      {"+- 5", false, 0},
+      {"--5", false, 0},
+      {"", false, 0},
+      {"   ", false, 0},
+      {"abc", false, 0},
+      {"x12", false, 0},
+      {"\xe9" "5", false, 0},
+  };
+  for (const ParseCase& c : cases) {
+    std::int32_t value = 555;
+    EXPECT_EQ(console::parseInt(c.text, value), c.converts) << '"' << c.text << '"';
+    EXPECT_EQ(value, c.converts ? c.value : 555) << '"' << c.text << '"';
+  }
+}
+
+TEST(ParseExactInt, RefusesWhatDoesNotFitInsteadOfWrapping) {
+  struct ExactCase {
+    const char* text;
+    bool converts;
+    std::int64_t value;
+  };
+  const ExactCase cases[] = {
+      {" +2 apples", true, 2},
+      {"4294967298", true, 4294967298},
+      {"-4294967294", true, -4294967294},
+      {"9223372036854775807", true, INT64_MAX},
+      {"-9223372036854775808", true, INT64_MIN},
+      {"00000000000000000000000000012", true, 12},
+      {"9223372036854775808", false, 0},
+      {"-9223372036854775809", false, 0},
+      {"99999999999999999999999", false, 0},
+      {"two", false, 0},
+      {"", false, 0},
+  };
+  for (const ExactCase& c : cases) {
+    std::int64_t value = 555;
+    EXPECT_EQ(console::parseExactInt(c.text, value), c.converts) << c.text;
+    EXPECT_EQ(value, c.converts ? c.value : 555) << c.text;
+  }
+}
+
+TEST(UpperAscii, ChangesOnlyLowerCaseLetters) {
+  EXPECT_EQ(console::upperAscii('y'), 'Y');
+  EXPECT_EQ(console::upperAscii('Y'), 'Y');
+  EXPECT_EQ(console::upperAscii('n'), 'N');
+  EXPECT_EQ(console::upperAscii('a'), 'A');
+  EXPECT_EQ(console::upperAscii('z'), 'Z');
+  for (const int c : {int{'1'}, 0, int{'`'}, int{'{'}, int{'@'}, 233, 255}) {
+    EXPECT_EQ(console::upperAscii(c), c) << c;
+  }
+}
+
+// ---- line input ---------------------------------------------------------------
+
+// Makes `bytes` the whole of the line reader's input.
+class ReadLine : public ::testing::Test {
+ protected:
+  void feed(const std::string& bytes) {
+    file_ = std::tmpfile();
+    ASSERT_NE(file_, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file_), bytes.size());
+    ASSERT_EQ(std::fflush(file_), 0);
+    ASSERT_EQ(lseek(fileno(file_), 0, SEEK_SET), 0);
+    console::readInputFrom(fileno(file_));
+  }
+  void TearDown() override {
+    console::readInputFrom(STDIN_FILENO);
+    if (file_ != nullptr) {
+      std::fclose(file_);
+    }
+  }
+  std::string next(bool expectLine = true) {
+    EXPECT_EQ(console::readLine(line_), expectLine);
+    return line_.data();
+  }
+
+  LineBuffer line_{};
+  std::FILE* file_ = nullptr;
+};
+
+TEST_F(ReadLine, DropsOnlyTheCarriageReturnOfALineEnd) {
+  feed("abc\r\nab\rc\n  blanks stay \t\n\r\r\n\r\n\xe9\x80\n");
+  EXPECT_EQ(next(), "abc");
+  EXPECT_EQ(next(), "ab\rc");
+  EXPECT_EQ(next(), "  blanks stay \t");
+  EXPECT_EQ(next(), "\r");
+  EXPECT_EQ(next(), "");
+  EXPECT_EQ(next(), "\xe9\x80");
+}
+
+TEST_F(ReadLine, DeliversAnUnterminatedLastLineThenStaysAtEnd) {
+  feed("first\n12");
+  EXPECT_EQ(next(), "first");
+  EXPECT_EQ(next(), "12");
+  EXPECT_EQ(next(false), "12");
+  EXPECT_EQ(next(false), "12");
+}
+
+TEST_F(ReadLine, LeavesTheBufferAloneWhenInputIsEmpty) {
+  feed("");
+  line_[0] = 'k';
+  line_[1] = '\0';
+  EXPECT_EQ(next(false), "k");
+}
+
+TEST_F(ReadLine, KeepsALoneCarriageReturnAtTheEndOfInput) {
+  feed("ab\r");
+  EXPECT_EQ(next(), "ab\r");
+  EXPECT_EQ(next(false), "ab\r");
+}
+
+TEST_F(ReadLine, CutsLongLinesTo255CharactersAndDropsTheRest) {
+  const std::string longLine(255, 'a');
+  feed(longLine + "bcd\n" + longLine + "\n" + std::string(100000, 'x') + "\nnext\n");
+  EXPECT_EQ(next(), longLine);
+  EXPECT_EQ(next(), longLine);
+  EXPECT_EQ(next(), std::string(255, 'x'));
+  EXPECT_EQ(next(), "next");
+}
+
+TEST_F(ReadLine, TreatsAReadErrorAsEndOfInput) {
+  const int directory = open(".", O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(directory, 0);
+  console::readInputFrom(directory);
+  line_[0] = '\0';
+  EXPECT_FALSE(console::readLine(line_));
+  EXPECT_FALSE(console::readLine(line_));
+  EXPECT_STREQ(line_.data(), "");
+  close(directory);
+}
+
+// ---- clock --------------------------------------------------------------------
+
+// Switches the process to time zone `zone` for one test.
+class TimeZone {
+ public:
+  explicit TimeZone(const char* zone) {
+    const char* old = std::getenv("TZ");
+    hadOld_ = old != nullptr;
+    old_ = hadOld_ ? old : "";
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~TimeZone() {
+    if (hadOld_) {
+      setenv("TZ", old_.c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+  TimeZone(const TimeZone&) = delete;
+  TimeZone& operator=(const TimeZone&) = delete;
+
+ private:
+  bool hadOld_;
+  std::string old_;
+};
+
+struct StampCase {
+  console::CalendarTime time;
+  const char* text;
+};
+
+void expectStamps(const char* zone, std::initializer_list<StampCase> cases) {
+  const TimeZone inZone(zone);
+  for (const StampCase& c : cases) {
+    EXPECT_STREQ(console::timestampText(c.time), c.text) << zone << ' ' << c.time;
+  }
+}
+
+TEST(TimestampText, WritesUtcWithZeroPaddedFields) {
+  expectStamps("UTC0", {
+                           {0, "Thu Jan 01 00:00:00 1970\n"},
+                           {1073293387, "Mon Jan 05 09:03:07 2004\n"},
+                           {1078236475, "Tue Mar 02 14:07:55 2004\n"},
+                           {2147483647, "Tue Jan 19 03:14:07 2038\n"},
+                           {2147483648, "Tue Jan 19 03:14:08 2038\n"},
+                           {4102444800, "Fri Jan 01 00:00:00 2100\n"},
+                           {-1, "(null)"},
+                           {INT64_MIN, "(null)"},
+                           {INT64_MAX, "(null)"},
+                       });
+}
+
+TEST(TimestampText, RefusesLocalTimesBefore1970) {
+  expectStamps("PST8", {
+                           {0, "(null)"},
+                           {28799, "(null)"},
+                           {28800, "Thu Jan 01 00:00:00 1970\n"},
+                       });
+}
+
+TEST(TimestampText, FollowsSummerTime) {
+  // Central European rules: summer time from the last Sunday of March.
+  expectStamps("CET-1CEST,M3.5.0,M10.5.0/3",
+               {
+                   {1079830800, "Sun Mar 21 02:00:00 2004\n"},
+                   {1080525600, "Mon Mar 29 04:00:00 2004\n"},
+               });
+}
+
+TEST(TimestampText, OverwritesOneStorage) {
+  const TimeZone inZone("UTC0");
+  const char* first = console::timestampText(0);
+  const char* second = console::timestampText(86400);
+  EXPECT_EQ(first, second);
+  EXPECT_STREQ(first, "Fri Jan 02 00:00:00 1970\n");
+}
+
+TEST(SecondsBetween, IsTheExactSignedDifference) {
+  EXPECT_EQ(console::secondsBetween(1088697695, 1088697600), 95.0);
+  EXPECT_EQ(console::secondsBetween(1088697600, 1088697695), -95.0);
+  EXPECT_EQ(console::secondsBetween(5, 5), 0.0);
+  EXPECT_EQ(console::secondsBetween(2147483648 + 10, 2147483647), 11.0);
+}
+
+TEST(CalendarNow, ReadsTheSystemClock) {
+  const std::time_t before = std::time(nullptr);
+  const console::CalendarTime now = console::calendarNow();
+  const std::time_t after = std::time(nullptr);
+  EXPECT_GE(now, before);
+  EXPECT_LE(now, after);
+}
+
+}  // namespace
