@@ -1,0 +1,167 @@
+"""Runs the built plinkor as a player would: on pipes or a terminal, in a
+scratch directory, with the clock held by libfaketime."""
+
+import glob
+import os
+import re
+import select
+import subprocess
+import tempfile
+import time
+import unittest
+from pathlib import Path
+
+PLINKOR = os.environ.get("PLINKOR", "")
+GOLDEN = Path(__file__).resolve().parent / "golden"
+FAKETIME_LIBS = sorted(glob.glob("/usr/lib/*/faketime/libfaketime.so.1"))
+
+# Tue Mar 02 14:06:20 2004 UTC, the start of the worked example.
+EXAMPLE_START = 1078236380
+
+# The tail of a problem line: number, operands, operator, waiting for input.
+PROBLEM = re.compile(rb"([ \d]\d)\.   *(-?\d+) ([+-]) +(-?\d+) = \Z")
+
+NAME_PROMPT = b"What is your name? "
+BOUND_PROMPT = b"How big do you want the addends to be? "
+AGAIN_PROMPT = b"\nDo you want to go again? (y or n) "
+
+
+def clock_env(faketime=EXAMPLE_START, tz="UTC0"):
+    """The environment for a run whose clock libfaketime holds at `faketime`:
+    seconds since 1970 for a clock that stands still, or "@SECONDS iN" for one
+    that starts there and moves N seconds at every reading."""
+    env = dict(os.environ)
+    env.update(TZ=tz, LD_PRELOAD=FAKETIME_LIBS[0], FAKETIME_FMT="%s",
+               FAKETIME=str(faketime))
+    return env
+
+
+def result_of(problem_match):
+    first, op, second = problem_match.group(2, 3, 4)
+    return int(first) + int(second) if op == b"+" else int(first) - int(second)
+
+
+def input_for(answers, name=b"Ada", bound=b"12", again=(b"n",)):
+    """Input for a whole run: name, bound, then each test's answers and the
+    reply to the again prompt."""
+    lines = [name, bound]
+    for test_answers, reply in zip(answers, again):
+        lines += list(test_answers) + [reply]
+    return b"".join(line + b"\n" for line in lines)
+
+
+class DrillTestCase(unittest.TestCase):
+    """Each test runs in a fresh scratch directory."""
+
+    def setUp(self):
+        self.assertTrue(PLINKOR, "PLINKOR must name the built program")
+        self.assertTrue(FAKETIME_LIBS, "libfaketime is not installed")
+        scratch = tempfile.TemporaryDirectory(prefix="plinkor-e2e-")
+        self.addCleanup(scratch.cleanup)
+        self.dir = Path(scratch.name)
+        self.records = self.dir / "records.txt"
+
+    def run_piped(self, stdin, faketime=EXAMPLE_START, tz="UTC0", cwd=None):
+        """Runs plinkor with all of `stdin` waiting on a pipe; returns
+        (stdout, exit status)."""
+        done = subprocess.run([PLINKOR], input=stdin, capture_output=True,
+                              cwd=cwd or self.dir, env=clock_env(faketime, tz),
+                              timeout=30, check=False)
+        self.assertEqual(done.stderr, b"")
+        return done.stdout, done.returncode
+
+    def dialogue(self, faketime=EXAMPLE_START):
+        return Dialogue(self, clock_env(faketime))
+
+    def assertSameBytes(self, actual, expected):
+        """Byte comparison that names the first difference."""
+        if actual == expected:
+            return
+        at = next((i for i, (a, b) in enumerate(zip(actual, expected)) if a != b),
+                  min(len(actual), len(expected)))
+        self.fail(f"first difference at byte {at}:\n"
+                  f"  got      {actual[max(0, at - 60):at + 40]!r}\n"
+                  f"  expected {expected[max(0, at - 60):at + 40]!r}")
+
+
+class Dialogue:
+    """plinkor on two pipes, answered only after each prompt has arrived. A
+    prompt left in the program's buffer makes `expect` time out."""
+
+    def __init__(self, case, env, timeout=5.0):
+        self.case = case
+        self.timeout = timeout
+        self.seen = b""
+        self.proc = subprocess.Popen([PLINKOR], cwd=case.dir, env=env,
+                                     stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE)
+        case.addCleanup(self._stop)
+
+    def _stop(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+        self.proc.wait()
+        self.proc.stdin.close()
+        self.proc.stdout.close()
+
+    def _read_more(self, deadline, waiting_for):
+        remaining = deadline - time.monotonic()
+        ready, _, _ = select.select([self.proc.stdout], [], [], max(remaining, 0))
+        if not ready:
+            self.case.fail(f"waited {self.timeout} s for {waiting_for!r}; "
+                           f"output ends {self.seen[-120:]!r}")
+        chunk = os.read(self.proc.stdout.fileno(), 65536)
+        if not chunk:
+            self.case.fail(f"output ended before {waiting_for!r}: {self.seen[-120:]!r}")
+        self.seen += chunk
+
+    def expect(self, text):
+        """Waits until the bytes `text` arrive; returns the output up to and
+        including them, and keeps what follows for the next expectation."""
+        deadline = time.monotonic() + self.timeout
+        while (at := self.seen.find(text)) < 0:
+            self._read_more(deadline, text)
+        end = at + len(text)
+        seen, self.seen = self.seen[:end], self.seen[end:]
+        return seen
+
+    def expect_problem(self):
+        """Waits for the next problem line and returns its match; what came
+        before it is kept in `before_problem`."""
+        deadline = time.monotonic() + self.timeout
+        while (match := PROBLEM.search(self.seen)) is None:
+            self._read_more(deadline, "a problem")
+        self.before_problem = self.seen[:match.start()]
+        self.seen = b""
+        return match
+
+    def output_within(self, seconds):
+        """Whatever arrives within `seconds`, without waiting for anything."""
+        while select.select([self.proc.stdout], [], [], seconds)[0]:
+            chunk = os.read(self.proc.stdout.fileno(), 65536)
+            if not chunk:
+                break
+            self.seen += chunk
+        return self.seen
+
+    def send(self, line):
+        self.proc.stdin.write(line + b"\n")
+        self.proc.stdin.flush()
+
+    def answer_test(self, wrong=()):
+        """Answers the 20 problems of a test, right but for the numbers in
+        `wrong`; returns the problem matches."""
+        problems = []
+        for number in range(1, 21):
+            match = self.expect_problem()
+            self.case.assertEqual(int(match.group(1)), number)
+            result = result_of(match)
+            self.send(str(result + (1 if number in wrong else 0)).encode())
+            problems.append(match)
+        return problems
+
+    def close(self):
+        """Ends input and returns (rest of the output, exit status)."""
+        self.proc.stdin.close()
+        rest = self.proc.stdout.read()
+        return self.seen + rest, self.proc.wait(timeout=self.timeout)
