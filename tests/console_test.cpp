@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -6,8 +7,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "console/clock.h"
 #include "console/line_input.h"
@@ -50,7 +49,9 @@ TEST(ParseInt, FollowsTheConversionTable) {
       {"   ", false, 0},
       {"abc", false, 0},
       {"x12", false, 0},
-      {"\xe9" "5", false, 0},
+      {"\xe9"
+       "5",
+       false, 0},
   };
   for (const ParseCase& c : cases) {
     std::int32_t value = 555;
@@ -239,11 +240,10 @@ TEST(TimestampText, RefusesLocalTimesBefore1970) {
 
 TEST(TimestampText, FollowsSummerTime) {
   // Central European rules: summer time from the last Sunday of March.
-  expectStamps("CET-1CEST,M3.5.0,M10.5.0/3",
-               {
-                   {1079830800, "Sun Mar 21 02:00:00 2004\n"},
-                   {1080525600, "Mon Mar 29 04:00:00 2004\n"},
-               });
+  expectStamps("CET-1CEST,M3.5.0,M10.5.0/3", {
+                                                 {1079830800, "Sun Mar 21 02:00:00 2004\n"},
+                                                 {1080525600, "Mon Mar 29 04:00:00 2004\n"},
+                                             });
 }
 
 TEST(TimestampText, OverwritesOneStorage) {

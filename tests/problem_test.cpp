@@ -1,11 +1,12 @@
+#include "drill/problem.h"
+
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "drill/problem.h"
 #include "drill/random.h"
 
 namespace {
@@ -46,13 +47,9 @@ struct Shown {
   std::string answer;
 };
 
-bool operator==(const Shown& a, const Shown& b) {
-  return a.text == b.text && a.answer == b.answer;
-}
+bool operator==(const Shown& a, const Shown& b) { return a.text == b.text && a.answer == b.answer; }
 
-void PrintTo(const Shown& s, std::ostream* os) {
-  *os << '"' << s.text << "\" " << s.answer;
-}
+void PrintTo(const Shown& s, std::ostream* os) { *os << '"' << s.text << "\" " << s.answer; }
 
 Shown shown(const Problem& p) { return {p.text.data(), p.answerText.data()}; }
 
@@ -132,9 +129,8 @@ TEST(Problem, ShowsExactResultsForTheLargestBound) {
   drill::seedRandom(99);
   Problem problem(-n, n, -n, n, 1);
   for (int i = 0; i < 200; ++i) {
-    const std::int64_t exact = problem.op == '+'
-                                   ? std::int64_t{problem.first} + problem.second
-                                   : std::int64_t{problem.first} - problem.second;
+    const std::int64_t exact = problem.op == '+' ? std::int64_t{problem.first} + problem.second
+                                                 : std::int64_t{problem.first} - problem.second;
     ASSERT_EQ(problem.answerText.data(), std::to_string(exact));
     ASSERT_TRUE(problem.check(problem.answerText.data()));
     ASSERT_LT(problem.first, -2147483647 + 32768);
@@ -159,10 +155,9 @@ TEST(Problem, ChecksTheTypedIntegerExactly) {
     bool right;
   };
   const CheckCase cases[] = {
-      {"2", true},          {"2 apples", true},   {" +2", true},
-      {"\t002", true},      {"2.9", true},        {"two", false},
-      {"3", false},         {"-2", false},        {"4294967298", false},
-      {"   ", false},       {"+ 2", false},       {"", false},
+      {"2", true},           {"2 apples", true}, {" +2", true},  {"\t002", true},
+      {"2.9", true},         {"two", false},     {"3", false},   {"-2", false},
+      {"4294967298", false}, {"   ", false},     {"+ 2", false}, {"", false},
   };
   for (const CheckCase& c : cases) {
     EXPECT_EQ(problem.check(c.line), c.right) << '"' << c.line << '"';

@@ -1,6 +1,7 @@
 #include "console/clock.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdio>
 #include <ctime>
 
@@ -29,15 +30,13 @@ double secondsBetween(CalendarTime later, CalendarTime earlier) {
 const char* timestampText(CalendarTime time) {
   const auto seconds = static_cast<std::time_t>(time);
   std::tm local{};
-  if (time < 0 || localtime_r(&seconds, &local) == nullptr ||
-      local.tm_year < FirstShownYear) {
+  if (time < 0 || localtime_r(&seconds, &local) == nullptr || local.tm_year < FirstShownYear) {
     return Unshowable;
   }
-  std::snprintf(timestamp.data(), timestamp.size(),
-                "%.3s %.3s %02d %02d:%02d:%02d %4lld\n",
-                Weekdays + 3 * local.tm_wday, Months + 3 * local.tm_mon,
-                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-                local.tm_year + 1900LL);
+  std::snprintf(timestamp.data(), timestamp.size(), "%.3s %.3s %02d %02d:%02d:%02d %4lld\n",
+                Weekdays + std::ptrdiff_t{3} * local.tm_wday,
+                Months + std::ptrdiff_t{3} * local.tm_mon, local.tm_mday, local.tm_hour,
+                local.tm_min, local.tm_sec, local.tm_year + 1900LL);
   return timestamp.data();
 }
 

@@ -54,8 +54,8 @@ bool parseExactInt(const char* text, std::int64_t& value) {
     }
     magnitude = magnitude * 10 + digitValue;
   }
-  value = negative ? static_cast<std::int64_t>(0 - magnitude)
-                   : static_cast<std::int64_t>(magnitude);
+  value =
+      negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
   return true;
 }
 

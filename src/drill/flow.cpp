@@ -51,32 +51,29 @@ bool readAnswer(LineBuffer& lineBuffer) {
 
 // One test of ProblemsPerTest problems and its summary. False when input
 // ends before the last answer: the test is then dropped without a summary.
-bool runTest(LineBuffer& lineBuffer, const LineBuffer& playerName,
-             std::int32_t addendLimit, Problem& problem) {
+bool runTest(LineBuffer& lineBuffer, const LineBuffer& playerName, std::int32_t addendLimit,
+             Problem& problem) {
   std::int32_t rightCount = 0;
   const console::CalendarTime startTime = console::calendarNow();
   std::printf("Starting time:  %s\n\nOk, GO!!!   Good luck!!!\n\n",
               console::timestampText(startTime));
   std::printf("ADD OR SUBTRACT AS INDICATED.\n\n");
-  for (std::int32_t problemNumber = 1; problemNumber <= ProblemsPerTest;
-       ++problemNumber) {
+  for (std::int32_t problemNumber = 1; problemNumber <= ProblemsPerTest; ++problemNumber) {
     std::printf("%2i.   %s", problemNumber, problem.text.data());
     if (!readAnswer(lineBuffer)) {
       return false;
     }
     if (problem.check(lineBuffer.data())) {
       ++rightCount;
-      std::printf("That is right, %s!  Now you have %d out of %d\n\n",
-                  playerName.data(), rightCount, problemNumber);
+      std::printf("That is right, %s!  Now you have %d out of %d\n\n", playerName.data(),
+                  rightCount, problemNumber);
     } else {
-      std::printf("Sorry ... the correct answer is   %s\n\n",
-                  problem.answerText.data());
+      std::printf("Sorry ... the correct answer is   %s\n\n", problem.answerText.data());
     }
     problem.next();
   }
   const console::CalendarTime endTime = console::calendarNow();
-  writeTestSummary(playerName.data(), addendLimit, rightCount, startTime,
-                   endTime);
+  writeTestSummary(playerName.data(), addendLimit, rightCount, startTime, endTime);
   return true;
 }
 
@@ -92,7 +89,6 @@ bool wantsAnotherTest(LineBuffer& lineBuffer) {
 
 int runDrill() {
   seedRandomForDrill();
-  console::prepareOutput();
   printBanner();
 
   LineBuffer lineBuffer{};
@@ -108,8 +104,9 @@ int runDrill() {
   }
   Problem problem(-addendLimit, addendLimit, -addendLimit, addendLimit, 1);
 
-  while (runTest(lineBuffer, playerName, addendLimit, problem) &&
-         wantsAnotherTest(lineBuffer)) {
+  bool again = true;
+  while (again) {
+    again = runTest(lineBuffer, playerName, addendLimit, problem) && wantsAnotherTest(lineBuffer);
   }
   return 0;
 }

@@ -5,8 +5,8 @@ namespace drill {
 
 /// Runs the whole dialogue on standard input and output: banner, name, bound,
 /// then tests of ProblemsPerTest problems until the player declines another.
-/// Ends at once, with everything printed so far flushed, when input ends.
-/// Returns the exit status, 0.
+/// Returns at once when input ends. Returns the exit status, 0. Standard output
+/// should have been set up with console::prepareOutput.
 int runDrill();
 
 }  // namespace drill

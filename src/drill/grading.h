@@ -19,7 +19,6 @@ const char* gradeLetter(std::int32_t percent, GradeText& gradeText);
 
 /// rightCount * percent divided by the elapsed seconds, fraction dropped. A
 /// test of less than one second, or one whose clock went back, divides by 1.
-std::int32_t performanceScore(std::int32_t rightCount, std::int32_t percent,
-                              double elapsedSeconds);
+std::int32_t performanceScore(std::int32_t rightCount, std::int32_t percent, double elapsedSeconds);
 
 }  // namespace drill

@@ -22,9 +22,8 @@ bool isOdd(std::int64_t value) { return value % 2 != 0; }
 
 }  // namespace
 
-Problem::Problem(std::int32_t firstMin, std::int32_t firstMax,
-                 std::int32_t secondMin, std::int32_t secondMax,
-                 std::int32_t swapAllowed)
+Problem::Problem(std::int32_t firstMin, std::int32_t firstMax, std::int32_t secondMin,
+                 std::int32_t secondMax, std::int32_t swapAllowed)
     : firstMin(firstMin),
       firstMax(firstMax),
       secondMin(secondMin),
@@ -37,8 +36,8 @@ void Problem::generate() {
   first = drawFrom(firstMin, firstMax);
   second = drawFrom(secondMin, secondMax);
   // The low 32 bits of draw * swapAllowed decide; unsigned to wrap safely.
-  const std::uint32_t exchange = static_cast<std::uint32_t>(nextRandom()) *
-                                 static_cast<std::uint32_t>(swapAllowed);
+  const std::uint32_t exchange =
+      static_cast<std::uint32_t>(nextRandom()) * static_cast<std::uint32_t>(swapAllowed);
   if (isOdd(exchange)) {
     std::swap(first, second);
   }

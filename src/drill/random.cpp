@@ -19,9 +19,7 @@ int nextRandom() {
 
 void seedRandom(std::uint32_t seed) { state = seed; }
 
-void seedRandomFromClock() {
-  seedRandom(static_cast<std::uint32_t>(console::calendarNow()));
-}
+void seedRandomFromClock() { seedRandom(static_cast<std::uint32_t>(console::calendarNow())); }
 
 void seedRandomForDrill() {
   seedRandomFromClock();

@@ -16,13 +16,11 @@ using console::timestampText;
 constexpr std::size_t EntryBufferSize = 4096;
 
 void printHeader(std::FILE* out) {
-  std::fprintf(out, "-------- plinkor.exe freeware from %s---------\n",
-               PublisherAddress);
+  std::fprintf(out, "-------- plinkor.exe freeware from %s---------\n", PublisherAddress);
 }
 
 // The lines both forms share, from the header to the two times.
-void printNameAndTimes(std::FILE* out, const char* playerName,
-                       console::CalendarTime startTime,
+void printNameAndTimes(std::FILE* out, const char* playerName, console::CalendarTime startTime,
                        console::CalendarTime endTime) {
   printHeader(out);
   std::fprintf(out, "Test results for %s:\n", playerName);
@@ -31,23 +29,21 @@ void printNameAndTimes(std::FILE* out, const char* playerName,
 }
 
 // True while the entry can still be written: open, and no write has failed.
-bool writable(std::FILE* records) {
-  return records != nullptr && std::ferror(records) == 0;
-}
+bool writable(std::FILE* records) { return records != nullptr && std::ferror(records) == 0; }
 
 }  // namespace
 
-void writeTestSummary(const char* playerName, std::int32_t addendLimit,
-                      std::int32_t rightCount, console::CalendarTime startTime,
-                      console::CalendarTime endTime) {
+void writeTestSummary(const char* playerName, std::int32_t addendLimit, std::int32_t rightCount,
+                      console::CalendarTime startTime, console::CalendarTime endTime) {
   const double elapsedSeconds = console::secondsBetween(endTime, startTime);
 
   printNameAndTimes(stdout, playerName, startTime, endTime);
   std::printf("Elapsed time:   %lg seconds.\n\n", elapsedSeconds);
-  std::printf("Test description: %d problems, add/subtract whole numbers\n",
-              ProblemsPerTest);
+  std::printf("Test description: %d problems, add/subtract whole numbers\n", ProblemsPerTest);
   std::printf("Addend range [%d,%d]\n", -addendLimit, addendLimit);
 
+  // The stream writes from this buffer until it is closed below.
+  // cppcheck-suppress variableScope
   std::array<char, EntryBufferSize> entryBuffer{};
   std::FILE* records = std::fopen(RecordsFileName, "a");
   if (records != nullptr) {
@@ -56,19 +52,17 @@ void writeTestSummary(const char* playerName, std::int32_t addendLimit,
   if (writable(records)) {
     printNameAndTimes(records, playerName, startTime, endTime);
     std::fprintf(records, "Elapsed time:   %g seconds.\n", elapsedSeconds);
-    std::fprintf(records, "%d problems, add/subtract whole numbers\n",
-                 ProblemsPerTest);
+    std::fprintf(records, "%d problems, add/subtract whole numbers\n", ProblemsPerTest);
     std::fprintf(records, "Addend range [%d,%d]\n", -addendLimit, addendLimit);
   }
 
   const std::int32_t percent = gradePercent(rightCount);
   GradeText grade{};
-  std::printf("You got %d right out of %d.  Grade is %d%% -- %s\n", rightCount,
-              ProblemsPerTest, percent, gradeLetter(percent, grade));
+  std::printf("You got %d right out of %d.  Grade is %d%% -- %s\n", rightCount, ProblemsPerTest,
+              percent, gradeLetter(percent, grade));
   if (writable(records)) {
-    std::fprintf(records, "Results: %d right out of %d, grade %d%% / %s\n",
-                 rightCount, ProblemsPerTest, percent,
-                 gradeLetter(percent, grade));
+    std::fprintf(records, "Results: %d right out of %d, grade %d%% / %s\n", rightCount,
+                 ProblemsPerTest, percent, gradeLetter(percent, grade));
   }
 
   std::printf("Timed performance score is %d\n",

@@ -18,8 +18,7 @@ constexpr const char* RecordsFileName = "records.txt";
 /// for appending, so concurrent players never interleave lines. A file that
 /// cannot be opened or written changes nothing on the screen and shows no
 /// message.
-void writeTestSummary(const char* playerName, std::int32_t addendLimit,
-                      std::int32_t rightCount, console::CalendarTime startTime,
-                      console::CalendarTime endTime);
+void writeTestSummary(const char* playerName, std::int32_t addendLimit, std::int32_t rightCount,
+                      console::CalendarTime startTime, console::CalendarTime endTime);
 
 }  // namespace drill

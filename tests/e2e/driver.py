@@ -1,7 +1,6 @@
 """Runs the built plinkor as a player would: on pipes or a terminal, in a
-scratch directory, with the clock held by libfaketime."""
+scratch directory, with the clock held by the test clock (test_clock.c)."""
 
-import glob
 import os
 import re
 import select
@@ -12,8 +11,8 @@ import unittest
 from pathlib import Path
 
 PLINKOR = os.environ.get("PLINKOR", "")
+TEST_CLOCK_LIB = os.environ.get("TEST_CLOCK_LIB", "")
 GOLDEN = Path(__file__).resolve().parent / "golden"
-FAKETIME_LIBS = sorted(glob.glob("/usr/lib/*/faketime/libfaketime.so.1"))
 
 # Tue Mar 02 14:06:20 2004 UTC, the start of the worked example.
 EXAMPLE_START = 1078236380
@@ -26,13 +25,13 @@ BOUND_PROMPT = b"How big do you want the addends to be? "
 AGAIN_PROMPT = b"\nDo you want to go again? (y or n) "
 
 
-def clock_env(faketime=EXAMPLE_START, tz="UTC0"):
-    """The environment for a run whose clock libfaketime holds at `faketime`:
-    seconds since 1970 for a clock that stands still, or "@SECONDS iN" for one
-    that starts there and moves N seconds at every reading."""
+def clock_env(clock=EXAMPLE_START, tz="UTC0"):
+    """The environment for a run whose clock reads `clock`: seconds since 1970
+    for a clock that stands still, or (start, step) for one that moves `step`
+    seconds at every reading."""
+    start, step = clock if isinstance(clock, tuple) else (clock, 0)
     env = dict(os.environ)
-    env.update(TZ=tz, LD_PRELOAD=FAKETIME_LIBS[0], FAKETIME_FMT="%s",
-               FAKETIME=str(faketime))
+    env.update(TZ=tz, LD_PRELOAD=TEST_CLOCK_LIB, TEST_CLOCK=f"{start} {step}")
     return env
 
 
@@ -55,23 +54,23 @@ class DrillTestCase(unittest.TestCase):
 
     def setUp(self):
         self.assertTrue(PLINKOR, "PLINKOR must name the built program")
-        self.assertTrue(FAKETIME_LIBS, "libfaketime is not installed")
+        self.assertTrue(TEST_CLOCK_LIB, "TEST_CLOCK_LIB must name the test clock")
         scratch = tempfile.TemporaryDirectory(prefix="plinkor-e2e-")
         self.addCleanup(scratch.cleanup)
         self.dir = Path(scratch.name)
         self.records = self.dir / "records.txt"
 
-    def run_piped(self, stdin, faketime=EXAMPLE_START, tz="UTC0", cwd=None):
+    def run_piped(self, stdin, clock=EXAMPLE_START, tz="UTC0"):
         """Runs plinkor with all of `stdin` waiting on a pipe; returns
         (stdout, exit status)."""
         done = subprocess.run([PLINKOR], input=stdin, capture_output=True,
-                              cwd=cwd or self.dir, env=clock_env(faketime, tz),
+                              cwd=self.dir, env=clock_env(clock, tz),
                               timeout=30, check=False)
         self.assertEqual(done.stderr, b"")
         return done.stdout, done.returncode
 
-    def dialogue(self, faketime=EXAMPLE_START):
-        return Dialogue(self, clock_env(faketime))
+    def dialogue(self, clock=EXAMPLE_START):
+        return Dialogue(self, clock_env(clock))
 
     def assertSameBytes(self, actual, expected):
         """Byte comparison that names the first difference."""

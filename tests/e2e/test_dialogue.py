@@ -12,7 +12,7 @@ import unittest
 from driver import (AGAIN_PROMPT, BOUND_PROMPT, GOLDEN, NAME_PROMPT, PLINKOR,
                     PROBLEM, DrillTestCase, clock_env, input_for, result_of)
 
-EXAMPLE_CLOCK = "@1078236285 i95"  # 14:04:45, then start 14:06:20, end 14:07:55
+EXAMPLE_CLOCK = (1078236285, 95)  # 14:04:45, then start 14:06:20, end 14:07:55
 
 BANNER = (b"Quillfen -- add/subtract integers numbers\n\n"
           b"plinkor.exe -- freeware from quillfen.example.org\n"
@@ -22,7 +22,7 @@ BANNER = (b"Quillfen -- add/subtract integers numbers\n\n"
 class WholeTranscript(DrillTestCase):
     def test_scripted_test_matches_the_transcript_byte_for_byte(self):
         stdin = (GOLDEN / "ada.in").read_bytes()
-        out, status = self.run_piped(stdin, faketime=EXAMPLE_CLOCK)
+        out, status = self.run_piped(stdin, clock=EXAMPLE_CLOCK)
         self.assertSameBytes(out, (GOLDEN / "ada.out").read_bytes())
         self.assertEqual(status, 0)
 
@@ -220,17 +220,17 @@ class EndOfInput(DrillTestCase):
 
 class Clock(DrillTestCase):
     def test_times_after_2038_are_shown_right(self):
-        out, _ = self.run_piped(input_for([[b"0"] * 20]), faketime=2214172798)
+        out, _ = self.run_piped(input_for([[b"0"] * 20]), clock=2214172798)
         self.assertIn(b"Starting time:  Wed Feb 29 23:59:58 2040\n", out)
         self.assertIn(b"Ending time:    Wed Feb 29 23:59:58 2040\n", out)
 
     def test_times_are_local_with_summer_time(self):
-        out, _ = self.run_piped(input_for([[b"0"] * 20]), faketime=1088683200,
+        out, _ = self.run_piped(input_for([[b"0"] * 20]), clock=1088683200,
                                 tz="CET-1CEST,M3.5.0,M10.5.0/3")
         self.assertIn(b"Starting time:  Thu Jul 01 14:00:00 2004\n", out)
 
     def test_a_local_time_before_1970_is_shown_as_null(self):
-        out, _ = self.run_piped(input_for([[b"0"] * 20]), faketime=5,
+        out, _ = self.run_piped(input_for([[b"0"] * 20]), clock=5,
                                 tz="PST8")
         self.assertIn(b"Starting time:  (null)\n\nOk, GO!!!", out)
         self.assertIn(b"Ending time:    (null)Starting time:  (null)Elapsed", out)

@@ -7,7 +7,7 @@ import unittest
 
 from driver import (GOLDEN, PLINKOR, DrillTestCase, clock_env, input_for)
 
-EXAMPLE_CLOCK = "@1078236285 i95"  # 14:04:45, then start 14:06:20, end 14:07:55
+EXAMPLE_CLOCK = (1078236285, 95)  # 14:04:45, then start 14:06:20, end 14:07:55
 HEADER = b"-------- plinkor.exe freeware from quillfen.example.org---------\n"
 ENTRY = re.compile(
     rb"-------- plinkor\.exe freeware from quillfen\.example\.org---------\n"
@@ -32,7 +32,7 @@ def summary_lines(out):
 class Entry(DrillTestCase):
     def test_the_worked_example_is_written_byte_for_byte(self):
         out, status = self.run_piped((GOLDEN / "ada.in").read_bytes(),
-                                     faketime=EXAMPLE_CLOCK)
+                                     clock=EXAMPLE_CLOCK)
         self.assertEqual(status, 0)
         self.assertSameBytes(self.records.read_bytes(),
                              (GOLDEN / "ada.records").read_bytes())
@@ -44,7 +44,7 @@ class Entry(DrillTestCase):
             with self.subTest(step=step):
                 self.records.unlink(missing_ok=True)
                 out, _ = self.run_piped(input_for([ZEROS]),
-                                        faketime=f"@1078236285 i{step}")
+                                        clock=(1078236285, step))
                 screen = summary_lines(out)
                 entry = self.records.read_bytes()
                 self.assertIn(b"Elapsed time:   " + elapsed + b" seconds.\n\n", screen)
@@ -55,7 +55,7 @@ class Entry(DrillTestCase):
 
     def test_a_clock_set_back_still_divides_by_one(self):
         out, _ = self.run_piped((GOLDEN / "ada.in").read_bytes(),
-                                faketime="@1078236285 i-5")
+                                clock=(1078236285, -5))
         self.assertIn(b"Elapsed time:   -5 seconds.\n", out)
         self.assertIn(b"Timed performance score is 1445\n", out)
         self.assertIn(b"Elapsed time:   -5 seconds.\n", self.records.read_bytes())
