@@ -1,7 +1,7 @@
 #include "drill/problem.h"
 
-#include <cinttypes>
-#include <cstdio>
+#include <algorithm>
+#include <charconv>
 #include <utility>
 
 #include "console/number.h"
@@ -19,6 +19,18 @@ std::int32_t drawFrom(std::int32_t min, std::int32_t max) {
 }
 
 bool isOdd(std::int64_t value) { return value % 2 != 0; }
+
+// Writes the decimal form of `value` at `out`, padded on the left with blanks
+// to at least `width` characters as printf's "%*d" does; returns its end.
+// Cheaper than snprintf on the path taken for every problem.
+char* writeNumber(char* out, std::int64_t value, std::size_t width) {
+  std::array<char, 20> digits{};  // "-9223372036854775808" is the longest
+  const char* end = std::to_chars(digits.begin(), digits.end(), value).ptr;
+  for (auto length = static_cast<std::size_t>(end - digits.begin()); length < width; ++length) {
+    *out++ = ' ';
+  }
+  return std::copy(digits.cbegin(), end, out);
+}
 
 }  // namespace
 
@@ -42,8 +54,12 @@ void Problem::generate() {
     std::swap(first, second);
   }
   op = isOdd(nextRandom()) ? '+' : '-';
-  std::snprintf(text.data(), text.size(), "%2d %c %2d = ", first, op, second);
-  std::snprintf(answerText.data(), answerText.size(), "%" PRId64, result());
+  // As "%2d + %2d = " or "%2d - %2d = ": at most 28 characters, 11 for the result.
+  char* end = writeNumber(text.data(), first, 2);
+  end = std::copy_n(std::array<char, 3>{' ', op, ' '}.cbegin(), 3, end);
+  end = writeNumber(end, second, 2);
+  *std::copy_n(" = ", 3, end) = '\0';
+  *writeNumber(answerText.data(), result(), 0) = '\0';
 }
 
 Problem& Problem::next() {
