@@ -143,6 +143,13 @@ class Dialogue:
             self.seen += chunk
         return self.seen
 
+    def start(self, name, bound):
+        """Answers the name prompt and the bound prompt."""
+        self.expect(NAME_PROMPT)
+        self.send(name)
+        self.expect(BOUND_PROMPT)
+        self.send(bound)
+
     def send(self, line):
         self.proc.stdin.write(line + b"\n")
         self.proc.stdin.flush()

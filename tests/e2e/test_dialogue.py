@@ -10,7 +10,7 @@ import time
 import unittest
 
 from driver import (AGAIN_PROMPT, BOUND_PROMPT, GOLDEN, NAME_PROMPT, PLINKOR,
-                    PROBLEM, DrillTestCase, clock_env, input_for, result_of)
+                    DrillTestCase, clock_env, input_for, result_of)
 
 EXAMPLE_CLOCK = (1078236285, 95)  # 14:04:45, then start 14:06:20, end 14:07:55
 
@@ -55,10 +55,7 @@ class PromptByPrompt(DrillTestCase):
 
     def test_right_lines_count_problems_asked_so_far(self):
         talk = self.dialogue()
-        talk.expect(NAME_PROMPT)
-        talk.send(b"Cy")
-        talk.expect(BOUND_PROMPT)
-        talk.send(b"5")
+        talk.start(b"Cy", b"5")
         for number, right in enumerate([True, False, True], start=1):
             result = result_of(talk.expect_problem())
             talk.send(str(result if right else result + 1).encode())
@@ -118,10 +115,7 @@ class BoundLine(DrillTestCase):
 
     def test_the_largest_bound_gets_exact_answers(self):
         talk = self.dialogue()
-        talk.expect(NAME_PROMPT)
-        talk.send(b"Fay")
-        talk.expect(BOUND_PROMPT)
-        talk.send(b"2147483647")
+        talk.start(b"Fay", b"2147483647")
         problems = talk.answer_test()
         talk.expect(b"You got 20 right out of 20.  Grade is 100% -- A+\n")
         results = [result_of(p) for p in problems]
@@ -131,10 +125,7 @@ class BoundLine(DrillTestCase):
 class Answers(DrillTestCase):
     def test_empty_answer_lines_are_skipped_and_blank_ones_are_wrong(self):
         talk = self.dialogue()
-        talk.expect(NAME_PROMPT)
-        talk.send(b"Gil")
-        talk.expect(BOUND_PROMPT)
-        talk.send(b"3")
+        talk.start(b"Gil", b"3")
         result = result_of(talk.expect_problem())
         talk.send(b"")
         self.assertEqual(talk.output_within(0.3), b"")
@@ -145,10 +136,7 @@ class Answers(DrillTestCase):
 
     def test_a_wrapped_number_is_not_the_answer(self):
         talk = self.dialogue()
-        talk.expect(NAME_PROMPT)
-        talk.send(b"Hal")
-        talk.expect(BOUND_PROMPT)
-        talk.send(b"10")
+        talk.start(b"Hal", b"10")
         result = result_of(talk.expect_problem())
         talk.send(str(result + 2**32).encode())
         talk.expect(f"Sorry ... the correct answer is   {result}\n\n".encode())
@@ -157,20 +145,14 @@ class Answers(DrillTestCase):
         for name in [b"", b"%s %d %n 100% sure", b"  Ivy \xe9 "]:
             with self.subTest(name=name):
                 talk = self.dialogue()
-                talk.expect(NAME_PROMPT)
-                talk.send(name)
-                talk.expect(BOUND_PROMPT)
-                talk.send(b"4")
+                talk.start(name, b"4")
                 talk.send(str(result_of(talk.expect_problem())).encode())
                 talk.expect(b"That is right, " + name + b"!  Now you have 1 out of 1\n\n")
 
     def test_long_lines_keep_255_characters_and_lose_the_rest(self):
         name = b"N" * 300
         talk = self.dialogue()
-        talk.expect(NAME_PROMPT)
-        talk.send(name + b" 5")  # the tail must not become the bound
-        talk.expect(BOUND_PROMPT)
-        talk.send(b"6")
+        talk.start(name + b" 5", b"6")  # the name's tail must not become the bound
         result = result_of(talk.expect_problem())
         talk.send(str(result).encode() + b" " + b"9" * 400)
         talk.expect(b"That is right, " + b"N" * 255 + b"!  Now you have 1 out of 1\n\n")

@@ -4,12 +4,11 @@ files."""
 import csv
 import io
 import os
-import pty
 import select
 import subprocess
 import time
 
-from driver import AGAIN_PROMPT, BOUND_PROMPT, NAME_PROMPT, DrillTestCase
+from driver import AGAIN_PROMPT, DrillTestCase
 
 HISTORY = os.environ.get("PLINKOR_HISTORY", "")
 
@@ -30,10 +29,7 @@ class HistoryTestCase(DrillTestCase):
         """One plinkor run: `tests` lists, per test, the problems answered
         wrong. The clock moves 30 seconds at every reading."""
         talk = self.dialogue(clock=(start, 30))
-        talk.expect(NAME_PROMPT)
-        talk.send(name)
-        talk.expect(BOUND_PROMPT)
-        talk.send(b"10")
+        talk.start(name, b"10")
         for number, wrong in enumerate(tests, start=1):
             talk.answer_test(wrong=wrong)
             talk.expect(AGAIN_PROMPT)

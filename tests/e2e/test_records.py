@@ -1,6 +1,5 @@
 """The test summary on the screen and the entries appended to records.txt."""
 
-import os
 import re
 import subprocess
 import unittest
