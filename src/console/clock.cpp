@@ -8,8 +8,6 @@
 namespace console {
 namespace {
 
-constexpr const char* Weekdays = "SunMonTueWedThuFriSat";
-constexpr const char* Months = "JanFebMarAprMayJunJulAugSepOctNovDec";
 constexpr const char* Unshowable = "(null)";
 constexpr int FirstShownYear = 70;  // years since 1900, as struct tm counts
 
@@ -34,8 +32,8 @@ const char* timestampText(CalendarTime time) {
     return Unshowable;
   }
   std::snprintf(timestamp.data(), timestamp.size(), "%.3s %.3s %02d %02d:%02d:%02d %4lld\n",
-                Weekdays + std::ptrdiff_t{3} * local.tm_wday,
-                Months + std::ptrdiff_t{3} * local.tm_mon, local.tm_mday, local.tm_hour,
+                WeekdayNames + std::ptrdiff_t{3} * local.tm_wday,
+                MonthNames + std::ptrdiff_t{3} * local.tm_mon, local.tm_mday, local.tm_hour,
                 local.tm_min, local.tm_sec, local.tm_year + 1900LL);
   return timestamp.data();
 }

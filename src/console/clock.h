@@ -9,6 +9,10 @@ namespace console {
 /// before 1970. 64 bits wide, so times after January 2038 stay right.
 using CalendarTime = std::int64_t;
 
+/// Three-letter names, at 3 × weekday (Sunday = 0) and 3 × (month − 1).
+constexpr const char* WeekdayNames = "SunMonTueWedThuFriSat";
+constexpr const char* MonthNames = "JanFebMarAprMayJunJulAugSepOctNovDec";
+
 /// The current time; -1 when the clock reads a time before 1970.
 CalendarTime calendarNow();
 

@@ -1,10 +1,12 @@
 #include "history/records_reader.h"
 
-#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdlib>
 #include <string_view>
+
+#include "console/clock.h"
+#include "drill/grading.h"
 
 namespace history {
 namespace {
@@ -19,9 +21,6 @@ constexpr std::string_view NamePrefix = "Test results for ";
 constexpr std::string_view EndPrefix = "Ending time:    ";
 constexpr std::string_view StartPrefix = "Starting time:  ";
 constexpr std::string_view UnknownTime = "(null)";
-
-constexpr std::string_view Weekdays = "SunMonTueWedThuFriSat";
-constexpr std::string_view Months = "JanFebMarAprMayJunJulAugSepOctNovDec";
 
 bool consume(std::string_view& text, std::string_view expected) {
   if (text.substr(0, expected.size()) != expected) {
@@ -77,11 +76,12 @@ bool parseTimestamp(std::string_view text, Timestamp& time) {
   }
   int weekday = 0;
   int month = 0;
-  const bool parsed =
-      takeName(text, Weekdays, weekday) && consume(text, " ") && takeName(text, Months, month) &&
-      consume(text, " ") && takeDigits(text, 2, time.day) && consume(text, " ") &&
-      takeDigits(text, 2, time.hour) && consume(text, ":") && takeDigits(text, 2, time.minute) &&
-      consume(text, ":") && takeDigits(text, 2, time.second) && consume(text, " ");
+  const bool parsed = takeName(text, console::WeekdayNames, weekday) && consume(text, " ") &&
+                      takeName(text, console::MonthNames, month) && consume(text, " ") &&
+                      takeDigits(text, 2, time.day) && consume(text, " ") &&
+                      takeDigits(text, 2, time.hour) && consume(text, ":") &&
+                      takeDigits(text, 2, time.minute) && consume(text, ":") &&
+                      takeDigits(text, 2, time.second) && consume(text, " ");
   // The year has at least four columns, right-aligned.
   while (parsed && consume(text, " ")) {
   }
@@ -111,17 +111,16 @@ bool parseElapsed(std::string_view text, double& seconds) {
   return end == number.c_str() + number.size();
 }
 
-bool isGrade(std::string_view grade) {
-  constexpr std::array<std::string_view, 9> grades{"A+", "A", "B+", "B", "C+", "C", "D+", "D", "F"};
-  return std::find(grades.begin(), grades.end(), grade) != grades.end();
-}
-
 bool parseResults(std::string_view text, TestRecord& record) {
   std::int32_t outOf = 0;
   if (!consume(text, "Results: ") || !takeInt(text, record.right) ||
       !consume(text, " right out of ") || !takeInt(text, outOf) || !consume(text, ", grade ") ||
-      !takeInt(text, record.percent) || !consume(text, "% / ") || !isGrade(text)) {
+      !takeInt(text, record.percent) || !consume(text, "% / ")) {
     return false;
+  }
+  drill::GradeText grade{};
+  if (text != drill::gradeLetter(record.percent, grade)) {
+    return false;  // not the grade plinkor gives that percent
   }
   record.grade = std::string(text);
   return outOf == record.problems;
@@ -206,9 +205,8 @@ bool parseEntry(const std::vector<std::string>& lines, TestRecord& record) {
 }
 
 bool RecordsReader::next(TestRecord& record) {
-  std::string& line = line_;
-  while (nextLine(line)) {
-    if (parseLine(line, entryLines_, record)) {
+  while (nextLine(line_)) {
+    if (parseLine(line_, entryLines_, record)) {
       if (++entryLines_ == EntryLines) {
         entryLines_ = 0;
         return true;
@@ -219,7 +217,7 @@ bool RecordsReader::next(TestRecord& record) {
     // try that line again as the start of the next entry.
     skipped_ += entryLines_;
     entryLines_ = 0;
-    if (parseLine(line, 0, record)) {
+    if (parseLine(line_, 0, record)) {
       entryLines_ = 1;
     } else {
       ++skipped_;
