@@ -113,6 +113,18 @@ class BoundLine(DrillTestCase):
         self.assertEqual(self.range_line(b"-2147483648"),
                          b"Addend range [-2147483647,2147483647]\n")
 
+    def test_a_wide_bound_draws_operands_on_both_sides_of_zero(self):
+        out, status = self.run_piped(input_for([[b"0"] * 20] * 5, bound=b"100000",
+                                               again=(b"y",) * 4 + (b"n",)))
+        self.assertEqual(status, 0)
+        operands = [int(number) for first, _, second in
+                    re.findall(rb"\d\.   *(-?\d+) ([+-]) +(-?\d+) = ", out)
+                    for number in (first, second)]
+        self.assertEqual(len(operands), 2 * 100)
+        self.assertTrue(all(-100000 <= x <= 100000 for x in operands), operands)
+        self.assertGreater(sum(x > 0 for x in operands), 20, operands)
+        self.assertGreater(sum(x < 0 for x in operands), 20, operands)
+
     def test_the_largest_bound_gets_exact_answers(self):
         talk = self.dialogue()
         talk.start(b"Fay", b"2147483647")
