@@ -261,6 +261,31 @@ TEST(SecondsBetween, IsTheExactSignedDifference) {
   EXPECT_EQ(console::secondsBetween(2147483648 + 10, 2147483647), 11.0);
 }
 
+TEST(SecondsBetween, NeverOverflowsForExtremeReadings) {
+  constexpr double twoTo63 = 9223372036854775808.0;
+  struct Case {
+    console::CalendarTime later;
+    console::CalendarTime earlier;
+    double seconds;
+  };
+  const Case cases[] = {
+      {-5, 0, -5.0},
+      {INT64_MAX, -5, twoTo63 + 4.0},
+      {INT64_MAX, -1, twoTo63},
+      {-1, INT64_MAX, -twoTo63},
+      {INT64_MAX, INT64_MIN, 2.0 * twoTo63},
+      {INT64_MIN, INT64_MAX, -2.0 * twoTo63},
+      {INT64_MAX, 0, twoTo63 - 1.0},
+      {INT64_MIN, 0, -twoTo63},
+      {INT64_MIN, -1, -twoTo63 + 1.0},
+      {INT64_MAX, INT64_MAX - 7, 7.0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(console::secondsBetween(c.later, c.earlier), c.seconds)
+        << c.later << " - " << c.earlier;
+  }
+}
+
 TEST(CalendarNow, ReadsTheSystemClock) {
   const std::time_t before = std::time(nullptr);
   const console::CalendarTime now = console::calendarNow();

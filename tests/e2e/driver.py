@@ -27,11 +27,16 @@ AGAIN_PROMPT = b"\nDo you want to go again? (y or n) "
 
 def clock_env(clock=EXAMPLE_START, tz="UTC0"):
     """The environment for a run whose clock reads `clock`: seconds since 1970
-    for a clock that stands still, or (start, step) for one that moves `step`
-    seconds at every reading."""
-    start, step = clock if isinstance(clock, tuple) else (clock, 0)
+    for a clock that stands still, (start, step) for one that moves `step`
+    seconds at every reading, or a list of the readings one by one (the last
+    one repeated)."""
     env = dict(os.environ)
-    env.update(TZ=tz, LD_PRELOAD=TEST_CLOCK_LIB, TEST_CLOCK=f"{start} {step}")
+    env.update(TZ=tz, LD_PRELOAD=TEST_CLOCK_LIB)
+    if isinstance(clock, list):
+        env["TEST_CLOCK_READINGS"] = " ".join(str(reading) for reading in clock)
+    else:
+        start, step = clock if isinstance(clock, tuple) else (clock, 0)
+        env["TEST_CLOCK"] = f"{start} {step}"
     return env
 
 
