@@ -16,11 +16,13 @@ using LineBuffer = std::array<char, LineBufferSize>;
 /// or after a read error it returns false; `line` is then left unchanged,
 /// unless a partial line had been read before the error. Once input has ended,
 /// every later call returns false at once. Before it would wait for input,
-/// everything printed to standard output is flushed.
+/// everything printed to standard output is flushed. Input that is
+/// non-blocking is waited for like any other.
 bool readLine(LineBuffer& line);
 
 /// Makes standard output suitable for a dialogue: unbuffered on a terminal,
-/// fully buffered in a large block otherwise. Call before the first print.
+/// fully buffered in a large block otherwise, and every byte written even
+/// when descriptor 1 is non-blocking. Call before the first print.
 void prepareOutput();
 
 /// Reads from `fd` from now on, forgetting any buffered input and any end of
