@@ -24,6 +24,22 @@ NAME_PROMPT = b"What is your name? "
 BOUND_PROMPT = b"How big do you want the addends to be? "
 AGAIN_PROMPT = b"\nDo you want to go again? (y or n) "
 
+# The first line of every summary and records entry, and a whole entry.
+HEADER = b"-------- plinkor.exe freeware from quillfen.example.org---------\n"
+ENTRY = re.compile(
+    rb"-------- plinkor\.exe freeware from quillfen\.example\.org---------\n"
+    rb"Test results for (.*):\n"
+    rb"Ending time:    [A-Z][a-z]{2} [A-Z][a-z]{2} \d\d \d\d:\d\d:\d\d \d{4}\n"
+    rb"Starting time:  [A-Z][a-z]{2} [A-Z][a-z]{2} \d\d \d\d:\d\d:\d\d \d{4}\n"
+    rb"Elapsed time:   -?[\d.e+]+ seconds\.\n"
+    rb"20 problems, add/subtract whole numbers\n"
+    rb"Addend range \[-?\d+,\d+\]\n"
+    rb"Results: \d+ right out of 20, grade \d+% / [A-F]\+?\n"
+    rb"Time/performance rating: \d+\n")
+
+# The answers of a test that answers every problem with 0.
+ZEROS = [b"0"] * 20
+
 
 def clock_env(clock=EXAMPLE_START, tz="UTC0"):
     """The environment for a run whose clock reads `clock`: seconds since 1970

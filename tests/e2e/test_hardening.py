@@ -7,14 +7,36 @@ import subprocess
 import time
 import unittest
 
-from driver import (NAME_PROMPT, PLINKOR, DrillTestCase, clock_env,
-                    input_for)
+from driver import (ENTRY, NAME_PROMPT, PLINKOR, ZEROS, DrillTestCase,
+                    clock_env, input_for)
 
-ZEROS = [b"0"] * 20
 INT64_MAX = 2**63 - 1
 
 
-class ExtremeClock(DrillTestCase):
+class HardeningTestCase(DrillTestCase):
+    def assertWholeEntries(self, count):
+        """records.txt holds `count` whole entries and nothing else."""
+        text = self.records.read_bytes() if self.records.exists() else b""
+        entries = [match.group(0) for match in ENTRY.finditer(text)]
+        self.assertEqual(len(entries), count)
+        self.assertEqual(b"".join(entries), text)
+
+    def run_with_closed(self, fds, stdin):
+        """Runs plinkor with the descriptors `fds` closed and `stdin` read
+        from a file (unless 0 is closed); returns (stderr, exit status). With
+        all input waiting in a file, the screen's buffer is written out only
+        when it is full, at the same points in every run."""
+        given = self.dir / "input"
+        given.write_bytes(stdin)
+        with open(given, "rb") as file:
+            proc = subprocess.run(
+                [PLINKOR], cwd=self.dir, env=clock_env(), stdin=file,
+                capture_output=2 not in fds, timeout=60, check=False,
+                preexec_fn=lambda: [os.close(fd) for fd in fds])
+        return proc.stderr, proc.returncode
+
+
+class ExtremeClock(HardeningTestCase):
     def test_readings_far_apart_give_a_huge_elapsed_time(self):
         # Seeding reads 0; the start -5 (before 1970, so -1); the end the
         # largest reading there is.
@@ -26,7 +48,30 @@ class ExtremeClock(DrillTestCase):
         self.assertIn(b"Timed performance score is 0\n", out)
 
 
-class NonBlockingStreams(DrillTestCase):
+class ClosedStandardStreams(HardeningTestCase):
+    """Started by a careless script or service manager with a standard stream
+    closed, the drill must not let records.txt take its place."""
+
+    def test_screen_text_never_reaches_the_records(self):
+        # The screen's buffer is written out about every 36 tests; with
+        # these names some of those writes fall while records.txt is open.
+        tests = 1000
+        for fds, name in [((1,), b"Ada Lovelace"), ((1, 2), b"Bo")]:
+            with self.subTest(closed=fds):
+                self.records.unlink(missing_ok=True)
+                stdin = input_for([ZEROS] * tests, name=name,
+                                  again=(b"y",) * (tests - 1) + (b"n",))
+                _, status = self.run_with_closed(fds, stdin)
+                self.assertEqual(status, 0)
+                self.assertWholeEntries(tests)
+
+    def test_closed_input_ends_at_once(self):
+        stderr, status = self.run_with_closed((0,), b"")
+        self.assertEqual((stderr, status), (b"", 0))
+        self.assertFalse(self.records.exists())
+
+
+class NonBlockingStreams(HardeningTestCase):
     """Another program may leave a shared pipe or terminal non-blocking. The
     drill must lose nothing and leave the descriptor as it found it."""
 
