@@ -146,6 +146,12 @@ void prepareOutput() {
   }
 }
 
+void endLineAtEndOfInput() {
+  if (input.ended && isatty(STDOUT_FILENO) != 0) {
+    std::fputc('\n', stdout);
+  }
+}
+
 void readInputFrom(int fd) {
   input.fd = fd;
   input.next = 0;

@@ -25,6 +25,12 @@ bool readLine(LineBuffer& line);
 /// when descriptor 1 is non-blocking. Call before the first print.
 void prepareOutput();
 
+/// For the end of the dialogue: when input has ended and standard output is
+/// a terminal, ends the line on the screen, so that what the shell prints
+/// next starts on a line of its own. Output to a file or a pipe is left as it
+/// is.
+void endLineAtEndOfInput();
+
 /// Reads from `fd` from now on, forgetting any buffered input and any end of
 /// input seen so far. Standard input (0) is the default.
 void readInputFrom(int fd);
