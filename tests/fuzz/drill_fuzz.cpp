@@ -9,7 +9,7 @@
 #include <string>
 
 #include "drill/flow.h"
-#include "drill/summary.h"
+#include "records/entry.h"
 #include "fuzz_input.h"
 
 namespace {
@@ -39,6 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (drill::runDrill() != 0) {
     std::abort();
   }
-  std::remove(drill::RecordsFileName);
+  std::remove(records::FileName);
   return 0;
 }
