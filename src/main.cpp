@@ -2,6 +2,7 @@
 #include "console/line_input.h"
 #include "console/standard_streams.h"
 #include "drill/flow.h"
+#include "drill/records_file.h"
 
 int main() {
   // Without all three standard descriptors, records.txt could take the
@@ -9,6 +10,7 @@ int main() {
   if (!console::openStandardStreams()) {
     return 1;
   }
+  drill::ignoreFileSizeLimitSignal();
   console::prepareOutput();
   return drill::runDrill();
 }

@@ -12,6 +12,7 @@ from pathlib import Path
 
 PLINKOR = os.environ.get("PLINKOR", "")
 TEST_CLOCK_LIB = os.environ.get("TEST_CLOCK_LIB", "")
+SIGNAL_IN_WRITE_LIB = os.environ.get("SIGNAL_IN_WRITE_LIB", "")
 GOLDEN = Path(__file__).resolve().parent / "golden"
 
 # Tue Mar 02 14:06:20 2004 UTC, the start of the worked example.

@@ -3,23 +3,40 @@ a hostile records.txt, signals and resource limits. None of them may hang
 the drill, kill it, or tear or lose an entry."""
 
 import os
+import random
+import resource
+import signal
 import subprocess
 import time
 import unittest
 
-from driver import (ENTRY, NAME_PROMPT, PLINKOR, ZEROS, DrillTestCase,
-                    clock_env, input_for)
+from driver import (ENTRY, NAME_PROMPT, PLINKOR, SIGNAL_IN_WRITE_LIB, ZEROS,
+                    DrillTestCase, clock_env, input_for)
 
 INT64_MAX = 2**63 - 1
+TERMINATING = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT)
+
+
+def with_default_signals():
+    """In the child, before the program starts: the terminating signals at
+    their default, even where the shell that started the tests ignores some,
+    and no core file from SIGQUIT."""
+    for number in TERMINATING:
+        signal.signal(number, signal.SIG_DFL)
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
 
 class HardeningTestCase(DrillTestCase):
-    def assertWholeEntries(self, count):
-        """records.txt holds `count` whole entries and nothing else."""
+    def assertWholeEntries(self, count=None):
+        """records.txt holds whole entries and nothing else: `count` of them,
+        or at least one."""
         text = self.records.read_bytes() if self.records.exists() else b""
         entries = [match.group(0) for match in ENTRY.finditer(text)]
-        self.assertEqual(len(entries), count)
         self.assertEqual(b"".join(entries), text)
+        if count is None:
+            self.assertTrue(entries)
+        else:
+            self.assertEqual(len(entries), count)
 
     def run_with_closed(self, fds, stdin):
         """Runs plinkor with the descriptors `fds` closed and `stdin` read
@@ -119,6 +136,101 @@ class NonBlockingStreams(HardeningTestCase):
         self.assertEqual(proc.wait(timeout=10), 0)
         self.assertEqual(len(out), len(expected))
         self.assertSameBytes(out, expected)
+
+
+class HostileRecordsFile(HardeningTestCase):
+    """What stands at records.txt, or a limit on its size, never stops the
+    drill or changes its screen; an entry is written whole or not at all."""
+
+    def screen_of_a_good_run(self, stdin):
+        out, status = self.run_piped(stdin)
+        self.assertEqual(status, 0)
+        self.records.unlink()
+        return out
+
+    def test_a_fifo_is_passed_over_without_waiting(self):
+        stdin = input_for([ZEROS, ZEROS], again=(b"y", b"n"))
+        good = self.screen_of_a_good_run(stdin)
+        os.mkfifo(self.records)
+        for reader in (False, True):
+            with self.subTest(reader=reader):
+                if reader:  # a classmate listening at the FIFO gets nothing
+                    fifo = os.open(self.records, os.O_RDONLY | os.O_NONBLOCK)
+                    self.addCleanup(os.close, fifo)
+                done = subprocess.run([PLINKOR], input=stdin, capture_output=True,
+                                      cwd=self.dir, env=clock_env(), timeout=10,
+                                      check=False)
+                self.assertEqual((done.stderr, done.returncode), (b"", 0))
+                self.assertSameBytes(done.stdout, good)
+                if reader:
+                    self.assertEqual(os.read(fifo, 65536), b"")
+
+    def run_with_size_limit(self, limit, stdin, stdout):
+        return subprocess.run(
+            [PLINKOR], input=stdin, stdout=stdout, stderr=subprocess.PIPE,
+            cwd=self.dir, env=clock_env(), timeout=30, check=False,
+            preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE,
+                                                  (limit, resource.RLIM_INFINITY)))
+
+    def test_a_file_size_limit_is_a_failed_write(self):
+        stdin = input_for([ZEROS, ZEROS], again=(b"y", b"n"))
+        good = self.screen_of_a_good_run(stdin)
+        # records.txt close to the limit: no room for an entry, none begun.
+        before = b"x" * 1000
+        self.records.write_bytes(before)
+        done = self.run_with_size_limit(1100, stdin, subprocess.PIPE)
+        self.assertEqual((done.stderr, done.returncode), (b"", 0))
+        self.assertSameBytes(done.stdout, good)
+        self.assertEqual(self.records.read_bytes(), before)
+        # The screen going to a file: it stops at the limit, the drill goes
+        # on, and both entries (about 310 bytes each) fit below it.
+        self.records.unlink()
+        screen = self.dir / "screen"
+        self.assertGreater(len(good), 2048)
+        with open(screen, "wb") as file:
+            done = self.run_with_size_limit(1024, stdin, file)
+        self.assertEqual((done.stderr, done.returncode), (b"", 0))
+        self.assertSameBytes(screen.read_bytes(), good[:1024])
+        self.assertWholeEntries(2)
+
+
+class TerminatingSignals(HardeningTestCase):
+    """A signal that ends the drill leaves each entry whole or absent."""
+
+    def test_a_signal_during_the_write_waits_for_the_whole_entry(self):
+        self.assertTrue(SIGNAL_IN_WRITE_LIB, "SIGNAL_IN_WRITE_LIB must name the library")
+        stdin = input_for([ZEROS, ZEROS], again=(b"y", b"n"))
+        for number in TERMINATING:
+            with self.subTest(signal=number.name):
+                self.records.unlink(missing_ok=True)
+                env = clock_env()
+                env.update(LD_PRELOAD=f"{env['LD_PRELOAD']} {SIGNAL_IN_WRITE_LIB}",
+                           SIGNAL_IN_WRITE=str(int(number)))
+                done = subprocess.run([PLINKOR], input=stdin, capture_output=True,
+                                      cwd=self.dir, env=env, timeout=10, check=False,
+                                      preexec_fn=with_default_signals)
+                self.assertEqual(done.returncode, -number)  # right after the first entry
+                self.assertWholeEntries(1)
+
+    def test_entries_stay_whole_under_a_hail_of_kills(self):
+        # Long batches, each killed after up to 20 ms by a random terminating
+        # signal, for a second and a half.
+        tests = 20000
+        given = self.dir / "input"
+        given.write_bytes(input_for([ZEROS] * tests, name=b"N" * 255,
+                                    again=(b"y",) * (tests - 1) + (b"n",)))
+        chance = random.Random(13)
+        deadline = time.monotonic() + 1.5
+        while time.monotonic() < deadline:
+            with open(given, "rb") as file:
+                proc = subprocess.Popen([PLINKOR], cwd=self.dir, env=clock_env(), stdin=file,
+                                        stdout=subprocess.DEVNULL,
+                                        preexec_fn=with_default_signals)
+            time.sleep(chance.uniform(0, 0.02))
+            number = chance.choice(TERMINATING)
+            proc.send_signal(number)
+            self.assertEqual(proc.wait(timeout=30), -number)
+        self.assertWholeEntries()
 
 
 if __name__ == "__main__":
