@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 namespace records {
 namespace {
@@ -36,6 +37,21 @@ std::size_t generalNumberLength(std::string_view text) {
   return length == std::string_view::npos ? text.size() : length;
 }
 
+// The length of the text a conversion takes at the start of `line`, where
+// `rest` is the format after it; nothing when the line has no such text.
+std::optional<std::size_t> fieldLength(char conversion, std::string_view rest,
+                                       std::string_view line) {
+  if (conversion == 's') {
+    // The rest of the format is literal: the text ends where it begins.
+    if (!line.ends_with(rest)) {
+      return std::nullopt;
+    }
+    return line.size() - rest.size();
+  }
+  const std::size_t length = conversion == 'd' ? integerLength(line) : generalNumberLength(line);
+  return length > 0 ? std::optional(length) : std::nullopt;
+}
+
 }  // namespace
 
 std::size_t formatEntry(const EntryFigures& figures, std::span<char> out) {
@@ -54,14 +70,14 @@ std::size_t formatEntry(const EntryFigures& figures, std::span<char> out) {
 }
 
 bool matchLine(std::string_view format, std::string_view line, Fields& fields) {
-  if (!format.empty() && format.back() == '\n') {
+  if (format.ends_with('\n')) {
     format.remove_suffix(1);
   }
   std::size_t field = 0;
   while (!format.empty()) {
-    if (format[0] != '%' || format.substr(0, 2) == "%%") {
+    if (format[0] != '%' || format.starts_with("%%")) {
       const std::size_t literal = format[0] == '%' ? 2 : 1;
-      if (line.empty() || line[0] != format[literal - 1]) {
+      if (!line.starts_with(format[literal - 1])) {
         return false;
       }
       format.remove_prefix(literal);
@@ -70,21 +86,12 @@ bool matchLine(std::string_view format, std::string_view line, Fields& fields) {
     }
     const char conversion = format[1];
     format.remove_prefix(2);
-    std::size_t length = 0;
-    if (conversion == 's') {
-      // The rest of the format is literal: the text ends where it begins.
-      if (line.size() < format.size() || !line.ends_with(format)) {
-        return false;
-      }
-      length = line.size() - format.size();
-    } else {
-      length = conversion == 'd' ? integerLength(line) : generalNumberLength(line);
-    }
-    if (length == 0 && conversion != 's') {
+    const std::optional<std::size_t> length = fieldLength(conversion, format, line);
+    if (!length || field == fields.size()) {
       return false;
     }
-    fields.at(field++) = line.substr(0, length);
-    line.remove_prefix(length);
+    fields.at(field++) = line.substr(0, *length);
+    line.remove_prefix(*length);
   }
   return line.empty();
 }

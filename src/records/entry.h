@@ -36,9 +36,9 @@ constexpr const char* RatingLine = "Time/performance rating: %d\n";
 
 /// Lines in an entry.
 constexpr std::size_t EntryLineCount = 9;
-constexpr std::array<const char*, EntryLineCount> EntryLines{
-    HeaderLine,   NameLine,  EndLine,     StartLine, ElapsedLine,
-    ProblemsLine, RangeLine, ResultsLine, RatingLine};
+constexpr std::array<const char*, EntryLineCount> EntryLines{HeaderLine, NameLine,    EndLine,
+                                                             StartLine,  ElapsedLine, ProblemsLine,
+                                                             RangeLine,  ResultsLine, RatingLine};
 
 /// What an entry records of one test.
 struct EntryFigures {

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "drill/flow.h"
-#include "records/entry.h"
 #include "fuzz_input.h"
+#include "records/entry.h"
 
 namespace {
 
