@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 
@@ -20,13 +21,10 @@ bool fillWithNull(int fd) {
 }  // namespace
 
 bool openStandardStreams() {
+  // In order: each fill relies on every lower descriptor being open.
   constexpr std::array<int, 3> standard{STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO};
-  for (const int fd : standard) {
-    if (!isOpen(fd) && !fillWithNull(fd)) {
-      return false;
-    }
-  }
-  return true;
+  return std::all_of(standard.begin(), standard.end(),
+                     [](int fd) { return isOpen(fd) || fillWithNull(fd); });
 }
 
 }  // namespace console
