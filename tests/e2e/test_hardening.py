@@ -70,8 +70,9 @@ class ClosedStandardStreams(HardeningTestCase):
     closed, the drill must not let records.txt take its place."""
 
     def test_screen_text_never_reaches_the_records(self):
-        # The screen's buffer is written out about every 36 tests; with
-        # these names some of those writes fall while records.txt is open.
+        # A long batch, so that the screen's buffer is written out many times
+        # (about every 36 tests): any of those writes that fell while
+        # records.txt held descriptor 1 would put screen text in the file.
         tests = 1000
         for fds, name in [((1,), b"Ada Lovelace"), ((1, 2), b"Bo")]:
             with self.subTest(closed=fds):
