@@ -214,25 +214,29 @@ class TerminatingSignals(HardeningTestCase):
                 self.assertWholeEntries(1)
 
     def test_entries_stay_whole_under_a_hail_of_kills(self):
-        # Long batches, each killed after up to 20 ms by a random terminating
-        # signal, for a second and a half.
+        # Long batches, each killed by a random terminating signal up to
+        # 10 ms after its first entry has arrived, for two and a half seconds.
         tests = 20000
         given = self.dir / "input"
         given.write_bytes(input_for([ZEROS] * tests, name=b"N" * 255,
                                     again=(b"y",) * (tests - 1) + (b"n",)))
+        size = lambda: self.records.stat().st_size if self.records.exists() else 0
         chance = random.Random(13)
-        deadline = time.monotonic() + 1.5
+        deadline = time.monotonic() + 2.5
         while time.monotonic() < deadline:
+            before = size()
             with open(given, "rb") as file:
                 proc = subprocess.Popen([PLINKOR], cwd=self.dir, env=clock_env(), stdin=file,
                                         stdout=subprocess.DEVNULL,
                                         preexec_fn=with_default_signals)
-            time.sleep(chance.uniform(0, 0.02))
+            waiting_until = time.monotonic() + 10
+            while size() == before and proc.poll() is None and time.monotonic() < waiting_until:
+                time.sleep(0.001)
+            time.sleep(chance.uniform(0, 0.01))
             number = chance.choice(TERMINATING)
             proc.send_signal(number)
             self.assertEqual(proc.wait(timeout=30), -number)
         self.assertWholeEntries()
-
 
 if __name__ == "__main__":
     unittest.main()
