@@ -1,8 +1,7 @@
 #include "history/model.h"
 
 #include <algorithm>
-#include <array>
-#include <charconv>
+#include <functional>
 
 namespace history {
 namespace {
@@ -62,29 +61,61 @@ bool sameName(std::string_view a, std::string_view b, bool fold) {
   return fold ? nameKey(a, true) == nameKey(b, true) : a == b;
 }
 
-void Model::add(const TestRecord& test, TestOrder order) {
+std::uint64_t Model::hashOf(std::int32_t bound, std::string_view key) {
+  constexpr std::uint64_t golden = 0x9E3779B97F4A7C15U;
+  return std::hash<std::string_view>{}(key) ^ (static_cast<std::uint32_t>(bound) * golden);
+}
+
+void Model::growTable() {
+  slots_.assign(std::max<std::size_t>(64, slots_.size() * 2), Slot{});
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t place = 0; place < groups_.size(); ++place) {
+    const std::uint64_t hash = hashOf(keys_[place].bound, keys_[place].name);
+    std::size_t at = hash & mask;
+    while (slots_[at].place != 0) {
+      at = (at + 1) & mask;
+    }
+    slots_[at] = {static_cast<std::uint32_t>(hash >> 32U), static_cast<std::uint32_t>(place + 1)};
+  }
+}
+
+std::size_t Model::findOrAdd(std::int32_t bound, std::string_view player) {
   // The key is made in a buffer kept from test to test: no allocation for a
   // group already known.
   key_.clear();
-  std::array<char, 12> bound{};
-  key_.append(bound.data(), std::to_chars(bound.begin(), bound.end(), test.bound).ptr);
-  key_ += ':';
-  appendNameKey(key_, test.player, foldNames_);
-  auto found = index_.find(key_);
-  const bool added = found == index_.end();
-  if (added) {
-    found = index_.emplace(key_, groups_.size()).first;
+  appendNameKey(key_, player, foldNames_);
+  const std::uint64_t hash = hashOf(bound, key_);
+  const auto tag = static_cast<std::uint32_t>(hash >> 32U);
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t at = slots_.empty() ? 0 : hash & mask;
+  for (; !slots_.empty() && slots_[at].place != 0; at = (at + 1) & mask) {
+    const std::size_t place = slots_[at].place - 1;
+    if (slots_[at].tag == tag && keys_[place].bound == bound && keys_[place].name == key_) {
+      return place;
+    }
   }
-  if (added) {
-    Group& group = groups_.emplace_back();
-    group.player = foldNames_ ? std::string(trimmed(test.player)) : test.player;
-    group.bound = test.bound;
+  const std::size_t place = groups_.size();
+  Group& group = groups_.emplace_back();
+  group.player = foldNames_ ? std::string(trimmed(player)) : std::string(player);
+  group.bound = bound;
+  keys_.push_back({bound, key_});
+  if (2 * groups_.size() > slots_.size()) {
+    growTable();  // places every group, the new one included
+  } else {
+    slots_[at] = {tag, static_cast<std::uint32_t>(place + 1)};
+  }
+  return place;
+}
+
+void Model::add(const TestRecord& test, TestOrder order) {
+  const std::size_t place = findOrAdd(test.bound, test.player);
+  Group& group = groups_[place];
+  if (group.tests == 0) {
     group.bestPercent = test.percent;
     group.bestScore = test.score;
     group.latest = order;
     group.lastScore = test.score;
   }
-  Group& group = groups_[found->second];
   ++group.tests;
   if (test.start.known && (!group.first.known || isLater(group.first, test.start))) {
     group.first = test.start;
@@ -125,7 +156,8 @@ std::vector<Group> Model::groups() && {
                      [](const OrderedTest& a, const OrderedTest& b) { return a.order < b.order; });
   }
   groups_.clear();
-  index_.clear();
+  keys_.clear();
+  slots_.clear();
   return sorted;
 }
 

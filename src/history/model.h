@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "history/records_reader.h"
@@ -85,8 +84,24 @@ class Model {
  private:
   KeepTests keep_;
   bool foldNames_;
-  std::unordered_map<std::string, std::size_t> index_;  // group key to place
-  std::string key_;                                     // the key of the test being added
+  // The group of a bound and a name key, found through an open-addressing
+  // table: a class's records hold tens of thousands of groups, and every test
+  // looks one up.
+  std::size_t findOrAdd(std::int32_t bound, std::string_view player);
+  static std::uint64_t hashOf(std::int32_t bound, std::string_view key);
+  void growTable();
+
+  struct Slot {
+    std::uint32_t tag = 0;    // high bits of the hash
+    std::uint32_t place = 0;  // index in groups_ plus one; 0 for an empty slot
+  };
+  std::vector<Slot> slots_;  // a power of two long, at most half full
+  struct Key {
+    std::int32_t bound = 0;
+    std::string name;  // the name, folded when names are
+  };
+  std::vector<Key> keys_;  // each group's key, beside groups_ and smaller
+  std::string key_;        // the key of the test being added
   std::vector<Group> groups_;
 };
 
