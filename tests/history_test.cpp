@@ -1,31 +1,51 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "history/model.h"
+#include "history/options.h"
+#include "history/reading.h"
 #include "history/records_reader.h"
-#include "history/report.h"
+#include "history/text.h"
+#include "history/writers.h"
+#include "records/entry.h"
+#include "time_zone.h"
 
 namespace {
 
 using history::Display;
 using history::TestRecord;
 
-const std::string Header = "-------- plinkor.exe freeware from quillfen.example.org---------\n";
+// Tue Mar 02 14:06:20 2004 UTC.
+constexpr console::CalendarTime Start = 1078236380;
 
-const std::string End = "Tue Mar 02 14:07:55 2004\n";
-const std::string Start = "Tue Mar 02 14:06:20 2004\n";
+// A whole entry as plinkor writes it, for a test of 95 seconds.
+std::string entry(const char* name, std::int32_t right = 17, std::int32_t bound = 12,
+                  console::CalendarTime start = Start) {
+  const TimeZone utc("UTC0");
+  const std::array<const char*, 11> grades{"F", "F", "F", "F", "F", "F", "D", "C", "B", "A", "A+"};
+  records::EntryFigures figures;
+  figures.playerName = name;
+  figures.addendLimit = bound;
+  figures.problems = 20;
+  figures.rightCount = right;
+  figures.startTime = start;
+  figures.endTime = start + 95;
+  figures.elapsedSeconds = 95;
+  figures.percent = right * 5;
+  figures.grade = right == 20 ? "A+" : grades.at(static_cast<std::size_t>(right / 2));
+  figures.score = right * figures.percent / 95;
+  std::array<char, records::EntryBufferSize> text{};
+  return {text.data(), records::formatEntry(figures, text)};
+}
 
-// A whole entry as plinkor writes it.
-std::string entry(const std::string& name, const std::string& end = End,
-                  const std::string& start = Start, const std::string& elapsed = "95",
-                  const std::string& range = "[-12,12]",
-                  const std::string& results = "17 right out of 20, grade 85% / B") {
-  return Header + "Test results for " + name + ":\n" + "Ending time:    " + end +
-         "Starting time:  " + start + "Elapsed time:   " + elapsed + " seconds.\n" +
-         "20 problems, add/subtract whole numbers\n" + "Addend range " + range + "\n" +
-         "Results: " + results + "\n" + "Time/performance rating: 15\n";
+// `text` with its first `from` replaced by `to`.
+std::string edited(std::string text, const std::string& from, const std::string& to) {
+  return text.replace(text.find(from), from.size(), to);
 }
 
 struct ReadOutcome {
@@ -36,8 +56,9 @@ struct ReadOutcome {
 ReadOutcome readAll(const std::string& text) {
   std::FILE* file = std::tmpfile();
   std::fwrite(text.data(), 1, text.size(), file);
-  std::rewind(file);
-  history::RecordsReader reader(file);
+  std::fflush(file);
+  lseek(fileno(file), 0, SEEK_SET);
+  history::RecordsReader reader(fileno(file));
   ReadOutcome outcome;
   TestRecord test;
   while (reader.next(test)) {
@@ -67,6 +88,7 @@ std::string firstLines(const std::string& text, int lines) {
 
 TEST(RecordsReader, ReadsWholeEntriesAndCountsEverythingElse) {
   const std::string ada = entry("Ada");
+  const std::string header = firstLines(ada, 1);
   struct Case {
     const char* what;
     std::string text;
@@ -80,18 +102,13 @@ TEST(RecordsReader, ReadsWholeEntriesAndCountsEverythingElse) {
       {"no line end at the very end", ada.substr(0, ada.size() - 1), {"Ada"}, 0},
       {"text around entries", "edited\n" + ada + "\nmore\n" + ada, {"Ada", "Ada"}, 3},
       {"entry cut short, then a whole one", firstLines(entry("Cut"), 5) + ada, {"Ada"}, 5},
-      {"cut after its header", Header + ada, {"Ada"}, 1},
-      {"header continuing a last line", "tail" + ada, {}, 9},
-      {"range that is not symmetric", entry("X", End, Start, "95", "[-12,13]"), {}, 9},
-      {"count that is not the problems'",
-       entry("X", End, Start, "95", "[-12,12]", "17 right out of 21, grade 85% / B"),
-       {},
-       9},
-      {"unknown grade",
-       entry("X", End, Start, "95", "[-12,12]", "17 right out of 20, grade 85% / Q"),
-       {},
-       9},
-      {"month that does not exist", entry("X", "Tue Maz 02 14:07:55 2004\n"), {}, 9},
+      {"cut after its header", header + ada, {"Ada"}, 1},
+      {"header glued to a cut line", "tail" + ada, {"Ada"}, 1},
+      {"entry cut mid-line, the next glued to it",
+       ada.substr(0, 200) + entry("Bo") + ada,
+       {"Bo", "Ada"},
+       6},
+      {"two cut headers on one line", ada.substr(0, 40) + ada.substr(0, 40) + ada, {"Ada"}, 2},
       {"line far too long", std::string(5000, '-') + "\n" + ada, {"Ada"}, 1},
       {"a zero byte in a line", std::string("Test\0x\n", 7) + ada, {"Ada"}, 1},
   };
@@ -104,6 +121,36 @@ TEST(RecordsReader, ReadsWholeEntriesAndCountsEverythingElse) {
     EXPECT_EQ(players, c.players) << c.what;
     EXPECT_EQ(outcome.skipped, c.skipped) << c.what;
   }
+}
+
+TEST(RecordsReader, SkipsFiguresThatCannotBeTrueTogether) {
+  const std::string ada = entry("Ada");
+  const std::vector<std::pair<std::string, std::string>> damage{
+      {"[-12,12]", "[-12,13]"},
+      {"out of 20", "out of 21"},
+      {"20 problems", "21 problems"},
+      {"85% / B", "85% / Q"},
+      {"85% / B", "2147483647% / A+"},
+      {"17 right out of 20, grade 85%", "-5 right out of 20, grade 85%"},
+      {"17 right out of 20, grade 85% / B", "21 right out of 20, grade 105% / A+"},
+      {"17 right out of 20, grade 85%", "17 right out of 20, grade 86%"},
+      {"95 seconds", "1e400 seconds"},
+      {"95 seconds", "95 or so seconds"},
+      {"Tue Mar 02 14:07:55", "Tue Maz 02 14:07:55"},
+      {"Tue Mar 02 14:07:55", "Tue Jan 99 99:99:99"},
+      {"Tue Mar 02 14:07:55", "Tue Feb 30 14:07:55"},
+      {"Tue Mar 02 14:07:55", "Wed Mar 02 14:07:55"},
+      {"Tue Mar 02 14:06:20", "Tue Mar 02 24:06:20"},
+      {"Tue Mar 02 14:06:20 2004", "Tue Mar 02 14:06:20 1969"},
+  };
+  for (const auto& [from, to] : damage) {
+    const ReadOutcome outcome = readAll(edited(ada, from, to) + entry("Bo"));
+    ASSERT_EQ(outcome.tests.size(), 1U) << to;
+    EXPECT_EQ(outcome.tests[0].player, "Bo") << to;
+    EXPECT_EQ(outcome.skipped, 9U) << to;
+  }
+  // A leap day is a real date.
+  EXPECT_EQ(readAll(edited(ada, "Tue Mar 02 14:07:55", "Sun Feb 29 14:07:55")).tests.size(), 1U);
 }
 
 TEST(RecordsReader, ReadsTheValuesOfAnEntry) {
@@ -124,17 +171,10 @@ TEST(RecordsReader, ReadsTheValuesOfAnEntry) {
 
 TEST(RecordsReader, KeepsUnknownTimesAsUnknown) {
   // An unknown time has no line end, so its line runs into the next.
-  const std::string bothUnknown =
-      Header +
-      "Test results for Ann:\nEnding time:    (null)Starting time:  (null)Elapsed time:   "
-      "0 seconds.\n20 problems, add/subtract whole numbers\nAddend range [0,0]\n"
-      "Results: 20 right out of 20, grade 100% / A+\nTime/performance rating: 2000\n";
-  const std::string endUnknown =
-      Header +
-      "Test results for Ben:\nEnding time:    (null)Starting time:  Thu Jan 01 00:00:05 "
-      "1970\nElapsed time:   -3 seconds.\n20 problems, add/subtract whole numbers\n"
-      "Addend range [-1,1]\nResults: 0 right out of 20, grade 0% / F\n"
-      "Time/performance rating: 0\n";
+  const std::string ada = entry("Ann");
+  const std::string bothUnknown = edited(edited(ada, "Tue Mar 02 14:07:55 2004\n", "(null)"),
+                                         "Tue Mar 02 14:06:20 2004\n", "(null)");
+  const std::string endUnknown = edited(entry("Ben"), "Tue Mar 02 14:07:55 2004\n", "(null)");
   const ReadOutcome outcome = readAll(bothUnknown + endUnknown);
   ASSERT_EQ(outcome.tests.size(), 2U);
   EXPECT_EQ(outcome.skipped, 0U);
@@ -142,40 +182,63 @@ TEST(RecordsReader, KeepsUnknownTimesAsUnknown) {
   EXPECT_FALSE(outcome.tests[0].end.known);
   EXPECT_EQ(history::isoText(outcome.tests[0].end), "");
   EXPECT_FALSE(outcome.tests[1].end.known);
-  EXPECT_EQ(history::isoText(outcome.tests[1].start), "1970-01-01 00:00:05");
-  EXPECT_EQ(outcome.tests[1].elapsedSeconds, -3);
+  EXPECT_EQ(history::isoText(outcome.tests[1].start), "2004-03-02 14:06:20");
 }
 
 TEST(RecordsReader, ReadsElapsedTimesInEveryForm) {
   for (const auto& [text, seconds] : std::vector<std::pair<std::string, double>>{
            {"0", 0}, {"-3", -3}, {"1e+06", 1e6}, {"1.23457e+06", 1234570}}) {
-    const ReadOutcome outcome = readAll(entry("E", End, Start, text));
+    const ReadOutcome outcome = readAll(edited(entry("E"), "95 seconds", text + " seconds"));
     ASSERT_EQ(outcome.tests.size(), 1U) << text;
     EXPECT_EQ(outcome.tests[0].elapsedSeconds, seconds) << text;
   }
-  EXPECT_TRUE(readAll(entry("E", End, Start, "95 or so")).tests.empty());
 }
 
 TEST(SafeText, EscapesWhatATerminalWouldNotShowAsText) {
   const Display ascii{false};
   const Display unicode{true};
-  EXPECT_EQ(history::safeText("Ada %s 100%", ascii), "Ada %s 100%");
-  EXPECT_EQ(history::safeText("a\\b", ascii), "a\\\\b");
-  EXPECT_EQ(history::safeText(std::string("t\tn\n\x1b[31m\x7f\0", 11), ascii),
-            "t\\x09n\\x0a\\x1b[31m\\x7f\\x00");
-  EXPECT_EQ(history::safeText("Bo\xc3\xa9", ascii), "Bo\\xc3\\xa9");
-  EXPECT_EQ(history::safeText("Bo\xc3\xa9", unicode), "Bo\xc3\xa9");
-  EXPECT_EQ(history::safeText("\xe9t\xc3", unicode), "\\xe9t\\xc3");         // not UTF-8
-  EXPECT_EQ(history::safeText("\xc2\x9b", unicode), "\\xc2\\x9b");           // C1 control
-  EXPECT_EQ(history::safeText("\xe0\x80\xaf", unicode), "\\xe0\\x80\\xaf");  // overlong
-  EXPECT_EQ(history::safeText("\xed\xa0\x80", unicode), "\\xed\\xa0\\x80");  // surrogate
+  struct Case {
+    std::string raw;
+    Display display;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"Ada %s 100%", ascii, "Ada %s 100%"},
+      {"a\\b", ascii, "a\\\\b"},
+      {std::string("t\tn\n\x1b[31m\x7f\0", 11), ascii, "t\\x09n\\x0a\\x1b[31m\\x7f\\x00"},
+      {"Bo\xc3\xa9", ascii, "Bo\\xc3\\xa9"},
+      {"Bo\xc3\xa9", unicode, "Bo\xc3\xa9"},
+      {"\xe9t\xc3", unicode, "\\xe9t\\xc3"},         // not UTF-8
+      {"\xc2\x9b", unicode, "\\xc2\\x9b"},           // C1 control
+      {"\xe0\x80\xaf", unicode, "\\xe0\\x80\\xaf"},  // overlong
+      {"\xed\xa0\x80", unicode, "\\xed\\xa0\\x80"},  // surrogate
+      {"a\xe2\x80\xae"
+       "b",
+       unicode, "a\\xe2\\x80\\xaeb"},                  // U+202E right-to-left override
+      {"\xe2\x81\xa6x", unicode, "\\xe2\\x81\\xa6x"},  // U+2066 left-to-right isolate
+      {"x\xe2\x80\x8b", unicode, "x\\xe2\\x80\\x8b"},  // U+200B zero width space
+      {"\xef\xbb\xbfx", unicode, "\\xef\\xbb\\xbfx"},  // U+FEFF
+      {"\xe2\x80\xa8", unicode, "\\xe2\\x80\\xa8"},    // U+2028 line separator
+      {"\xe2\x82\xac\xe2\x80\x94", unicode, "\xe2\x82\xac\xe2\x80\x94"},  // euro, em dash
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(history::safeText(c.raw, c.display), c.shown) << c.raw;
+  }
 }
 
-TEST(Sparkline, MapsPercentsToEightHeights) {
-  const std::vector<std::int32_t> percents{0, 10, 50, 85, 100};
-  EXPECT_EQ(history::sparkline(percents, Display{false}), "__:+#");
-  EXPECT_EQ(history::sparkline(percents, Display{true}), "▁▁▄▆█");
-  EXPECT_EQ(history::sparkline({}, Display{true}), "");
+TEST(ShownName, QuotesNamesThatWouldLookAlike) {
+  EXPECT_EQ(history::shownName("Ben", Display{}), "Ben");
+  EXPECT_EQ(history::shownName("Ben ", Display{}), "\"Ben \"");
+  EXPECT_EQ(history::shownName("\tBen", Display{}), "\"\\x09Ben\"");
+  EXPECT_EQ(history::shownName("", Display{}), "\"\"");
+  EXPECT_EQ(history::shownName("\"Ben \"", Display{}), "\"\\x22Ben \\x22\"");
+  EXPECT_EQ(history::shownName("B \"x\" n", Display{}), "B \"x\" n");
+}
+
+TEST(FitToWidth, CutsWithAnEllipsisCountingCharacters) {
+  EXPECT_EQ(history::fitToWidth("Ada", 12), "Ada");
+  EXPECT_EQ(history::fitToWidth("Alexandrina Victoria", 12), "Alexandri...");
+  EXPECT_EQ(history::fitToWidth("\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", 4), "\xc3\xa9...");
 }
 
 TEST(CsvField, QuotesOnlyWhatNeedsIt) {
@@ -186,32 +249,137 @@ TEST(CsvField, QuotesOnlyWhatNeedsIt) {
   EXPECT_EQ(history::csvField(""), "");
 }
 
-TEST(Summaries, GathersEachPlayersTestsInOrder) {
-  history::Summaries summaries;
-  const auto test = [](const std::string& player, std::int32_t percent, std::int32_t score) {
+TEST(CsvField, KeepsNamesFromBeingFormulas) {
+  for (const char* formula : {"=1+1", "+1", "-1", "@SUM(A1)", "\tx", "\rx"}) {
+    EXPECT_EQ(history::csvNameField(formula).find('\''), formula[0] == '\r' ? 1U : 0U) << formula;
+  }
+  EXPECT_EQ(history::csvNameField("=HYPERLINK(\"x\")"), "\"'=HYPERLINK(\"\"x\"\")\"");
+  EXPECT_EQ(history::csvNameField("Ada=1"), "Ada=1");
+}
+
+TEST(Sparkline, MapsPercentsToEightHeights) {
+  const std::vector<std::int32_t> percents{0, 10, 50, 85, 100};
+  EXPECT_EQ(history::sparkline(percents, Display{false}), "__:+#");
+  EXPECT_EQ(history::sparkline(percents, Display{true}), "▁▁▄▆█");
+  EXPECT_EQ(history::sparkline({}, Display{true}), "");
+}
+
+TestRecord test(const std::string& player, std::int32_t bound, std::int32_t percent,
+                std::int32_t score) {
+  TestRecord record;
+  record.player = player;
+  record.bound = bound;
+  record.percent = percent;
+  record.score = score;
+  return record;
+}
+
+TEST(Model, GroupsByPlayerAndBound) {
+  history::Model model(history::KeepTests::no, false);
+  std::uint64_t sequence = 0;
+  const auto add = [&](const TestRecord& record) { model.add(record, {0, sequence++}); };
+  add(test("Bo", 0, 100, 2000));
+  add(test("Ada", 12, 50, 40));
+  add(test("Ada", 5, 100, 500));
+  for (int i = 0; i < 25; ++i) {
+    add(test("Ada", 12, i, 7));
+  }
+  add(test("ada ", 12, 90, 9));
+  const auto groups = std::move(model).groups();
+  ASSERT_EQ(groups.size(), 4U);
+  EXPECT_EQ(groups[0].player, "Ada");
+  EXPECT_EQ(groups[0].bound, 5);
+  const history::Group& ada = groups[1];
+  EXPECT_EQ(ada.bound, 12);
+  EXPECT_EQ(ada.tests, 26U);
+  EXPECT_EQ(ada.bestPercent, 50);
+  EXPECT_DOUBLE_EQ(ada.averagePercent(), (50.0 + 300) / 26);
+  EXPECT_EQ(ada.bestScore, 40);
+  EXPECT_EQ(ada.lastScore, 7);
+  ASSERT_EQ(ada.recentPercents.size(), 20U);
+  EXPECT_EQ(ada.recentPercents.front(), 5);
+  EXPECT_EQ(ada.recentPercents.back(), 24);
+  EXPECT_EQ(groups[2].player, "Bo");
+  EXPECT_EQ(groups[3].player, "ada ");
+}
+
+TEST(Model, FoldsNamesAndOrdersTestsByTheirStart) {
+  history::Model model(history::KeepTests::yes, true);
+  // Read from two files: the second holds the older tests.
+  model.add(test("Ada", 12, 90, 9), {200, 0});
+  model.add(test("Ada", 12, 95, 10), {200, 1});  // same start: read order
+  model.add(test(" ADA", 12, 40, 4), {100, 2});
+  model.add(test("ada\t", 12, 60, 6), {150, 3});
+  const auto groups = std::move(model).groups();
+  ASSERT_EQ(groups.size(), 1U);
+  EXPECT_EQ(groups[0].player, "Ada");
+  EXPECT_EQ(groups[0].recentPercents, (std::vector<std::int32_t>{40, 60, 90, 95}));
+  EXPECT_EQ(groups[0].lastScore, 10);
+  ASSERT_EQ(groups[0].all.size(), 4U);
+  EXPECT_EQ(groups[0].all[0].test.player, " ADA");
+  EXPECT_EQ(groups[0].all[3].test.percent, 95);
+}
+
+// Runs the option parser on `words` (the program's name first).
+history::Request parse(std::vector<std::string> words, history::Options& options) {
+  std::vector<char*> argv;
+  for (std::string& word : words) {
+    argv.push_back(word.data());
+  }
+  argv.push_back(nullptr);
+  return history::parseOptions(static_cast<int>(words.size()), argv.data(), options);
+}
+
+TEST(Options, ReadsTheCommandLineAsGetoptDoes) {
+  using history::Request;
+  struct Case {
+    std::vector<std::string> words;
+    Request request;
+    std::vector<std::string> files;
+    const char* player;
+  };
+  const std::vector<Case> cases{
+      {{"h"}, Request::report, {"records.txt"}, nullptr},
+      {{"h", "--player=Ada", "a.txt"}, Request::report, {"a.txt"}, "Ada"},
+      {{"h", "--player", "Ada", "a", "-", "b"}, Request::report, {"a", "-", "b"}, "Ada"},
+      {{"h", "--pl", "Ada"}, Request::report, {"records.txt"}, "Ada"},
+      {{"h", "-p", "Ada", "--", "--csv"}, Request::report, {"--csv"}, "Ada"},
+      {{"h", "-h"}, Request::help, {"records.txt"}, nullptr},
+      {{"h", "--version"}, Request::version, {"records.txt"}, nullptr},
+      {{"h", "--colour"}, Request::usageError, {"records.txt"}, nullptr},
+      {{"h", "--player"}, Request::usageError, {"records.txt"}, nullptr},
+      {{"h", "--since", "2004-02-30"}, Request::usageError, {"records.txt"}, nullptr},
+      {{"h", "--until", "yesterday"}, Request::usageError, {"records.txt"}, nullptr},
+  };
+  for (const Case& c : cases) {
+    history::Options options;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(parse(c.words, options), c.request) << c.words.back();
+    const std::string messages = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(messages.starts_with("plinkor-history: "), c.request == Request::usageError)
+        << messages;
+    if (c.request == Request::report) {
+      EXPECT_EQ(options.files, c.files) << c.words.back();
+      EXPECT_EQ(options.player.value_or("(none)"), c.player ? c.player : "(none)");
+    }
+  }
+}
+
+TEST(Selection, TakesTestsStartedWithinTheDays) {
+  history::Options options;
+  ASSERT_EQ(parse({"h", "--since", "2004-03-02", "--until=2004-03-08"}, options),
+            history::Request::report);
+  const auto selection = history::Selection::from(options);
+  const auto startingOn = [](int day) {
     TestRecord record;
-    record.player = player;
-    record.percent = percent;
-    record.score = score;
+    record.start = {true, 2004, 3, day, 23, 59, 59};
     return record;
   };
-  summaries.add(test("Ada", 50, 40));
-  summaries.add(test("Bo", 100, 2000));
-  for (int i = 0; i < 25; ++i) {
-    summaries.add(test("Ada", i, 7));
-  }
-  const auto& players = summaries.players();
-  ASSERT_EQ(players.size(), 2U);
-  EXPECT_EQ(players[0].player, "Ada");
-  EXPECT_EQ(players[0].tests, 26U);
-  EXPECT_EQ(players[0].bestPercent, 50);
-  EXPECT_DOUBLE_EQ(players[0].percentTotal / 26, (50.0 + 300) / 26);
-  EXPECT_EQ(players[0].bestScore, 40);
-  EXPECT_EQ(players[0].lastScore, 7);
-  ASSERT_EQ(players[0].recentPercents.size(), 20U);
-  EXPECT_EQ(players[0].recentPercents.front(), 5);
-  EXPECT_EQ(players[0].recentPercents.back(), 24);
-  EXPECT_EQ(players[1].tests, 1U);
+  EXPECT_FALSE(selection.takes(startingOn(1)));
+  EXPECT_TRUE(selection.takes(startingOn(2)));
+  EXPECT_TRUE(selection.takes(startingOn(8)));
+  EXPECT_FALSE(selection.takes(startingOn(9)));
+  EXPECT_FALSE(selection.takes(TestRecord{}));  // no start to place it by
 }
 
 }  // namespace

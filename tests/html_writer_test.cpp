@@ -154,16 +154,17 @@ TEST(HtmlPage, NamesAreEscapedWhereverTheyStand) {
   EXPECT_EQ(countOf(page, "\" onmouseover"), 0U);
   EXPECT_EQ(countOf(page, "<b>"), 0U);
   // Each name stands in the class table, the section heading and two chart
-  // titles; a name with blanks at its ends is quoted.
+  // titles; a name with blanks or a quote at its ends is quoted as the
+  // terminal shows it.
   for (const char* shown :
        {"<bdi class=\"name\">&lt;script&gt;alert(1)&lt;/script&gt;</bdi>",
-        "<bdi class=\"name\">&quot; onmouseover=&quot;x</bdi>",
+        "<bdi class=\"name\">&quot;\\x22 onmouseover=\\x22x&quot;</bdi>",
         "<bdi class=\"name\">&quot;Ben &quot;</bdi>", "<bdi class=\"name\">Ben</bdi>"}) {
     EXPECT_EQ(countOf(page, shown), 2U) << shown;
   }
-  for (const char* title :
-       {": &lt;script&gt;alert(1)&lt;/script&gt;, bound 10</title>",
-        ": &quot; onmouseover=&quot;x, bound 10</title>", ": &quot;Ben &quot;, bound 10</title>"}) {
+  for (const char* title : {": &lt;script&gt;alert(1)&lt;/script&gt;, bound 10</title>",
+                            ": &quot;\\x22 onmouseover=\\x22x&quot;, bound 10</title>",
+                            ": &quot;Ben &quot;, bound 10</title>"}) {
     EXPECT_EQ(countOf(page, title), 2U) << title;
   }
   EXPECT_EQ(countOf(page, "<title>Class &lt;b&gt;7&lt;/b&gt;</title>"), 1U);

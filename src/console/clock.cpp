@@ -8,7 +8,6 @@
 namespace console {
 namespace {
 
-constexpr const char* Unshowable = "(null)";
 constexpr int FirstShownYear = 70;  // years since 1900, as struct tm counts
 
 // 24 characters, a newline and the zero; room to spare for years past 9999.
@@ -29,7 +28,7 @@ const char* timestampText(CalendarTime time) {
   const auto seconds = static_cast<std::time_t>(time);
   std::tm local{};
   if (time < 0 || localtime_r(&seconds, &local) == nullptr || local.tm_year < FirstShownYear) {
-    return Unshowable;
+    return UnshowableTime;
   }
   std::snprintf(timestamp.data(), timestamp.size(), "%.3s %.3s %02d %02d:%02d:%02d %4lld\n",
                 WeekdayNames + std::ptrdiff_t{3} * local.tm_wday,

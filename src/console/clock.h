@@ -13,6 +13,9 @@ using CalendarTime = std::int64_t;
 constexpr const char* WeekdayNames = "SunMonTueWedThuFriSat";
 constexpr const char* MonthNames = "JanFebMarAprMayJunJulAugSepOctNovDec";
 
+/// What timestampText gives for a time it cannot show.
+constexpr const char* UnshowableTime = "(null)";
+
 /// The current time; -1 when the clock reads a time before 1970.
 CalendarTime calendarNow();
 

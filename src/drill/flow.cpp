@@ -10,6 +10,7 @@
 #include "drill/problem.h"
 #include "drill/random.h"
 #include "drill/summary.h"
+#include "records/entry.h"
 
 namespace drill {
 namespace {
@@ -19,7 +20,7 @@ using console::readLine;
 
 void printBanner() {
   std::printf("Quillfen -- add/subtract integers numbers\n\n");
-  std::printf("plinkor.exe -- freeware from %s\n", PublisherAddress);
+  std::printf("plinkor.exe -- freeware from %s\n", records::PublisherAddress);
   std::printf("Dedicated to Orlenna\n\n");
 }
 

@@ -2,79 +2,59 @@
 
 #include <array>
 #include <cstdio>
+#include <span>
+#include <string_view>
 
 #include "drill/grading.h"
 #include "drill/problem.h"
+#include "drill/records_file.h"
+#include "records/entry.h"
 
 namespace drill {
 namespace {
 
 using console::timestampText;
 
-// Large enough for a whole entry (at most about 700 bytes), so the stream
-// writes it with a single system call when it is closed.
-constexpr std::size_t EntryBufferSize = 4096;
+// The screen's own lines; the others are the entry's (records/entry.h).
+constexpr const char* ElapsedScreenLine = "Elapsed time:   %lg seconds.\n\n";
+constexpr const char* DescriptionScreenLine = "Test description: ";
+constexpr const char* GradeScreenLine = "You got %d right out of %d.  Grade is %d%% -- %s\n";
+constexpr const char* ScoreScreenLine = "Timed performance score is %d\n";
 
-void printHeader(std::FILE* out) {
-  std::fprintf(out, "-------- plinkor.exe freeware from %s---------\n", PublisherAddress);
+void printSummary(const records::EntryFigures& test) {
+  std::printf(records::HeaderLine, records::PublisherAddress);
+  std::printf(records::NameLine, test.playerName);
+  std::printf(records::EndLine, timestampText(test.endTime));
+  std::printf(records::StartLine, timestampText(test.startTime));
+  std::printf(ElapsedScreenLine, test.elapsedSeconds);
+  std::fputs(DescriptionScreenLine, stdout);
+  std::printf(records::ProblemsLine, test.problems);
+  std::printf(records::RangeLine, -test.addendLimit, test.addendLimit);
+  std::printf(GradeScreenLine, test.rightCount, test.problems, test.percent, test.grade);
+  std::printf(ScoreScreenLine, test.score);
 }
-
-// The lines both forms share, from the header to the two times.
-void printNameAndTimes(std::FILE* out, const char* playerName, console::CalendarTime startTime,
-                       console::CalendarTime endTime) {
-  printHeader(out);
-  std::fprintf(out, "Test results for %s:\n", playerName);
-  std::fprintf(out, "Ending time:    %s", timestampText(endTime));
-  std::fprintf(out, "Starting time:  %s", timestampText(startTime));
-}
-
-// True while the entry can still be written: open, and no write has failed.
-bool writable(std::FILE* records) { return records != nullptr && std::ferror(records) == 0; }
 
 }  // namespace
 
 void writeTestSummary(const char* playerName, std::int32_t addendLimit, std::int32_t rightCount,
                       console::CalendarTime startTime, console::CalendarTime endTime) {
-  const double elapsedSeconds = console::secondsBetween(endTime, startTime);
-
-  printNameAndTimes(stdout, playerName, startTime, endTime);
-  std::printf("Elapsed time:   %lg seconds.\n\n", elapsedSeconds);
-  std::printf("Test description: %d problems, add/subtract whole numbers\n", ProblemsPerTest);
-  std::printf("Addend range [%d,%d]\n", -addendLimit, addendLimit);
-
-  // The stream writes from this buffer until it is closed below.
-  // cppcheck-suppress variableScope
-  std::array<char, EntryBufferSize> entryBuffer{};
-  std::FILE* records = std::fopen(RecordsFileName, "a");
-  if (records != nullptr) {
-    std::setvbuf(records, entryBuffer.data(), _IOFBF, entryBuffer.size());
-  }
-  if (writable(records)) {
-    printNameAndTimes(records, playerName, startTime, endTime);
-    std::fprintf(records, "Elapsed time:   %g seconds.\n", elapsedSeconds);
-    std::fprintf(records, "%d problems, add/subtract whole numbers\n", ProblemsPerTest);
-    std::fprintf(records, "Addend range [%d,%d]\n", -addendLimit, addendLimit);
-  }
-
-  const std::int32_t percent = gradePercent(rightCount);
   GradeText grade{};
-  std::printf("You got %d right out of %d.  Grade is %d%% -- %s\n", rightCount, ProblemsPerTest,
-              percent, gradeLetter(percent, grade));
-  if (writable(records)) {
-    std::fprintf(records, "Results: %d right out of %d, grade %d%% / %s\n", rightCount,
-                 ProblemsPerTest, percent, gradeLetter(percent, grade));
-  }
+  records::EntryFigures test;
+  test.playerName = playerName;
+  test.addendLimit = addendLimit;
+  test.problems = ProblemsPerTest;
+  test.rightCount = rightCount;
+  test.startTime = startTime;
+  test.endTime = endTime;
+  test.elapsedSeconds = console::secondsBetween(endTime, startTime);
+  test.percent = gradePercent(rightCount);
+  test.grade = gradeLetter(test.percent, grade);
+  test.score = performanceScore(rightCount, test.percent, test.elapsedSeconds);
 
-  std::printf("Timed performance score is %d\n",
-              performanceScore(rightCount, percent, elapsedSeconds));
-  if (writable(records)) {
-    std::fprintf(records, "Time/performance rating: %d\n",
-                 performanceScore(rightCount, percent, elapsedSeconds));
-  }
-
-  if (records != nullptr) {
-    std::fclose(records);
-  }
+  printSummary(test);
+  std::array<char, records::EntryBufferSize> entry{};
+  const std::size_t length = records::formatEntry(test, entry);
+  appendToRecordsFile(std::string_view(entry.data(), length));
 }
 
 }  // namespace drill

@@ -7,7 +7,7 @@
 #include <tuple>
 
 #include "history/chart.h"
-#include "history/report.h"
+#include "history/text.h"
 
 namespace history {
 namespace {
@@ -259,12 +259,12 @@ class Sink {
   std::string text_;
 };
 
-// A name as shown: HTML text, quoted when it is empty or begins or ends with
-// a blank, so that "Ben " and "Ben" are told apart.
-std::string shownName(std::string_view raw) {
-  const bool quoted = raw.empty() || raw.front() == ' ' || raw.back() == ' ';
-  const std::string text = htmlText(raw);
-  return quoted ? "&quot;" + text + "&quot;" : text;
+// A name as the reports show it (quoted where blanks or quotes at its ends
+// would hide a difference), as HTML text.
+std::string htmlName(std::string_view raw) {
+  std::string text;
+  appendHtml(text, history::shownName(raw, Display{true}));
+  return text;
 }
 
 bool earlier(const Timestamp& a, const Timestamp& b) {
@@ -410,7 +410,7 @@ void Writer::classTable(const std::vector<Group>& groups) {
 }
 
 void Writer::classRow(const Group& group, std::size_t number) {
-  name_ = shownName(group.player);
+  name_ = htmlName(group.player);
   sink_ << "<tr><th class=\"player\" scope=\"row\"><a href=\"#g" << number
         << "\"><bdi class=\"name\">" << name_ << "</bdi></a></th><td data-label=\"Bound\">"
         << group.bound << "</td><td data-label=\"Tests\">" << group.tests
@@ -447,7 +447,7 @@ void Writer::sparkline(const Group& group) {
 }
 
 void Writer::section(const Group& group, std::size_t number) {
-  name_ = shownName(group.player);
+  name_ = htmlName(group.player);
   sink_ << "<section class=\"group\" id=\"g" << number << "\" aria-labelledby=\"g" << number
         << "-h\">\n<h2 id=\"g" << number << "-h\"><bdi class=\"name\">" << name_
         << "</bdi> <span class=\"bound\">bound " << group.bound << "</span></h2>\n";
@@ -596,6 +596,10 @@ void Writer::testsTable(const Group& group, std::size_t number) {
 }
 
 }  // namespace
+
+HtmlOptions htmlOptionsFor(const std::optional<std::string>& player) {
+  return player ? HtmlOptions{"Progress of " + *player + " in plinkor", true} : HtmlOptions{};
+}
 
 void writeHtml(std::FILE* out, const std::vector<Group>& groups, const HtmlOptions& options) {
   Writer(out).document(groups, options);

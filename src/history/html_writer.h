@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,6 +21,9 @@ struct HtmlOptions {
   /// Only the groups' sections, without the class table (for one player).
   bool sectionsOnly = false;
 };
+
+/// The options for the whole class, or for one player's sections alone.
+HtmlOptions htmlOptionsFor(const std::optional<std::string>& player);
 
 /// Writes one HTML5 document for `groups` (built with KeepTests::yes; a group
 /// without its tests gets its figures but no charts): inline CSS and SVG, no

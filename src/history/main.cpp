@@ -1,82 +1,33 @@
-// plinkor-history: a player's progress from the records plinkor keeps.
+// plinkor-history: players' progress from the records plinkor keeps.
 #include <langinfo.h>
-#include <sys/stat.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
-#include <optional>
-#include <string>
 #include <string_view>
 
-#include "drill/summary.h"
-#include "history/records_reader.h"
-#include "history/report.h"
+#include "history/messages.h"
+#include "history/model.h"
+#include "history/options.h"
+#include "history/reading.h"
+#include "history/writers.h"
 
 namespace {
 
-constexpr int UsageError = 2;
+using history::Options;
+
 constexpr int FileError = 1;
+constexpr int UsageError = 2;
 
-constexpr const char* Usage =
-    "Usage: plinkor-history [OPTIONS] [FILE]\n"
-    "Show players' progress from FILE, the records plinkor keeps (records.txt).\n"
-    "\n"
-    "  --player NAME  list NAME's tests one per line, oldest first\n"
-    "  --csv          write one row per test as CSV (RFC 4180)\n"
-    "  --help         show this help and exit\n"
-    "  --version      show the version and exit\n"
-    "\n"
-    "Exit status: 0 done, 1 FILE cannot be read, 2 wrong usage.\n";
-
-struct Options {
-  std::string file = drill::RecordsFileName;
-  std::optional<std::string> player;
-  bool csv = false;
+// How much of the report went out.
+struct Outcome {
+  bool filesRead = true;
+  bool written = true;
 };
-
-int usageError(const std::string& message) {
-  std::fprintf(stderr, "plinkor-history: %s\nTry 'plinkor-history --help'.\n", message.c_str());
-  return UsageError;
-}
-
-// Fills `options` from the command line; a negative result means "go on",
-// anything else is the exit status to end with.
-int parseArguments(int argc, char** argv, Options& options) {
-  bool haveFile = false;
-  bool optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (!optionsEnded && arg == "--help") {
-      std::fputs(Usage, stdout);
-      return 0;
-    }
-    if (!optionsEnded && arg == "--version") {
-      std::printf("plinkor-history %s\n", QUILLFEN_VERSION);
-      return 0;
-    }
-    if (!optionsEnded && arg == "--csv") {
-      options.csv = true;
-    } else if (!optionsEnded && arg == "--player") {
-      if (++i == argc) {
-        return usageError("--player needs a name");
-      }
-      options.player = argv[i];
-    } else if (!optionsEnded && arg == "--") {
-      optionsEnded = true;
-    } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
-      return usageError("unknown option '" + std::string(arg) + "'");
-    } else if (haveFile) {
-      return usageError("only one FILE, please");
-    } else {
-      options.file = arg;
-      haveFile = true;
-    }
-  }
-  return -1;
-}
 
 history::Display displayFor(std::FILE* out) {
   std::setlocale(LC_CTYPE, "");
@@ -84,88 +35,118 @@ history::Display displayFor(std::FILE* out) {
   return {isatty(fileno(out)) != 0 && (codeset == "UTF-8" || codeset == "utf8")};
 }
 
-std::FILE* openRecords(const std::string& file) {
-  std::FILE* in = std::fopen(file.c_str(), "r");
-  if (in == nullptr) {
-    std::fprintf(stderr, "plinkor-history: cannot read '%s': %s\n", file.c_str(),
-                 std::strerror(errno));
-    return nullptr;
+std::size_t terminalColumns(std::FILE* out) {
+  winsize size{};
+  if (ioctl(fileno(out), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+    return size.ws_col;
   }
-  struct stat info {};
-  if (fstat(fileno(in), &info) == 0 && S_ISDIR(info.st_mode)) {
-    std::fprintf(stderr, "plinkor-history: cannot read '%s': Is a directory\n", file.c_str());
-    std::fclose(in);
-    return nullptr;
-  }
-  return in;
+  return history::DefaultColumns;
 }
 
-// Reads every entry, handing each test to `use`. False on a read error.
-template <typename Use>
-bool forEachTest(std::FILE* in, const std::string& file, std::uint64_t& skipped, Use use) {
-  history::RecordsReader reader(in);
-  history::TestRecord test;
-  while (reader.next(test)) {
-    use(test);
-  }
-  skipped = reader.skippedLines();
-  if (reader.failed()) {
-    std::fprintf(stderr, "plinkor-history: error reading '%s'\n", file.c_str());
-    return false;
-  }
-  return true;
-}
-
-int report(std::FILE* in, const Options& options) {
-  const history::Display display = displayFor(stdout);
-  history::Summaries summaries;
-  std::uint64_t shownTests = 0;
-  std::uint64_t skipped = 0;
-  if (options.csv) {
-    history::printCsvHeader(stdout);
-  } else if (options.player) {
-    history::printTestHeader(stdout);
-  }
-  const bool read = forEachTest(in, options.file, skipped, [&](const history::TestRecord& test) {
-    if (options.csv) {
-      history::printCsvRow(stdout, test);
-    } else if (!options.player) {
-      summaries.add(test);
-    } else if (test.player == *options.player) {
-      history::printTestRow(stdout, ++shownTests, test);
+// Notes on damaged files: after a report on the screen, or on standard error
+// beside a CSV, so that the CSV stays clean.
+void noteSkippedLines(const std::vector<history::FileOutcome>& files, bool onScreen) {
+  for (const history::FileOutcome& file : files) {
+    if (file.skippedLines == 0) {
+      continue;
     }
-  });
-  if (!options.csv && !options.player) {
-    if (summaries.players().empty()) {
-      std::printf("No finished tests in '%s'.\n", history::safeText(options.file, display).c_str());
+    const auto lines = static_cast<unsigned long long>(file.skippedLines);
+    const std::string name = history::safeText(file.name, history::Display{});
+    const char* format = lines == 1
+                             ? "Skipped %llu line of '%s' that is not part of a whole entry."
+                             : "Skipped %llu lines of '%s' that are not part of a whole entry.";
+    if (onScreen) {
+      std::printf(format, lines, name.c_str());
+      std::putchar('\n');
     } else {
-      history::printSummaryTable(stdout, summaries.players(), display);
+      history::complain(format, lines, name.c_str());
     }
-  } else if (options.player && !options.csv && shownTests == 0) {
-    std::printf("No finished tests for player '%s'.\n",
-                history::safeText(*options.player, display).c_str());
   }
-  if (skipped > 0) {
-    // With --csv the note goes to standard error, keeping the CSV clean.
-    std::fprintf(options.csv ? stderr : stdout,
-                 "Skipped %llu line%s that are not part of a whole entry.\n",
-                 static_cast<unsigned long long>(skipped), skipped == 1 ? "" : "s");
+}
+
+bool allRead(const std::vector<history::FileOutcome>& files) {
+  return std::all_of(files.begin(), files.end(), [](const auto& file) { return file.read; });
+}
+
+bool anyRead(const std::vector<history::FileOutcome>& files) {
+  return std::any_of(files.begin(), files.end(), [](const auto& file) { return file.read; });
+}
+
+Outcome writeCsv(const Options& options, history::Display display) {
+  const bool terminal = isatty(STDOUT_FILENO) != 0;
+  history::writeCsvHeader(stdout);
+  const auto files = history::readTests(
+      options.files, history::Selection::from(options), [&](const history::TestRecord& test, auto) {
+        history::writeCsvRow(stdout, test, terminal ? &display : nullptr);
+        return std::ferror(stdout) == 0;
+      });
+  noteSkippedLines(files, false);
+  return {allRead(files), std::ferror(stdout) == 0};
+}
+
+void sayNothingFound(const Options& options, history::Display display) {
+  if (options.player) {
+    std::printf("No finished tests for player %s.\n",
+                history::shownName(*options.player, display).c_str());
+  } else if (options.files.size() == 1) {
+    std::printf("No finished tests in '%s'.\n",
+                history::safeText(options.files[0], display).c_str());
+  } else {
+    std::printf("No finished tests in these %zu files.\n", options.files.size());
   }
-  return read ? 0 : FileError;
+}
+
+Outcome writeReport(const Options& options, history::Display display) {
+  const auto keep = options.player ? history::KeepTests::yes : history::KeepTests::no;
+  history::Model model(keep, options.ignoreCase);
+  const auto files =
+      history::readTests(options.files, history::Selection::from(options),
+                         [&](const history::TestRecord& test, history::TestOrder order) {
+                           model.add(test, order);
+                           return true;
+                         });
+  const std::vector<history::Group> groups = std::move(model).groups();
+  if (groups.empty()) {
+    if (anyRead(files)) {
+      sayNothingFound(options, display);
+    }
+  } else if (options.player) {
+    history::writePlayerTests(stdout, groups, display);
+  } else {
+    history::writeTable(stdout, groups, display, terminalColumns(stdout));
+  }
+  noteSkippedLines(files, true);
+  return {allRead(files), std::ferror(stdout) == 0};
+}
+
+// The exit status: the one place that decides it.
+int exitStatus(history::Request request, Outcome outcome) {
+  if (request == history::Request::usageError) {
+    return UsageError;
+  }
+  const int flushed = std::fflush(stdout);
+  if (flushed != 0 || std::ferror(stdout) != 0 || !outcome.written) {
+    history::complain("write error: %s", std::strerror(errno != 0 ? errno : EIO));
+    return FileError;
+  }
+  return outcome.filesRead ? 0 : FileError;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   Options options;
-  if (const int status = parseArguments(argc, argv, options); status >= 0) {
-    return status;
+  const history::Request request = history::parseOptions(argc, argv, options);
+  Outcome outcome;
+  if (request == history::Request::help) {
+    history::printUsage(stdout);
+  } else if (request == history::Request::version) {
+    std::printf("plinkor-history %s\n", QUILLFEN_VERSION);
+  } else if (request == history::Request::report) {
+    const history::Display display = displayFor(stdout);
+    errno = 0;
+    outcome = options.format == Options::Format::csv ? writeCsv(options, display)
+                                                     : writeReport(options, display);
   }
-  std::FILE* in = openRecords(options.file);
-  if (in == nullptr) {
-    return FileError;
-  }
-  const int status = report(in, options);
-  std::fclose(in);
-  return status;
+  return exitStatus(request, outcome);
 }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -60,6 +61,10 @@ struct Group {
   }
 };
 
+/// True when two names are one player's: the same bytes, or with `fold`, the
+/// same but for ASCII case and surrounding blanks.
+bool sameName(std::string_view a, std::string_view b, bool fold);
+
 /// Whether groups keep their every test (see the top of this file).
 enum class KeepTests : bool { no, yes };
 
@@ -83,9 +88,5 @@ class Model {
   std::unordered_map<std::string, std::size_t> index_;  // group key to place
   std::vector<Group> groups_;
 };
-
-/// The seconds of a date and time taken as UTC: what orders tests and places
-/// them on a time axis. 0 for an unknown time.
-std::int64_t secondsOf(const Timestamp& time);
 
 }  // namespace history

@@ -2,42 +2,35 @@
 
 #include <array>
 #include <charconv>
-#include <cstdlib>
-#include <string_view>
+#include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "console/clock.h"
 #include "drill/grading.h"
+#include "drill/problem.h"
+#include "records/entry.h"
 
 namespace history {
 namespace {
 
-constexpr std::size_t EntryLines = 9;
-// No line of an entry is longer; longer lines are kept only this far.
-constexpr std::size_t LongestLine = 1024;
+using records::Fields;
+using records::matchLine;
 
-constexpr std::string_view HeaderStart = "-------- plinkor.exe freeware from ";
-constexpr std::string_view HeaderEnd = "---------";
-constexpr std::string_view NamePrefix = "Test results for ";
-constexpr std::string_view EndPrefix = "Ending time:    ";
-constexpr std::string_view StartPrefix = "Starting time:  ";
-constexpr std::string_view UnknownTime = "(null)";
+// The fixed text that opens a header line, before the address.
+constexpr std::string_view HeaderStart =
+    std::string_view(records::HeaderLine)
+        .substr(0, std::string_view(records::HeaderLine).find('%'));
 
-bool consume(std::string_view& text, std::string_view expected) {
-  if (text.substr(0, expected.size()) != expected) {
-    return false;
-  }
-  text.remove_prefix(expected.size());
-  return true;
+// The fixed text before the time on the ending and starting lines.
+constexpr std::string_view prefixOf(const char* format) {
+  return std::string_view(format).substr(0, std::string_view(format).find('%'));
 }
 
-// A decimal int32 with an optional minus sign.
-bool takeInt(std::string_view& text, std::int32_t& value) {
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc{}) {
-    return false;
-  }
-  text.remove_prefix(static_cast<std::size_t>(end - text.data()));
-  return true;
+bool takeInt(std::string_view text, std::int32_t& value) {
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  return error == std::errc{} && stop == end;
 }
 
 // Exactly `digits` decimal digits.
@@ -56,6 +49,14 @@ bool takeDigits(std::string_view& text, std::size_t digits, int& value) {
   return true;
 }
 
+bool consume(std::string_view& text, std::string_view expected) {
+  if (!text.starts_with(expected)) {
+    return false;
+  }
+  text.remove_prefix(expected.size());
+  return true;
+}
+
 // One of the three-letter names in `names`; its index.
 bool takeName(std::string_view& text, std::string_view names, int& index) {
   const std::string_view name = text.substr(0, 3);
@@ -68,10 +69,28 @@ bool takeName(std::string_view& text, std::string_view names, int& index) {
   return true;
 }
 
+bool isLeapYear(std::int64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int daysInMonth(std::int64_t year, int month) {
+  constexpr std::array<int, 12> days{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && isLeapYear(year) ? 29 : days.at(static_cast<std::size_t>(month - 1));
+}
+
+// The weekday (Sunday = 0) of a date; 1970-01-01 was a Thursday.
+int weekdayOf(std::int64_t year, int month, int day) {
+  return static_cast<int>((daysFromCivil(year, month, day) % 7 + 11) % 7);
+}
+
+bool isRealTime(const Timestamp& time, int weekday) {
+  return time.month >= 1 && time.month <= 12 && time.day >= 1 &&
+         time.day <= daysInMonth(time.year, time.month) && time.hour < 24 && time.minute < 60 &&
+         time.second <= 60 && weekdayOf(time.year, time.month, time.day) == weekday;
+}
+
 // "Tue Mar 02 14:07:55 2004", or "(null)" for an unknown time.
 bool parseTimestamp(std::string_view text, Timestamp& time) {
   time = Timestamp{};
-  if (text == UnknownTime) {
+  if (text == console::UnshowableTime) {
     return true;
   }
   int weekday = 0;
@@ -86,101 +105,94 @@ bool parseTimestamp(std::string_view text, Timestamp& time) {
   while (parsed && consume(text, " ")) {
   }
   std::int32_t year = 0;
-  if (!parsed || !takeInt(text, year) || !text.empty() || year < 1970) {
+  if (!parsed || !takeInt(text, year) || year < 1970) {
     return false;
   }
-  time.known = true;
   time.year = year;
   time.month = month + 1;
-  return true;
+  time.known = isRealTime(time, weekday);
+  return time.known;
 }
 
-// "Elapsed time:   95 seconds." with the seconds in printf's "%g" form.
 bool parseElapsed(std::string_view text, double& seconds) {
-  constexpr std::string_view suffix = " seconds.";
-  if (!consume(text, "Elapsed time:   ") || text.size() <= suffix.size() ||
-      text.substr(text.size() - suffix.size()) != suffix) {
-    return false;
-  }
-  const std::string number(text.substr(0, text.size() - suffix.size()));
-  if (number.find_first_not_of("0123456789+-.e") != std::string::npos) {
-    return false;
-  }
+  const std::string number(text);
   char* end = nullptr;
   seconds = std::strtod(number.c_str(), &end);
-  return end == number.c_str() + number.size();
+  return end == number.c_str() + number.size() && std::isfinite(seconds);
 }
 
-bool parseResults(std::string_view text, TestRecord& record) {
+// The right count, the percent and the grade, as plinkor works them out.
+bool parseResults(const Fields& fields, TestRecord& record) {
   std::int32_t outOf = 0;
-  if (!consume(text, "Results: ") || !takeInt(text, record.right) ||
-      !consume(text, " right out of ") || !takeInt(text, outOf) || !consume(text, ", grade ") ||
-      !takeInt(text, record.percent) || !consume(text, "% / ")) {
+  if (!takeInt(fields[0], record.right) || !takeInt(fields[1], outOf) ||
+      !takeInt(fields[2], record.percent) || outOf != record.problems || record.right < 0 ||
+      record.right > record.problems || record.percent != drill::gradePercent(record.right)) {
     return false;
   }
   drill::GradeText grade{};
-  if (text != drill::gradeLetter(record.percent, grade)) {
-    return false;  // not the grade plinkor gives that percent
-  }
-  record.grade = std::string(text);
-  return outOf == record.problems;
+  record.grade = std::string(fields[3]);
+  return record.grade == drill::gradeLetter(record.percent, grade);
 }
 
-bool isHeader(std::string_view line) {
-  return line.size() > HeaderStart.size() + HeaderEnd.size() &&
-         line.substr(0, HeaderStart.size()) == HeaderStart &&
-         line.substr(line.size() - HeaderEnd.size()) == HeaderEnd;
-}
-
-bool parseName(std::string_view line, TestRecord& record) {
-  if (!consume(line, NamePrefix) || line.empty() || line.back() != ':') {
-    return false;
-  }
-  line.remove_suffix(1);
-  record.player = std::string(line);
-  return true;
-}
-
-bool parseRange(std::string_view line, TestRecord& record) {
+bool parseRange(const Fields& fields, TestRecord& record) {
   std::int32_t low = 0;
-  return consume(line, "Addend range [") && takeInt(line, low) && consume(line, ",") &&
-         takeInt(line, record.bound) && line == "]" && record.bound >= 0 && low == -record.bound;
+  return takeInt(fields[0], low) && takeInt(fields[1], record.bound) && record.bound >= 0 &&
+         low == -record.bound;
 }
 
-bool parseProblems(std::string_view line, TestRecord& record) {
-  return takeInt(line, record.problems) && line == " problems, add/subtract whole numbers";
-}
-
-bool parseRating(std::string_view line, TestRecord& record) {
-  return consume(line, "Time/performance rating: ") && takeInt(line, record.score) && line.empty();
-}
-
-// Reads line `position` (0 to 8) of an entry into `record`. Lines are read in
-// order: the results line checks its count against the problems line.
-bool parseLine(std::string_view line, std::size_t position, TestRecord& record) {
+// Reads the fields of line `position` (0 to 8) of an entry into `record`.
+// Lines come in order: the results line checks its count against the
+// problems line.
+bool parseFields(std::size_t position, const Fields& fields, TestRecord& record) {
   switch (position) {
     case 0:
-      return isHeader(line);
+      return !fields[0].empty();
     case 1:
-      return parseName(line, record);
+      record.player = std::string(fields[0]);
+      return true;
     case 2:
-      return consume(line, EndPrefix) && parseTimestamp(line, record.end);
+      return parseTimestamp(fields[0], record.end);
     case 3:
-      return consume(line, StartPrefix) && parseTimestamp(line, record.start);
+      return parseTimestamp(fields[0], record.start);
     case 4:
-      return parseElapsed(line, record.elapsedSeconds);
+      return parseElapsed(fields[0], record.elapsedSeconds);
     case 5:
-      return parseProblems(line, record);
+      return takeInt(fields[0], record.problems) && record.problems == drill::ProblemsPerTest;
     case 6:
-      return parseRange(line, record);
+      return parseRange(fields, record);
     case 7:
-      return parseResults(line, record);
+      return parseResults(fields, record);
     default:
-      return parseRating(line, record);
+      return takeInt(fields[0], record.score);
   }
+}
+
+bool parseLine(std::string_view line, std::size_t position, TestRecord& record) {
+  Fields fields;
+  return matchLine(records::EntryLines.at(position), line, fields) &&
+         parseFields(position, fields, record);
 }
 
 }  // namespace
+
+std::int64_t daysFromCivil(std::int64_t year, int month, int day) {
+  // Howard Hinnant's days_from_civil: years from March, in 400-year eras.
+  const std::int64_t y = month <= 2 ? year - 1 : year;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const std::int64_t yearOfEra = y - era * 400;
+  const std::int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + dayOfEra - 719468;
+}
+
+std::int64_t secondsOf(const Timestamp& time) {
+  if (!time.known) {
+    return 0;
+  }
+  constexpr std::int64_t day = 86400;
+  const std::int64_t secondOfDay = time.hour * 3600 + time.minute * 60 + time.second;
+  return daysFromCivil(time.year, time.month, time.day) * day + secondOfDay;
+}
 
 std::string isoText(const Timestamp& time, char separator) {
   if (!time.known) {
@@ -192,22 +204,11 @@ std::string isoText(const Timestamp& time, char separator) {
   return text.data();
 }
 
-bool parseEntry(const std::vector<std::string>& lines, TestRecord& record) {
-  if (lines.size() != EntryLines) {
-    return false;
-  }
-  for (std::size_t position = 0; position < EntryLines; ++position) {
-    if (!parseLine(lines[position], position, record)) {
-      return false;
-    }
-  }
-  return true;
-}
-
 bool RecordsReader::next(TestRecord& record) {
-  while (nextLine(line_)) {
-    if (parseLine(line_, entryLines_, record)) {
-      if (++entryLines_ == EntryLines) {
+  std::string_view line;
+  while (nextLine(line)) {
+    if (parseLine(line, entryLines_, record)) {
+      if (++entryLines_ == records::EntryLineCount) {
         entryLines_ = 0;
         return true;
       }
@@ -217,7 +218,7 @@ bool RecordsReader::next(TestRecord& record) {
     // try that line again as the start of the next entry.
     skipped_ += entryLines_;
     entryLines_ = 0;
-    if (parseLine(line_, 0, record)) {
+    if (parseLine(line, 0, record)) {
       entryLines_ = 1;
     } else {
       ++skipped_;
@@ -228,43 +229,35 @@ bool RecordsReader::next(TestRecord& record) {
   return false;
 }
 
-// The next line of an entry's text. An unknown time leaves its line without
-// a line end, so "Ending time:    (null)Starting time:  ..." holds two lines.
-bool RecordsReader::nextLine(std::string& line) {
-  if (hasCarried_) {
-    line = std::move(carried_);
-    hasCarried_ = false;
-  } else if (!readPhysicalLine(line)) {
-    return false;
+// The next line of an entry's text. Two cases put two lines on one:
+// - an unknown time has no line end, so "Ending time:    (null)Starting
+//   time:  ..." holds two lines;
+// - an entry cut short without a line end has the next entry's header glued
+//   to its last line; that cut line is passed over, and the header read.
+bool RecordsReader::nextLine(std::string_view& line) {
+  if (pending_.empty()) {
+    if (!lines_.next(line)) {
+      return false;
+    }
+  } else {
+    line = pending_;
+    pending_ = {};
   }
-  for (const std::string_view prefix : {EndPrefix, StartPrefix}) {
-    const std::size_t joined = prefix.size() + UnknownTime.size();
-    if (line.size() > joined && std::string_view(line).substr(0, prefix.size()) == prefix &&
-        std::string_view(line).substr(prefix.size(), UnknownTime.size()) == UnknownTime) {
-      carried_ = line.substr(joined);
-      hasCarried_ = true;
-      line.resize(joined);
+  if (const std::size_t header = line.find(HeaderStart, 1); header != std::string_view::npos) {
+    pending_ = line.substr(header);
+    skipped_ += entryLines_ + 1;
+    entryLines_ = 0;
+    return nextLine(line);
+  }
+  for (const char* format : {records::EndLine, records::StartLine}) {
+    const std::size_t joined =
+        prefixOf(format).size() + std::string_view(console::UnshowableTime).size();
+    if (line.size() > joined && line.starts_with(prefixOf(format)) &&
+        line.substr(prefixOf(format).size()).starts_with(console::UnshowableTime)) {
+      pending_ = line.substr(joined);
+      line = line.substr(0, joined);
       break;
     }
-  }
-  return true;
-}
-
-// One line without its LF or CR LF; lines past LongestLine bytes are cut
-// there (no entry line is that long, so a cut line never fits an entry).
-bool RecordsReader::readPhysicalLine(std::string& line) {
-  line.clear();
-  int c = getc_unlocked(file_);
-  if (c == EOF) {
-    return false;
-  }
-  for (; c != EOF && c != '\n'; c = getc_unlocked(file_)) {
-    if (line.size() <= LongestLine) {
-      line.push_back(static_cast<char>(c));
-    }
-  }
-  if (!line.empty() && line.back() == '\r') {
-    line.pop_back();
   }
   return true;
 }

@@ -2,10 +2,10 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "history/line_source.h"
 
 namespace history {
 
@@ -24,6 +24,13 @@ struct Timestamp {
 /// for an unknown time.
 std::string isoText(const Timestamp& time, char separator = ' ');
 
+/// Days from 1970-01-01 to a date of the Gregorian calendar.
+std::int64_t daysFromCivil(std::int64_t year, int month, int day);
+
+/// The seconds of a date and time taken as UTC: what orders tests and places
+/// them on a time axis. 0 for an unknown time.
+std::int64_t secondsOf(const Timestamp& time);
+
 /// One finished test, as its entry records it.
 struct TestRecord {
   std::string player;  // bytes exactly as written
@@ -38,35 +45,32 @@ struct TestRecord {
   std::int32_t score = 0;
 };
 
-/// Parses the nine lines of one entry (line ends removed). False when any
-/// line is not in the entry's form.
-bool parseEntry(const std::vector<std::string>& lines, TestRecord& record);
-
-/// Reads whole entries from a stream, one line at a time, so a file of any
-/// size is read in constant memory. Lines with LF or CR LF ends. Every line
-/// that is not part of a whole entry is passed over and counted.
+/// Reads whole entries from a file descriptor in constant memory. Lines end
+/// in LF or CR LF. An entry is whole only when its nine lines are in their
+/// form and its figures can be true together: a finite elapsed time, a right
+/// count from 0 to the problem count, the percent and grade plinkor gives that
+/// count, and real dates and times. Every line that is not part of a whole
+/// entry is passed over and counted; an entry whose header continues a line
+/// (one cut short before it) is still read.
 class RecordsReader {
  public:
-  explicit RecordsReader(std::FILE* file) : file_(file) {}
+  explicit RecordsReader(int fd) : lines_(fd) {}
 
-  /// The next whole entry; false at the end of the stream. `record` is
+  /// The next whole entry; false at the end of the input. `record` is
   /// scratch space until true is returned.
   bool next(TestRecord& record);
 
   /// Lines passed over so far.
   [[nodiscard]] std::uint64_t skippedLines() const { return skipped_; }
 
-  /// True when reading the stream failed (as opposed to reaching its end).
-  [[nodiscard]] bool failed() const { return std::ferror(file_) != 0; }
+  /// True when reading failed (as opposed to reaching the end).
+  [[nodiscard]] bool failed() const { return lines_.failed(); }
 
  private:
-  bool nextLine(std::string& line);
-  bool readPhysicalLine(std::string& line);
+  bool nextLine(std::string_view& line);
 
-  std::FILE* file_;
-  std::string line_;     // kept between calls, so its storage is reused
-  std::string carried_;  // the rest of a line that held two (after "(null)")
-  bool hasCarried_ = false;
+  LineSource lines_;
+  std::string_view pending_;    // the rest of a line that held two
   std::size_t entryLines_ = 0;  // lines of the current entry read so far
   std::uint64_t skipped_ = 0;
 };

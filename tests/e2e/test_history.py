@@ -1,14 +1,17 @@
-"""plinkor-history on records written by real plinkor runs and on damaged
-files."""
+"""plinkor-history on records written by real plinkor runs, on several files
+and on damaged ones."""
 
 import csv
 import io
 import os
+import re
+import resource
 import select
+import signal
 import subprocess
 import time
 
-from driver import AGAIN_PROMPT, DrillTestCase
+from driver import AGAIN_PROMPT, EXAMPLE_START, DrillTestCase, clock_env, input_for
 
 HISTORY = os.environ.get("PLINKOR_HISTORY", "")
 
@@ -19,17 +22,38 @@ PLAYERS = [
     (b"C\xc3\xa9 %s \\", [{7}, {7, 8}]),
 ]
 
+CSV_HEADER = ["player", "start", "end", "elapsed_seconds", "bound", "right", "percent", "grade",
+              "score"]
+ZEROS = [b"0"] * 20
+
+
+def read_terminal(main, proc, seconds=10):
+    """Everything a program writes to the pseudo-terminal `main` until it ends."""
+    output = b""
+    deadline = time.monotonic() + seconds
+    while proc.poll() is None or select.select([main], [], [], 0)[0]:
+        if time.monotonic() > deadline:
+            proc.kill()
+            raise AssertionError("no end")
+        if select.select([main], [], [], 0.1)[0]:
+            try:
+                output += os.read(main, 4096)
+            except OSError:
+                break
+    proc.wait()
+    return output
+
 
 class HistoryTestCase(DrillTestCase):
     def setUp(self):
         super().setUp()
         self.assertTrue(HISTORY, "PLINKOR_HISTORY must name the built program")
 
-    def play(self, name, tests, start):
+    def play(self, name, tests, start, bound=b"10"):
         """One plinkor run: `tests` lists, per test, the problems answered
         wrong. The clock moves 30 seconds at every reading."""
         talk = self.dialogue(clock=(start, 30))
-        talk.start(name, b"10")
+        talk.start(name, bound)
         for number, wrong in enumerate(tests, start=1):
             talk.answer_test(wrong=wrong)
             talk.expect(AGAIN_PROMPT)
@@ -39,97 +63,203 @@ class HistoryTestCase(DrillTestCase):
 
     def play_everyone(self):
         for number, (name, tests) in enumerate(PLAYERS):
-            self.play(name, tests, start=1078236380 + 3600 * number)
+            self.play(name, tests, start=EXAMPLE_START + 3600 * number)
 
-    def history(self, *args, env=None):
-        done = subprocess.run([HISTORY, *args], cwd=self.dir, capture_output=True, timeout=60,
-                              env=env, check=False)
+    def play_zeros(self, name, bound, start, tests=1):
+        """A quick piped run answering 0 to every problem."""
+        self.run_piped(input_for([ZEROS] * tests, name=name, bound=bound,
+                                 again=[b"y"] * (tests - 1) + [b"n"]), clock=(start, 30))
+
+    def history(self, *args, env=None, **streams):
+        streams = {"stdout": subprocess.PIPE, "stderr": subprocess.PIPE, **streams}
+        done = subprocess.run([HISTORY, *args], cwd=self.dir, timeout=60, env=env, check=False,
+                              **streams)
         return done.stdout, done.stderr, done.returncode
+
+    def csv_rows(self, *args):
+        out, err, status = self.history("--csv", *args)
+        self.assertEqual((err, status), (b"", 0))
+        rows = list(csv.reader(io.StringIO(out.decode("utf-8", "surrogateescape"), newline="")))
+        self.assertEqual(rows[0], CSV_HEADER)
+        return rows[1:]
 
 
 class Reports(HistoryTestCase):
-    def test_one_row_per_player_with_their_figures(self):
+    def test_one_row_per_player_and_bound_within_80_columns(self):
         self.play_everyone()
+        self.play(b"Ada", [set()], start=EXAMPLE_START + 86400 * 3, bound=b"100000")
         out, err, status = self.history()
         self.assertEqual((err, status), (b"", 0))
         lines = out.splitlines()
-        self.assertEqual(len(lines), 4, out)
-        self.assertRegex(lines[0], rb"^player +tests +first test +last test +best% +avg% ")
+        self.assertEqual(len(lines), 6, out)
+        self.assertTrue(all(len(line) <= 80 for line in lines), out)
+        self.assertRegex(lines[1], rb"^player +bound tests last test +best +avg +best +last ")
         # 3 tests of 100, 80 and 95 percent, 30 s each: scores 66, 42 and 60.
-        self.assertRegex(lines[1], rb"^Ada +3  2004-03-02 14:06  2004-03-02 14:09 +100 +91\.7 "
-                                   rb"+66 +60  #\+\*$")
-        self.assertRegex(lines[2], rb'^Bo, the "best" +1 .* +0 +0\.0 +0 +0  _$')
+        self.assertRegex(lines[2], rb"^Ada +10 +3 2004-03-02 +100 +91\.7 +66 +60 #\+\*$")
+        self.assertRegex(lines[3], rb"^Ada +100000 +1 2004-03-05 +100 +100\.0 +66 +66 #$")
+        self.assertRegex(lines[4], rb'^Bo, the "\.\.\. +10 +1 .* +0 +0\.0 +0 +0 _$')
         # Not a terminal: the name's bytes above 127 and its backslash are escaped.
-        self.assertRegex(lines[3], rb"^C\\xc3\\xa9 %s \\\\ +2 .* +95 +92\.5 ")
+        self.assertRegex(lines[5], rb"^C\\xc3\\xa9\.\.\. +10 +2 .* +95 +92\.5 ")
 
     def test_player_lists_their_tests_oldest_first(self):
         self.play_everyone()
         out, _, status = self.history("--player", "Ada")
         self.assertEqual(status, 0)
-        rows = out.splitlines()[1:]
-        self.assertEqual(len(rows), 3)
+        lines = out.splitlines()
+        self.assertEqual(lines[0], b"Ada at bound 10: 3 tests")
+        self.assertTrue(all(len(line) <= 80 for line in lines), out)
         for number, (row, right, percent) in enumerate(
-                zip(rows, (20, 16, 19), (100, 80, 95)), start=1):
-            self.assertRegex(row, rb"^ +%d  2004-03-02 \d\d:\d\d:\d\d  2004-03-02 [\d:]{8} +30 +"
-                                  rb"\[-10,10\] +%d/20 +%d%% " % (number, right, percent))
-        out, _, status = self.history("--player", "Nobody")
-        self.assertEqual(status, 0)
-        self.assertIn(b"No finished tests for player 'Nobody'.", out)
+                zip(lines[2:], (20, 16, 19), (100, 80, 95)), start=1):
+            self.assertRegex(row, rb"^ +%d  2004-03-02 \d\d:\d\d:\d\d +30 +%d/20 +%d " %
+                             (number, right, percent))
+        out, err, status = self.history("--player", "Nobody")
+        self.assertEqual((out, err, status), (b"No finished tests for player Nobody.\n", b"", 0))
+
+    def test_names_that_look_alike_stay_apart_unless_case_is_ignored(self):
+        for number, name in enumerate([b"Ben", b"Ben ", b" BEN", b"ben"]):
+            self.play_zeros(name, b"3", EXAMPLE_START + 600 * number)
+        out, _, _ = self.history()
+        self.assertEqual([line.split(b"  ")[0] for line in out.splitlines()[2:]],
+                         [b'" BEN"', b"Ben", b'"Ben "', b"ben"])
+        out, _, _ = self.history("--ignore-case")
+        self.assertEqual(len(out.splitlines()), 3, out)
+        self.assertRegex(out.splitlines()[2], rb"^Ben +3 +4 ")
+        out, _, _ = self.history("-i", "--player", "BEN", "--csv")
+        self.assertEqual(out.count(b"\r\n"), 5)
 
     def test_csv_reads_back_as_written(self):
         self.play_everyone()
-        out, err, status = self.history("--csv")
-        self.assertEqual((err, status), (b"", 0))
+        out, _, _ = self.history("--csv")
         self.assertIn(b"\r\n", out)
-        rows = list(csv.reader(io.StringIO(out.decode("utf-8", "surrogateescape"), newline="")))
-        self.assertEqual(rows[0], ["player", "start", "end", "elapsed_seconds", "bound", "right",
-                                   "percent", "grade", "score"])
+        rows = self.csv_rows()
         expected = []
-        for number, (name, tests) in enumerate(PLAYERS):
+        for name, tests in PLAYERS:
             for wrong in tests:
                 right = 20 - len(wrong)
                 expected.append([name.decode("utf-8"), "10", str(right), str(5 * right)])
-        self.assertEqual([[r[0], r[4], r[5], r[6]] for r in rows[1:]], expected)
-        self.assertEqual(rows[1][1:4], ["2004-03-02T14:06:50", "2004-03-02T14:07:20", "30"])
+        self.assertEqual([[r[0], r[4], r[5], r[6]] for r in rows], expected)
+        self.assertEqual(rows[0][1:4], ["2004-03-02T14:06:50", "2004-03-02T14:07:20", "30"])
+
+    def test_csv_names_never_become_formulas(self):
+        for number, name in enumerate([b"=1+1", b"@SUM(A1)", b"-2", b"Ada=1"]):
+            self.play_zeros(name, b"2", EXAMPLE_START + 600 * number)
+        self.assertEqual([row[0] for row in self.csv_rows()], ["'=1+1", "'@SUM(A1)", "'-2", "Ada=1"])
+
+    def test_every_mode_takes_only_the_player_asked_for(self):
+        self.play_everyone()
+        self.assertEqual({row[0] for row in self.csv_rows("--player", "Ada")}, {"Ada"})
+        out, _, _ = self.history("--player", "Ada")
+        self.assertNotIn(b"Bo", out)
 
     def test_a_terminal_with_utf8_gets_block_characters_and_names(self):
         self.play_everyone()
+        output = self.on_terminal()
+        self.assertIn(" █▆▇\r\n".encode(), output)
+        self.assertIn("Cé %s \\\\".encode(), output)
+
+    def on_terminal(self, *args):
         main, secondary = os.openpty()
         env = dict(os.environ, LC_ALL="C.UTF-8")
-        proc = subprocess.Popen([HISTORY], cwd=self.dir, stdout=secondary, env=env)
+        proc = subprocess.Popen([HISTORY, *args], cwd=self.dir, stdout=secondary, env=env)
         os.close(secondary)
         self.addCleanup(os.close, main)
-        output = b""
-        deadline = time.monotonic() + 10
-        while proc.poll() is None or select.select([main], [], [], 0)[0]:
-            if time.monotonic() > deadline:
-                proc.kill()
-                self.fail("no end")
-            if select.select([main], [], [], 0.1)[0]:
-                try:
-                    output += os.read(main, 4096)
-                except OSError:
-                    break
-        self.assertEqual(proc.wait(), 0)
-        self.assertIn("  █▆▇\r\n".encode(), output)
-        self.assertIn("Cé %s \\\\".encode(), output)
+        output = read_terminal(main, proc)
+        self.assertEqual(proc.returncode, 0)
+        return output
+
+    def test_names_cannot_take_over_the_readers_terminal(self):
+        clipboard = b"\x1b]52;c;aGk=\x07"
+        reorder = "\u202eevil\u2066".encode()
+        self.play_zeros(clipboard + b"\x1b[2J" + reorder, b"1", EXAMPLE_START)
+        for args in ([], ["--csv"], ["--player", (clipboard + b"\x1b[2J" + reorder).decode()]):
+            with self.subTest(args=args):
+                output = self.on_terminal(*args)
+                self.assertNotIn(b"\x1b", output)
+                self.assertNotIn(b"\x07", output)
+                self.assertNotIn(reorder[:3], output)
+                self.assertIn(b"\\x1b]52;c", output)
+        self.assertIn(b"\\x1b]52;c;aGk=\\x07\\x1b[2J\\xe2\\x80\\xaeevil\\xe2\\x81\\xa6", output)
+        # Into a file or a pipe, CSV keeps the exact bytes.
+        out, _, _ = self.history("--csv")
+        self.assertIn(clipboard + b"\x1b[2J" + reorder, out)
+
+
+class RoundTrip(HistoryTestCase):
+    def test_every_figure_reads_back_as_the_summary_showed(self):
+        summaries = []
+        for bound, step in [(b"7", 41), (b"0", 0), (b"-30", -5)]:
+            out, _ = self.run_piped(input_for([ZEROS] * 2, name=b"Ro", bound=bound,
+                                              again=(b"y", b"n")), clock=(EXAMPLE_START, step))
+            summaries += re.findall(
+                rb"Ending time:    \w+ (\w+) (\d\d) ([\d:]+) (\d+)\nStarting time:  \w+ \w+ \d\d "
+                rb"([\d:]+) \d+\nElapsed time:   (-?\d+) seconds\.\n\n.*\nAddend range "
+                rb"\[-?\d+,(\d+)\]\nYou got (\d+) right out of 20\.  Grade is (\d+)% -- (\S+)\n"
+                rb"Timed performance score is (\d+)\n", out)
+        rows = self.csv_rows()
+        self.assertEqual(len(rows), 6)
+        for summary, row in zip(summaries, rows):
+            month, day, end, year, start, elapsed, bound, right, percent, grade, score = (
+                field.decode() for field in summary)
+            self.assertEqual(row[2], f"{year}-{'03' if month == 'Mar' else month}-{day}T{end}")
+            self.assertEqual(row[1][11:], start)
+            self.assertEqual(row[3:], [elapsed, bound, right, percent, grade, score])
+
+
+class ManyFiles(HistoryTestCase):
+    def machine(self, name, players):
+        """A records file of another machine: `players` lists (name, start)."""
+        for player, start in players:
+            self.play_zeros(player, b"4", start)
+        path = self.dir / name
+        self.records.rename(path)
+        return name
+
+    def test_several_files_give_one_report_in_order_of_start(self):
+        day = 86400
+        files = [self.machine("a.txt", [(b"Ada", EXAMPLE_START + 2 * day), (b"Bo", EXAMPLE_START)]),
+                 self.machine("b.txt", [(b"Ada", EXAMPLE_START)]),
+                 self.machine("c.txt", [(b"Ada", EXAMPLE_START + day)])]
+        (self.dir / "c.txt").write_bytes((self.dir / "c.txt").read_bytes() + b"cut entry\n")
+        out, err, status = self.history(*files)
+        self.assertEqual((err, status), (b"", 0))
+        self.assertRegex(out, rb"\nAda +4 +3 2004-03-04 ")
+        self.assertRegex(out, rb"\nBo +4 +1 2004-03-02 ")
+        self.assertTrue(out.endswith(
+            b"\nSkipped 1 line of 'c.txt' that is not part of a whole entry.\n"), out)
+        out, _, _ = self.history("--player", "Ada", *files)
+        self.assertEqual(re.findall(rb"\n +\d+  (\S+)", out),
+                         [b"2004-03-02", b"2004-03-03", b"2004-03-04"])
+        # Standard input as one of the files.
+        with open(self.dir / "b.txt", "rb") as given:
+            out, _, _ = self.history("a.txt", "-", stdin=given)
+        self.assertRegex(out, rb"\nAda +4 +2 ")
+
+    def test_since_and_until_take_the_tests_started_within(self):
+        day = 86400
+        for number in range(5):
+            self.play_zeros(b"Ada", b"4", EXAMPLE_START + number * day - 1800)
+        out, _, status = self.history("--since", "2004-03-03", "--until=2004-03-05")
+        self.assertEqual(status, 0)
+        self.assertRegex(out, rb"\nAda +4 +3 2004-03-05 ")
+        out, _, _ = self.history("--since", "2005-01-01")
+        self.assertEqual(out, b"No finished tests in 'records.txt'.\n")
 
 
 class DamagedFiles(HistoryTestCase):
     def test_damage_is_skipped_and_counted(self):
-        self.play(b"Ada", [set(), {1}], start=1078236380)
+        self.play(b"Ada", [set(), {1}], start=EXAMPLE_START)
         whole = self.records.read_bytes()
         entries = whole.split(b"-------- plinkor")
-        cut = b"-------- plinkor" + entries[1][:120]  # an entry cut short
+        cut = b"-------- plinkor" + entries[1][:120]  # an entry cut short mid-line
         damaged = b"edited by hand\n" + whole + cut + b"-------- plinkor" + entries[2]
         self.records.write_bytes(damaged)
         out, err, status = self.history()
         self.assertEqual((err, status), (b"", 0))
-        # The cut entry's unfinished last line swallows the next header, so
-        # only the two entries before it are whole.
-        self.assertRegex(out, rb"\nAda +2 ")
-        skipped = 1 + cut.count(b"\n") + 1 + 8
-        self.assertIn(b"Skipped %d lines that are not part of a whole entry." % skipped, out)
+        # The entry glued to the cut one is still read.
+        self.assertRegex(out, rb"\nAda +10 +3 ")
+        skipped = 1 + cut.count(b"\n") + 1
+        self.assertIn(b"Skipped %d lines of 'records.txt' that are not part of a whole entry."
+                      % skipped, out)
 
     def test_garbage_never_crashes(self):
         self.records.write_bytes(bytes(range(256)) * 40 + b"\r\n\r\n" + b"\n" * 10)
@@ -139,8 +269,8 @@ class DamagedFiles(HistoryTestCase):
         self.assertIn(b"Skipped ", out)
         out, err, status = self.history("--csv")
         self.assertEqual(status, 0)
-        self.assertEqual(out, b"player,start,end,elapsed_seconds,bound,right,percent,grade,score\r\n")
-        self.assertIn(b"Skipped ", err)
+        self.assertEqual(out, b",".join(name.encode() for name in CSV_HEADER) + b"\r\n")
+        self.assertTrue(err.startswith(b"plinkor-history: Skipped "), err)
 
     def peak_memory_kb(self):
         """The peak resident memory of one plinkor-history run on records.txt."""
@@ -151,7 +281,7 @@ class DamagedFiles(HistoryTestCase):
         return usage.ru_maxrss
 
     def test_a_large_file_is_read_in_constant_memory(self):
-        self.play(b"Ada", [set()], start=1078236380)
+        self.play(b"Ada", [set()], start=EXAMPLE_START)
         entry = self.records.read_bytes()
         small = self.peak_memory_kb()
         thousand = entry * 1000
@@ -160,7 +290,7 @@ class DamagedFiles(HistoryTestCase):
                 big.write(thousand)
         self.assertLess(self.peak_memory_kb(), small + 16 * 1024)
         out, _, _ = self.history()
-        self.assertRegex(out, rb"\nAda +%d " % (self.records.stat().st_size // len(entry)))
+        self.assertRegex(out, rb"\nAda +10 +%d " % (self.records.stat().st_size // len(entry)))
 
 
 class Errors(HistoryTestCase):
@@ -171,8 +301,8 @@ class Errors(HistoryTestCase):
                 (["folder"], 1, b"plinkor-history: cannot read 'folder': Is a directory"),
                 ([], 1, b"plinkor-history: cannot read 'records.txt'"),
                 (["--colour"], 2, b"plinkor-history: unknown option '--colour'"),
-                (["--player"], 2, b"plinkor-history: --player needs a name"),
-                (["a", "b"], 2, b"plinkor-history: only one FILE")]:
+                (["--player"], 2, b"plinkor-history: option '--player' needs a value"),
+                (["--since", "2004-02-30"], 2, b"plinkor-history: '2004-02-30' is not a date")]:
             with self.subTest(args=args):
                 out, err, got = self.history(*args)
                 self.assertEqual(got, status)
@@ -180,15 +310,60 @@ class Errors(HistoryTestCase):
                 self.assertEqual(out, b"")
 
     def test_help_and_version(self):
-        out, _, status = self.history("--help")
-        self.assertEqual(status, 0)
-        self.assertTrue(out.startswith(b"Usage: plinkor-history [OPTIONS] [FILE]\n"))
+        for flag in ("--help", "-h"):
+            out, _, status = self.history(flag)
+            self.assertEqual(status, 0)
+            self.assertTrue(out.startswith(b"Usage: plinkor-history [OPTIONS] [FILE...]\n"))
         out, _, status = self.history("--version")
         self.assertEqual(status, 0)
         self.assertRegex(out, rb"^plinkor-history \d+\.\d+\.\d+\n$")
 
+    def test_output_that_cannot_be_written_is_an_error(self):
+        self.play_zeros(b"Ada", b"3", EXAMPLE_START, tests=40)
+        with open("/dev/full", "wb") as full:
+            for args in ([], ["--csv"], ["--player", "Ada"], ["--help"], ["--version"]):
+                with self.subTest(args=args):
+                    _, err, status = self.history(*args, stdout=full)
+                    self.assertEqual(status, 1)
+                    self.assertEqual(err, b"plinkor-history: write error: No space left on device\n")
+
+    def test_a_disk_that_fills_part_way_through_a_csv(self):
+        self.play_zeros(b"Ada", b"3", EXAMPLE_START, tests=40)
+
+        def small_disk():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (1000, 1000))
+
+        with open(self.dir / "out.csv", "wb") as out:
+            done = subprocess.run([HISTORY, "--csv"], cwd=self.dir, stdout=out,
+                                  stderr=subprocess.PIPE, preexec_fn=small_disk, timeout=60,
+                                  check=False)
+        self.assertEqual(done.returncode, 1)
+        self.assertEqual(done.stderr, b"plinkor-history: write error: File too large\n")
+
+    def test_a_closed_pipe_ends_quietly_or_with_a_message_when_ignored(self):
+        self.play_zeros(b"Ada", b"3", EXAMPLE_START, tests=2)
+        with open(self.records, "ab") as records:
+            records.write(self.records.read_bytes() * 3000)
+        for ignored in (False, True):
+            with self.subTest(sigpipe_ignored=ignored):
+                def setup(ignored=ignored):
+                    signal.signal(signal.SIGPIPE, signal.SIG_IGN if ignored else signal.SIG_DFL)
+                proc = subprocess.Popen([HISTORY, "--csv"], cwd=self.dir, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, preexec_fn=setup)
+                proc.stdout.readline()
+                proc.stdout.close()
+                err = proc.stderr.read()
+                proc.stderr.close()
+                status = proc.wait(timeout=60)
+                if ignored:
+                    self.assertEqual((status, err),
+                                     (1, b"plinkor-history: write error: Broken pipe\n"))
+                else:
+                    self.assertEqual((status, err), (-signal.SIGPIPE, b""))
+
     def test_the_records_file_is_never_written(self):
-        self.play(b"Ada", [set()], start=1078236380)
+        self.play(b"Ada", [set()], start=EXAMPLE_START)
         before = self.records.read_bytes()
         stamp = self.records.stat().st_mtime_ns
         os.chmod(self.records, 0o444)

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "drill/flow.h"
-#include "drill/summary.h"
 #include "fuzz_input.h"
+#include "records/entry.h"
 
 namespace {
 
@@ -39,6 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (drill::runDrill() != 0) {
     std::abort();
   }
-  std::remove(drill::RecordsFileName);
+  std::remove(records::FileName);
   return 0;
 }

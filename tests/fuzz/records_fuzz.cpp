@@ -1,31 +1,33 @@
-// Arbitrary bytes as a records file: every entry read is shown in each form,
-// and nothing may crash, hang or leak.
+// Arbitrary bytes as a records file: every entry read goes through the model
+// and every report, and nothing may crash, hang or leak.
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
+#include "history/model.h"
 #include "history/records_reader.h"
-#include "history/report.h"
+#include "history/writers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static std::FILE* const sink = std::fopen("/dev/null", "w");
-  std::FILE* file = fmemopen(const_cast<std::uint8_t*>(data), size, "r");
-  if (sink == nullptr || (file == nullptr && size > 0)) {
+  std::FILE* file = std::tmpfile();
+  if (sink == nullptr || file == nullptr || std::fwrite(data, 1, size, file) != size ||
+      std::fflush(file) != 0 || lseek(fileno(file), 0, SEEK_SET) != 0) {
     std::abort();
   }
-  if (file == nullptr) {
-    return 0;
-  }
-  history::RecordsReader reader(file);
-  history::Summaries summaries;
+  history::RecordsReader reader(fileno(file));
+  history::Model model(history::KeepTests::yes, size % 2 == 0);
   history::TestRecord test;
-  std::uint64_t tests = 0;
-  while (reader.next(test)) {
-    summaries.add(test);
-    history::printTestRow(sink, ++tests, test);
-    history::printCsvRow(sink, test);
+  const history::Display unicode{true};
+  for (std::uint64_t sequence = 0; reader.next(test); ++sequence) {
+    model.add(test, {history::secondsOf(test.start), sequence});
+    history::writeCsvRow(sink, test, sequence % 2 == 0 ? &unicode : nullptr);
   }
-  history::printSummaryTable(sink, summaries.players(), history::Display{true});
+  const auto groups = std::move(model).groups();
+  history::writeTable(sink, groups, unicode, 80);
+  history::writePlayerTests(sink, groups, history::Display{false});
   std::fclose(file);
   return 0;
 }

@@ -1,0 +1,102 @@
+# Installing and packaging, included at the end of the top CMakeLists.txt.
+#
+# Two layouts of the same programs and manual pages:
+# - a user's install, `cmake --install <build> --prefix ~/.local`: bin/ and
+#   share/man/man6/, as any program of one's own;
+# - the Debian package, `cpack -G DEB` in the build tree: what Debian policy
+#   asks of a game, that is the programs in /usr/games, stripped, the manual
+#   pages compressed with `gzip -9n`, and a machine-readable copyright file and
+#   a changelog.gz in /usr/share/doc/plinkor. Its files are the install
+#   component "debian", which only CPack installs.
+# The version comes from project() alone: the manual pages' title lines, the
+# package's version and plinkor-history --version all take it from there.
+
+include(GNUInstallDirs)
+
+set(QUILLFEN_HOMEPAGE "https://quillfen.example.org/")
+set(QUILLFEN_CONTACT "Quillfen developers <plinkor@quillfen.example.org>")
+set(QUILLFEN_DEBIAN_DIR ${PROJECT_BINARY_DIR}/debian)
+find_program(QUILLFEN_GZIP gzip REQUIRED)
+file(MAKE_DIRECTORY ${QUILLFEN_DEBIAN_DIR})
+
+# Compresses `input` into `output` as Debian wants it: best compression, and no
+# name or time stamp, so that the same input always gives the same bytes.
+function(quillfen_gzip input output)
+  execute_process(COMMAND ${QUILLFEN_GZIP} -9n --stdout ${input}
+                  OUTPUT_FILE ${output} COMMAND_ERROR_IS_FATAL ANY)
+endfunction()
+
+# Manual pages, their version filled in; plain for a user's install and
+# compressed for the package.
+set(QUILLFEN_MAN_PAGES)
+set(QUILLFEN_DEBIAN_MAN_PAGES)
+foreach(page IN ITEMS src/plinkor.6 src/history/plinkor-history.6)
+  cmake_path(GET page FILENAME name)
+  configure_file(${PROJECT_SOURCE_DIR}/${page} ${PROJECT_BINARY_DIR}/man/${name} @ONLY)
+  quillfen_gzip(${PROJECT_BINARY_DIR}/man/${name} ${QUILLFEN_DEBIAN_DIR}/${name}.gz)
+  list(APPEND QUILLFEN_MAN_PAGES ${PROJECT_BINARY_DIR}/man/${name})
+  list(APPEND QUILLFEN_DEBIAN_MAN_PAGES ${QUILLFEN_DEBIAN_DIR}/${name}.gz)
+endforeach()
+
+# /usr/share/doc/plinkor/copyright, in the machine-readable format
+# (https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/), made
+# from LICENSE: its copyright line, and its permission text as the Expat
+# licence's, in the format's field layout (each line indented, "." for blank).
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+string(REGEX MATCH "Copyright \\(c\\) ([^\n]+)" found "${licence}")
+if(NOT found)
+  message(FATAL_ERROR "LICENSE has no line \"Copyright (c) <year> <holders>\"")
+endif()
+set(QUILLFEN_COPYRIGHT "${CMAKE_MATCH_1}")
+string(FIND "${licence}" "Permission is hereby granted" permission_start)
+string(SUBSTRING "${licence}" ${permission_start} -1 permission)
+string(STRIP "${permission}" permission)
+string(REPLACE "\n\n" "\n.\n" permission "${permission}")
+string(REPLACE "\n" "\n " permission "${permission}")
+set(QUILLFEN_LICENCE_TEXT " ${permission}")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/copyright.in ${QUILLFEN_DEBIAN_DIR}/copyright @ONLY)
+
+# /usr/share/doc/plinkor/changelog.gz: CHANGELOG is kept in the Debian
+# changelog format, which is what a native package's changelog.gz must hold.
+quillfen_gzip(${PROJECT_SOURCE_DIR}/CHANGELOG ${QUILLFEN_DEBIAN_DIR}/changelog.gz)
+
+# LICENSE and CHANGELOG are read here, not through configure_file.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG)
+
+# A user's install.
+install(TARGETS plinkor plinkor-history RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${QUILLFEN_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+
+# The package's files, below CPACK_PACKAGING_INSTALL_PREFIX (/usr).
+install(TARGETS plinkor plinkor-history RUNTIME DESTINATION games
+        COMPONENT debian EXCLUDE_FROM_ALL)
+install(FILES ${QUILLFEN_DEBIAN_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6
+        COMPONENT debian EXCLUDE_FROM_ALL)
+install(FILES ${QUILLFEN_DEBIAN_DIR}/copyright ${QUILLFEN_DEBIAN_DIR}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/plinkor
+        COMPONENT debian EXCLUDE_FROM_ALL)
+
+set(CPACK_PACKAGE_NAME plinkor)
+set(CPACK_PACKAGE_VENDOR "Quillfen")
+set(CPACK_PACKAGE_CONTACT "${QUILLFEN_CONTACT}")
+set(CPACK_PACKAGE_HOMEPAGE_URL "${QUILLFEN_HOMEPAGE}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "arithmetic drill for the text console")
+set(CPACK_PACKAGE_DESCRIPTION [[
+plinkor gives tests of 20 problems that add or subtract two whole numbers
+up to a bound of the player's choice, and judges each answer at once. After
+each test it shows the time taken, the grade and a timed score, and appends
+them to records.txt in the working directory.
+
+plinkor-history reads records.txt and shows each player's progress: a table
+with a sparkline of the last 20 tests, one player's tests, or every test as
+CSV for a spreadsheet.
+]])
+set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};debian;/")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+include(CPack)

@@ -1,0 +1,10 @@
+// Messages to the user, each on standard error behind the program's name.
+#pragma once
+
+namespace history {
+
+/// Prints "plinkor-history: " and the formatted message, then a newline, to
+/// standard error.
+[[gnu::format(printf, 1, 2)]] void complain(const char* format, ...);
+
+}  // namespace history

@@ -1,0 +1,140 @@
+#include "history/options.h"
+
+#include <getopt.h>
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "history/messages.h"
+#include "history/records_reader.h"
+#include "records/entry.h"
+
+namespace history {
+namespace {
+
+enum LongOnly : int { CsvOption = 256, SinceOption, UntilOption, VersionOption };
+
+constexpr std::array<option, 8> LongOptions{{
+    {"player", required_argument, nullptr, 'p'},
+    {"ignore-case", no_argument, nullptr, 'i'},
+    {"since", required_argument, nullptr, SinceOption},
+    {"until", required_argument, nullptr, UntilOption},
+    {"csv", no_argument, nullptr, CsvOption},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, VersionOption},
+    {nullptr, 0, nullptr, 0},
+}};
+// The leading ':' reports a missing argument apart from an unknown option.
+constexpr const char* ShortOptions = ":p:ih";
+
+// "YYYY-MM-DD" as days since 1970-01-01; nothing when it is no real date.
+std::optional<std::int64_t> parseDate(std::string_view text) {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+  const auto digits = [&](std::size_t at, std::size_t count, int& value) {
+    value = 0;
+    for (std::size_t i = at; i < at + count; ++i) {
+      if (text[i] < '0' || text[i] > '9') {
+        return false;
+      }
+      value = value * 10 + (text[i] - '0');
+    }
+    return true;
+  };
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-' || !digits(0, 4, year) ||
+      !digits(5, 2, month) || !digits(8, 2, day) || month < 1 || month > 12 || day < 1) {
+    return std::nullopt;
+  }
+  const std::int64_t days = daysFromCivil(year, month, day);
+  // A day past the month's end comes out as a day of the next month.
+  if (month != 12 ? days >= daysFromCivil(year, month + 1, 1)
+                  : days >= daysFromCivil(year + 1, 1, 1)) {
+    return std::nullopt;
+  }
+  return days;
+}
+
+Request usageError(const char* message, const char* what) {
+  complain(message, what);
+  std::fputs("Try 'plinkor-history --help'.\n", stderr);
+  return Request::usageError;
+}
+
+// The option as the user typed it, for messages.
+std::string typedOption(char** argv) {
+  const std::string_view word = argv[optind - 1];
+  return word.starts_with("--") ? std::string(word) : std::string{'-', static_cast<char>(optopt)};
+}
+
+Request takeOption(int code, char** argv, Options& options) {
+  switch (code) {
+    case 'p':
+      options.player = optarg;
+      return Request::report;
+    case 'i':
+      options.ignoreCase = true;
+      return Request::report;
+    case SinceOption:
+    case UntilOption: {
+      auto& day = code == SinceOption ? options.sinceDay : options.untilDay;
+      day = parseDate(optarg);
+      return day ? Request::report
+                 : usageError("'%s' is not a date of the form YYYY-MM-DD", optarg);
+    }
+    case CsvOption:
+      options.format = Options::Format::csv;
+      return Request::report;
+    case 'h':
+      return Request::help;
+    case VersionOption:
+      return Request::version;
+    case ':':
+      return usageError("option '%s' needs a value", typedOption(argv).c_str());
+    default:
+      return usageError("unknown option '%s'", typedOption(argv).c_str());
+  }
+}
+
+}  // namespace
+
+Request parseOptions(int argc, char** argv, Options& options) {
+  opterr = 0;  // the messages are ours, with the program's name
+  optind = 0;  // glibc: start afresh, as for a new command line
+  Request request = Request::report;
+  int code = 0;
+  while (request == Request::report &&
+         (code = getopt_long(argc, argv, ShortOptions, LongOptions.data(), nullptr)) != -1) {
+    request = takeOption(code, argv, options);
+  }
+  for (int i = optind; i < argc; ++i) {
+    options.files.emplace_back(argv[i]);
+  }
+  if (options.files.empty()) {
+    options.files.emplace_back(records::FileName);
+  }
+  return request;
+}
+
+void printUsage(std::FILE* out) {
+  std::fputs(
+      "Usage: plinkor-history [OPTIONS] [FILE...]\n"
+      "Show players' progress from the records plinkor keeps: FILE, several FILEs\n"
+      "at once, or standard input for -. Without FILE, records.txt.\n"
+      "\n"
+      "  -p, --player NAME  only NAME's tests, one per line, oldest first\n"
+      "  -i, --ignore-case  take names that differ only in case or surrounding\n"
+      "                     blanks as one\n"
+      "      --since DATE   only tests started on DATE (YYYY-MM-DD) or later\n"
+      "      --until DATE   only tests started on DATE or earlier\n"
+      "      --csv          one row per test as CSV (RFC 4180)\n"
+      "  -h, --help         show this help and exit\n"
+      "      --version      show the version and exit\n"
+      "\n"
+      "Exit status: 0 done, 1 a FILE could not be read or the output written,\n"
+      "2 wrong usage.\n",
+      out);
+}
+
+}  // namespace history

@@ -1,0 +1,33 @@
+// The command line of plinkor-history.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace history {
+
+/// What the report shows and of which tests.
+struct Options {
+  enum class Format { table, csv };
+  std::vector<std::string> files;        // "-" is standard input
+  std::optional<std::string> player;     // only this player's tests
+  bool ignoreCase = false;               // names that differ only in case are one
+  std::optional<std::int64_t> sinceDay;  // days since 1970, inclusive
+  std::optional<std::int64_t> untilDay;
+  Format format = Format::table;
+};
+
+/// What the command line asks for.
+enum class Request { report, help, version, usageError };
+
+/// Reads the command line into `options`. A usage error has been reported on
+/// standard error when it returns Request::usageError.
+Request parseOptions(int argc, char** argv, Options& options);
+
+/// The help text.
+void printUsage(std::FILE* out);
+
+}  // namespace history

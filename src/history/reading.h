@@ -1,0 +1,40 @@
+// Reading the tests of several records files, in order, through a selection.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "history/model.h"
+#include "history/options.h"
+
+namespace history {
+
+/// Which tests a report takes.
+struct Selection {
+  std::optional<std::string> player;
+  bool foldNames = false;
+  std::optional<std::int64_t> sinceDay;
+  std::optional<std::int64_t> untilDay;
+
+  static Selection from(const Options& options);
+  [[nodiscard]] bool takes(const TestRecord& test) const;
+};
+
+/// What reading one file came to.
+struct FileOutcome {
+  std::string name;
+  bool read = false;  // false when it could not be opened or read through
+  std::uint64_t skippedLines = 0;
+};
+
+/// Hands each selected test to `use`, with its place in the order, file by
+/// file ("-" is standard input). Stops early when `use` returns false. A file
+/// that cannot be read is reported on standard error and passed over.
+std::vector<FileOutcome> readTests(const std::vector<std::string>& files,
+                                   const Selection& selection,
+                                   const std::function<bool(const TestRecord&, TestOrder)>& use);
+
+}  // namespace history

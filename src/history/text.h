@@ -1,0 +1,43 @@
+// Showing names safely: on a terminal, in a table, and in CSV.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace history {
+
+/// How text may be shown: UTF-8 and block characters, or ASCII alone.
+struct Display {
+  bool unicode = false;
+};
+
+/// `raw` made safe to print: control bytes, backslashes and bytes that are not
+/// shown as characters become \xNN (a backslash becomes \\). Bytes 128 to 255
+/// pass only as valid UTF-8, and only when `display.unicode`; even then,
+/// characters that are invisible or reorder text (bidirectional controls,
+/// zero-width and other format characters, line separators) are escaped as
+/// the bytes of their UTF-8 form.
+std::string safeText(std::string_view raw, Display display);
+
+/// A name as a report shows it: safeText, and in double quotes when it is
+/// empty, begins or ends with a blank, or begins with a quote, so that names
+/// differing only there stay apart ("Ben " against Ben). Quotes inside a
+/// quoted name become \x22.
+std::string shownName(std::string_view raw, Display display);
+
+/// Characters shown, counting a UTF-8 sequence as one.
+std::size_t shownWidth(std::string_view text);
+
+/// `text` cut to at most `columns` characters, ending in "..." when cut.
+std::string fitToWidth(const std::string& text, std::size_t columns);
+
+/// A field of a CSV row (RFC 4180): quoted when it holds a comma, a quote, CR
+/// or LF, with quotes doubled.
+std::string csvField(std::string_view field);
+
+/// A name as a CSV field: a name that a spreadsheet would take for a formula
+/// (it begins with =, +, -, @, a tab or CR) gets a leading ' first.
+std::string csvNameField(std::string_view name);
+
+}  // namespace history

@@ -1,0 +1,38 @@
+// The reports of plinkor-history, each a writer over the tests read.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "history/model.h"
+#include "history/text.h"
+
+namespace history {
+
+/// Columns a report fits when the terminal does not say.
+constexpr std::size_t DefaultColumns = 80;
+
+/// One row per player and bound: tests, date of the last, best and average
+/// percent, best and last timed score, and a sparkline of the latest tests.
+/// Fits `columns` (at least 80); wider terminals give long names more room.
+void writeTable(std::FILE* out, const std::vector<Group>& groups, Display display,
+                std::size_t columns);
+
+/// Each group's tests, one per line, oldest first, under a title line.
+void writePlayerTests(std::FILE* out, const std::vector<Group>& groups, Display display);
+
+/// The CSV header row, ending in CR LF.
+void writeCsvHeader(std::FILE* out);
+
+/// One test as a CSV row ending in CR LF. With `terminal`, the name's bytes
+/// that would act on a terminal are escaped as the table shows them; without,
+/// they are written exactly.
+void writeCsvRow(std::FILE* out, const TestRecord& test, const Display* terminal);
+
+/// One character per percent (0 to 100): eight heights, as block characters
+/// or as ASCII "_.-:=+*#".
+std::string sparkline(const std::vector<std::int32_t>& percents, Display display);
+
+}  // namespace history
