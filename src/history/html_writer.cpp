@@ -522,8 +522,8 @@ void Writer::timeGrid(chart::TimeSpan span, const chart::Scale& x) {
     const double at = chart::place(x, static_cast<double>(tick.seconds));
     sink_ << "<line class=\"grid\" x1=\"" << Coordinate{at} << "\" x2=\"" << Coordinate{at}
           << "\" y1=\"" << Coordinate{PlotTop} << "\" y2=\"" << Coordinate{PlotBottom}
-          << "\"/><text x=\"" << Coordinate{at} << "\" y=\"" << Coordinate{DateLabelY}
-          << "\" text-anchor=\"middle\">" << tick.label << "</text>\n";
+          << "\"/><text class=\"date\" x=\"" << Coordinate{at} << "\" y=\""
+          << Coordinate{DateLabelY} << "\" text-anchor=\"middle\">" << tick.label << "</text>\n";
   }
 }
 
