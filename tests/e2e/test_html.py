@@ -174,3 +174,28 @@ class HtmlReport(HistoryTestCase):
                     self.assertLessEqual(figure["right"], width)
                     self.assertLess(figure["bottom"] - figure["top"], height / 2)
         self.browser.resize(1280)
+
+
+class OutputFile(HistoryTestCase):
+    def test_o_writes_any_report_to_a_file_but_never_over_one_it_reads(self):
+        self.play_zeros(b"Ada", b"10", EXAMPLE_START)
+        records = self.records.read_bytes()
+        out, err, status = self.history("--csv", "-o", "all.csv")
+        self.assertEqual((out, err, status), (b"", b"", 0))
+        self.assertEqual((self.dir / "all.csv").read_bytes(), self.history("--csv")[0])
+        (self.dir / "copy.txt").write_bytes(records)
+        with open(self.dir / "copy.txt", "rb") as copy:
+            stdin_case = self.history("-", "-o", "copy.txt", stdin=copy)
+        for args, (out, err, status) in [
+                (["-o", "records.txt"], self.history("-o", "records.txt")),
+                (["--html", "--output=./records.txt", "records.txt"],
+                 self.history("--html", "--output=./records.txt", "records.txt")),
+                (["-", "-o", "copy.txt"], stdin_case)]:
+            with self.subTest(args=args):
+                self.assertEqual((out, status), (b"", 1))
+                self.assertRegex(err, rb"^plinkor-history: '[^']+' is also a file to read")
+        self.assertEqual(self.records.read_bytes(), records)
+        self.assertEqual((self.dir / "copy.txt").read_bytes(), records)
+        out, err, status = self.history("--html", "-o", "nowhere/page.html")
+        self.assertEqual((out, status), (b"", 1))
+        self.assertIn(b"cannot write 'nowhere/page.html': No such file", err)
