@@ -247,16 +247,23 @@ TimeSpan chartSpan(std::int64_t first, std::int64_t last) {
 }
 
 void appendNumber(std::string& out, double value) {
-  // Adding 0.0 turns -0 into 0, so no "-0" is written.
-  const double rounded = (std::isfinite(value) ? std::round(value * 10) / 10 : 0) + 0.0;
-  std::array<char, 32> text{};
-  const auto [end, error] =
-      std::to_chars(text.data(), text.data() + text.size(), rounded, std::chars_format::fixed, 1);
-  std::string_view written(text.data(), error == std::errc{} ? end - text.data() : 0);
-  if (written.ends_with(".0")) {
-    written.remove_suffix(2);
+  // In tenths, rounded half away from zero; far beyond any chart's size is 0.
+  constexpr double Largest = 1e15;
+  const long long tenths =
+      std::isfinite(value) && std::abs(value) < Largest ? std::llround(value * 10) : 0;
+  if (tenths < 0) {
+    out += '-';
   }
-  out += written;
+  const unsigned long long magnitude = tenths < 0 ? 0ULL - static_cast<unsigned long long>(tenths)
+                                                  : static_cast<unsigned long long>(tenths);
+  std::array<char, 24> digits{};
+  const auto [end, error] =
+      std::to_chars(digits.data(), digits.data() + digits.size(), magnitude / 10);
+  out.append(digits.data(), end);
+  if (magnitude % 10 != 0) {
+    out += '.';
+    out += static_cast<char>('0' + magnitude % 10);
+  }
 }
 
 void appendPointList(std::string& out, std::span<const Point> points) {

@@ -54,8 +54,9 @@ constexpr std::string_view Style =
     ".name{white-space:pre-wrap;overflow-wrap:anywhere}"
     "a{color:var(--link)}"
     ".scroll{overflow-x:auto;margin:.5rem 0}"
-    "table{border-collapse:collapse;font-variant-numeric:tabular-nums;font-size:.95rem}"
-    "th,td{padding:.3rem .6rem;text-align:right;white-space:nowrap;"
+    "table{border-collapse:separate;border-spacing:0;font-variant-numeric:tabular-nums;"
+    "font-size:.95rem}"
+    "th,td{padding:.25rem .6rem;line-height:1.5rem;text-align:right;white-space:nowrap;"
     "border-bottom:1px solid var(--rule)}"
     "thead th{background:var(--band);font-weight:600}"
     "tbody th{font-weight:normal}"
@@ -82,9 +83,8 @@ constexpr std::string_view Style =
     "figcaption{font-size:.9rem;margin-top:.25rem}"
     "svg text{font-size:14px;fill:var(--muted)}"
     "@media (max-width:30rem){figure svg text{font-size:20px}}"
-    ".grid{stroke:var(--rule)}"
-    ".gradeline{stroke:var(--grade);stroke-dasharray:6 4}"
-    "svg text.gradelabel{fill:var(--grade)}"
+    ".grid{stroke:var(--rule)}.values{text-anchor:end}.dates{text-anchor:middle}"
+    ".gradeline{stroke:var(--grade);stroke-dasharray:6 4}.grades text{fill:var(--grade)}"
     ".line{fill:none;stroke-width:2.5;stroke-linejoin:round}"
     ".percent .line{stroke:var(--percent)}.percent circle{fill:var(--percent)}"
     ".score .line{stroke:var(--score)}.score circle{fill:var(--score)}"
@@ -143,6 +143,11 @@ struct Stamp {
 // A date as "2004-03-02"; "unknown" for none.
 struct Date {
   Timestamp time;
+};
+// The id that a chart's parts are named after: "g3-percent".
+struct ChartId {
+  std::size_t group;
+  const char* key;
 };
 
 void appendHtml(std::string& out, std::string_view text) {
@@ -228,6 +233,8 @@ class Sink {
     }
     return *this << Padded{t.year, 4} << "-" << Padded{t.month, 2} << "-" << Padded{t.day, 2};
   }
+
+  Sink& operator<<(ChartId id) { return *this << "g" << id.group << "-" << id.key; }
 
   /// Text already safe, HTML-escaped.
   Sink& escaped(std::string_view text) {
@@ -477,7 +484,7 @@ void Writer::chart(const Group& group, std::size_t number, const Series& series)
                        PlotRight};
   const chart::Axis axis = valueAxis(group, series);
   const chart::Scale y{axis.low, axis.high, PlotBottom, PlotTop};
-  const std::string id = "g" + std::to_string(number) + "-" + series.key;
+  const ChartId id{number, series.key};
   sink_ << "<figure class=\"chart " << series.key << "\">\n<svg viewBox=\"0 0 " << ChartWidth << " "
         << ChartHeight << "\" role=\"img\" aria-labelledby=\"" << id
         << "-title\" aria-describedby=\"" << id << "-summary\"><title id=\"" << id << "-title\">"
@@ -497,34 +504,49 @@ void Writer::chart(const Group& group, std::size_t number, const Series& series)
 
 // Lines across the plot at the axis's ticks, labelled at the left.
 void Writer::valueGrid(const chart::Axis& axis, const chart::Scale& y) {
-  for (const double value : chart::ticksOf(axis)) {
-    const double at = chart::place(y, value);
-    sink_ << "<line class=\"grid\" x1=\"" << Coordinate{PlotLeft} << "\" x2=\""
-          << Coordinate{PlotRight} << "\" y1=\"" << Coordinate{at} << "\" y2=\"" << Coordinate{at}
-          << "\"/><text x=\"" << Coordinate{PlotLeft - 6} << "\" y=\"" << Coordinate{at + 5}
-          << "\" text-anchor=\"end\">" << Coordinate{value} << "</text>\n";
+  const std::vector<double> ticks = chart::ticksOf(axis);
+  sink_ << "<path class=\"grid\" d=\"";
+  for (const double value : ticks) {
+    sink_ << "M" << Coordinate{PlotLeft} << " " << Coordinate{chart::place(y, value)} << "H"
+          << Coordinate{PlotRight};
   }
+  sink_ << "\"/>\n<g class=\"values\">";
+  for (const double value : ticks) {
+    sink_ << "<text x=\"" << Coordinate{PlotLeft - 6} << "\" y=\""
+          << Coordinate{chart::place(y, value) + 5} << "\">" << Coordinate{value} << "</text>";
+  }
+  sink_ << "</g>\n";
 }
 
 // Dashed lines at the lowest percent of each grade, the grade at the right.
 void Writer::gradeLines(const chart::Scale& y) {
+  sink_ << "<path class=\"gradeline\" d=\"";
   for (const GradeMark& mark : GradeMarks) {
-    const double at = chart::place(y, mark.percent);
-    sink_ << "<line class=\"gradeline\" x1=\"" << Coordinate{PlotLeft} << "\" x2=\""
-          << Coordinate{PlotRight} << "\" y1=\"" << Coordinate{at} << "\" y2=\"" << Coordinate{at}
-          << "\"/><text class=\"gradelabel\" x=\"" << Coordinate{PlotRight + 6} << "\" y=\""
-          << Coordinate{at + 5} << "\">" << mark.grade << "</text>\n";
+    sink_ << "M" << Coordinate{PlotLeft} << " " << Coordinate{chart::place(y, mark.percent)} << "H"
+          << Coordinate{PlotRight};
   }
+  sink_ << "\"/>\n<g class=\"grades\">";
+  for (const GradeMark& mark : GradeMarks) {
+    sink_ << "<text x=\"" << Coordinate{PlotRight + 6} << "\" y=\""
+          << Coordinate{chart::place(y, mark.percent) + 5} << "\">" << mark.grade << "</text>";
+  }
+  sink_ << "</g>\n";
 }
 
+// Lines down the plot at the date ticks, labelled below it.
 void Writer::timeGrid(chart::TimeSpan span, const chart::Scale& x) {
-  for (const chart::DateTick& tick : chart::dateTicks(span.from, span.to, DateTicks)) {
-    const double at = chart::place(x, static_cast<double>(tick.seconds));
-    sink_ << "<line class=\"grid\" x1=\"" << Coordinate{at} << "\" x2=\"" << Coordinate{at}
-          << "\" y1=\"" << Coordinate{PlotTop} << "\" y2=\"" << Coordinate{PlotBottom}
-          << "\"/><text class=\"date\" x=\"" << Coordinate{at} << "\" y=\""
-          << Coordinate{DateLabelY} << "\" text-anchor=\"middle\">" << tick.label << "</text>\n";
+  const std::vector<chart::DateTick> ticks = chart::dateTicks(span.from, span.to, DateTicks);
+  sink_ << "<path class=\"grid\" d=\"";
+  for (const chart::DateTick& tick : ticks) {
+    sink_ << "M" << Coordinate{chart::place(x, static_cast<double>(tick.seconds))} << " "
+          << Coordinate{PlotTop} << "V" << Coordinate{PlotBottom};
   }
+  sink_ << "\"/>\n<g class=\"dates\">";
+  for (const chart::DateTick& tick : ticks) {
+    sink_ << "<text x=\"" << Coordinate{chart::place(x, static_cast<double>(tick.seconds))}
+          << "\" y=\"" << Coordinate{DateLabelY} << "\">" << tick.label << "</text>";
+  }
+  sink_ << "</g>\n";
 }
 
 void Writer::points(const Group& group, const Series& series, const chart::Scale& x,
@@ -556,7 +578,7 @@ void Writer::points(const Group& group, const Series& series, const chart::Scale
 void Writer::summary(const Group& group, std::size_t number, const Series& series) {
   const std::size_t drawn =
       static_cast<std::size_t>(std::count_if(group.all.begin(), group.all.end(), placed));
-  sink_ << "<figcaption id=\"g" << number << "-" << series.key << "-summary\"><strong>"
+  sink_ << "<figcaption id=\"" << ChartId{number, series.key} << "-summary\"><strong>"
         << series.title << ".</strong> " << group.all.size()
         << (group.all.size() == 1 ? " test" : " tests");
   if (isoText(group.first).substr(0, 10) == isoText(group.last).substr(0, 10)) {
@@ -586,11 +608,12 @@ void Writer::testsTable(const Group& group, std::size_t number) {
            "<th scope=\"col\">Grade</th><th scope=\"col\">Score</th></tr></thead>\n<tbody>\n";
   for (std::size_t i = 0; i < group.all.size(); ++i) {
     const TestRecord& test = group.all[i].test;
-    sink_ << "<tr><td>" << i + 1 << "</td><td>" << Stamp{test.start, true} << "</td><td>"
-          << Stamp{test.end, true} << "</td><td>" << General{test.elapsedSeconds} << "</td><td>"
-          << test.right << "/" << test.problems << "</td><td>" << test.percent << "%</td><td>";
+    // Cells and rows end where the next begins: HTML leaves their end tags out.
+    sink_ << "<tr><td>" << i + 1 << "<td>" << Stamp{test.start, true} << "<td>"
+          << Stamp{test.end, true} << "<td>" << General{test.elapsedSeconds} << "<td>" << test.right
+          << "/" << test.problems << "<td>" << test.percent << "%<td>";
     sink_.escaped(test.grade);
-    sink_ << "</td><td>" << test.score << "</td></tr>\n";
+    sink_ << "<td>" << test.score << "\n";
   }
   sink_ << "</tbody></table></div>\n";
 }

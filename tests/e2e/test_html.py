@@ -37,7 +37,7 @@ FACTS = r"""(() => {
         svg: rect(f.querySelector("svg")),
         points: [...f.querySelectorAll("circle")].map(c => ({
           ...centre(c), tip: c.querySelector("title").textContent})),
-        dates: [...f.querySelectorAll("text.date")].map(t => ({
+        dates: [...f.querySelectorAll(".dates text")].map(t => ({
           ...centre(t), label: t.textContent})),
       })),
     })),
