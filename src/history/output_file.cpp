@@ -40,12 +40,12 @@ bool sendOutputTo(const std::string& path, const std::vector<std::string>& input
     return false;
   }
   struct stat info {};
+  const bool known = fstat(file, &info) == 0;
   bool sent = false;
-  if (fstat(file, &info) != 0) {
-    complain("cannot write '%s': %s", shown.c_str(), std::strerror(errno));
-  } else if (isInput(info, inputs)) {
+  if (known && isInput(info, inputs)) {
     complain("'%s' is also a file to read; it is left as it is", shown.c_str());
-  } else if ((S_ISREG(info.st_mode) && ftruncate(file, 0) != 0) || dup2(file, STDOUT_FILENO) < 0) {
+  } else if (!known || (S_ISREG(info.st_mode) && ftruncate(file, 0) != 0) ||
+             dup2(file, STDOUT_FILENO) < 0) {
     complain("cannot write '%s': %s", shown.c_str(), std::strerror(errno));
   } else {
     sent = true;
