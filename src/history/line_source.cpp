@@ -1,5 +1,6 @@
 #include "history/line_source.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -7,48 +8,93 @@
 #include <cstring>
 
 namespace history {
+namespace {
 
-bool LineSource::refill() {
-  if (ended_) {
-    return false;
-  }
-  ssize_t got = 0;
+// Waits until `fd` can be read (bytes, end of input or an error).
+bool waitForInput(int fd) {
+  pollfd request{fd, POLLIN, 0};
+  int ready = 0;
   do {
-    got = read(fd_, block_.data(), block_.size());
-  } while (got < 0 && errno == EINTR);
-  if (got <= 0) {
-    ended_ = true;
-    failed_ = got < 0;
-    return false;
+    ready = poll(&request, 1, -1);
+  } while (ready < 0 && errno == EINTR);
+  return ready > 0;
+}
+
+}  // namespace
+
+// Room for a whole block after the start of a line carried over from the one
+// before (at most LongestLine + 1 bytes of it are kept).
+LineSource::LineSource(int fd) : fd_(fd), buffer_(BlockSize + LongestLine + 1) {}
+
+bool LineSource::next(std::string_view& line) {
+  const char* start = buffer_.data() + begin_;
+  const void* lineEnd = std::memchr(start, '\n', end_ - begin_);
+  if (lineEnd == nullptr) {
+    return nextAfterRead(line);
   }
-  next_ = 0;
-  end_ = static_cast<std::size_t>(got);
+  const auto rawLength = static_cast<std::size_t>(static_cast<const char*>(lineEnd) - start);
+  line = finish(begin_, rawLength);
+  begin_ += rawLength + 1;
   return true;
 }
 
-bool LineSource::next(std::string_view& line) {
-  line_.clear();
-  bool any = false;
-  while (next_ < end_ || refill()) {
-    any = true;
-    const char* start = block_.data() + next_;
-    const auto* newline = static_cast<const char*>(std::memchr(start, '\n', end_ - next_));
-    const std::size_t length = newline == nullptr ? end_ - next_ : std::size_t(newline - start);
-    line_.append(start, std::min(length, LongestLine - std::min(LongestLine, line_.size())));
-    next_ += length;
-    if (newline != nullptr) {
-      ++next_;
-      break;
+// The line that starts at begin_ has no line end among the bytes read so far:
+// moves its start to the front and reads on until its end. Of a line longer
+// than LongestLine, LongestLine + 1 bytes are kept: enough to cut it and to
+// know that it was cut.
+bool LineSource::nextAfterRead(std::string_view& line) {
+  const std::size_t kept = std::min(end_ - begin_, LongestLine + 1);
+  std::memmove(buffer_.data(), buffer_.data() + begin_, kept);
+  begin_ = 0;
+  end_ = kept;
+  for (;;) {
+    const std::size_t searched = end_;
+    if (!fill()) {
+      // The input ended: a last line without a line end still counts.
+      const bool pending = end_ > 0;
+      line = finish(0, end_);
+      begin_ = end_ = 0;
+      return pending;
+    }
+    const void* lineEnd = std::memchr(buffer_.data() + searched, '\n', end_ - searched);
+    if (lineEnd != nullptr) {
+      const auto rawLength =
+          static_cast<std::size_t>(static_cast<const char*>(lineEnd) - buffer_.data());
+      line = finish(0, rawLength);
+      begin_ = rawLength + 1;
+      return true;
+    }
+    end_ = std::min(end_, LongestLine + 1);  // drops the middle of a long line
+  }
+}
+
+// Appends one read's bytes at end_; false at end of input or on an error.
+bool LineSource::fill() {
+  while (!ended_) {
+    const ssize_t got = read(fd_, buffer_.data() + end_, BlockSize);
+    if (got > 0) {
+      end_ += static_cast<std::size_t>(got);
+      return true;
+    }
+    const bool retry = got < 0 && (errno == EINTR || (errno == EAGAIN && waitForInput(fd_)));
+    if (!retry) {
+      ended_ = true;
+      failed_ = got < 0;
     }
   }
-  if (!any) {
-    return false;
+  return false;
+}
+
+// The line whose `rawLength` bytes before its LF (or the end of input) start
+// at `start`: cut to LongestLine, or else without a CR at its end.
+std::string_view LineSource::finish(std::size_t start, std::size_t rawLength) const {
+  std::size_t length = rawLength;
+  if (length > LongestLine) {
+    length = LongestLine;
+  } else if (length > 0 && buffer_[start + length - 1] == '\r') {
+    --length;
   }
-  if (!line_.empty() && line_.back() == '\r') {
-    line_.pop_back();
-  }
-  line = line_;
-  return true;
+  return {buffer_.data() + start, length};
 }
 
 }  // namespace history

@@ -1,39 +1,48 @@
-// Lines of a file, read in large blocks.
+// Lines from a file descriptor, read in large blocks.
 #pragma once
 
-#include <array>
 #include <cstddef>
-#include <string>
 #include <string_view>
+#include <vector>
 
 namespace history {
 
-/// Reads lines from a file descriptor in large blocks.
+/// Reads lines from a descriptor in blocks of BlockSize bytes into one buffer
+/// of its own, so a file of any size and lines of any length are read in
+/// constant memory, without an allocation per line.
 class LineSource {
  public:
-  explicit LineSource(int fd) : fd_(fd) {}
+  /// Reads from `fd` from its current position; does not own or close it.
+  explicit LineSource(int fd);
 
   /// The next line, without its LF or CR LF; the view stays valid until the
-  /// next call. A line longer than LongestLine bytes is cut there. A last
-  /// line without a line end still counts. False at end of input or on a
-  /// read error.
+  /// next call. LF ends a line; a CR directly before the LF, or at the very end
+  /// of the input, is dropped; any other byte, zero included, is kept. A line
+  /// longer than LongestLine bytes (its line end not counted) is cut to its
+  /// first LongestLine bytes and the rest of it is read and dropped. A last
+  /// line without a line end still counts. False at end of input or on a read
+  /// error, and on every call after that.
   bool next(std::string_view& line);
 
-  /// True when a read error (not the end) was met.
+  /// True when a read error (not the end of input) was met.
   [[nodiscard]] bool failed() const { return failed_; }
 
+  /// No line of a records entry comes near this length.
   static constexpr std::size_t LongestLine = 1024;
+  /// Bytes asked for by one read.
+  static constexpr std::size_t BlockSize = std::size_t{256} * 1024;
 
  private:
-  bool refill();
+  bool nextAfterRead(std::string_view& line);
+  bool fill();
+  [[nodiscard]] std::string_view finish(std::size_t start, std::size_t rawLength) const;
 
   int fd_;
-  std::array<char, 65536> block_{};
-  std::size_t next_ = 0;
-  std::size_t end_ = 0;
-  bool ended_ = false;
-  bool failed_ = false;
-  std::string line_;
+  std::vector<char> buffer_;  // a block and a line's start, allocated once
+  std::size_t begin_ = 0;     // the first byte not yet handed out
+  std::size_t end_ = 0;       // one past the last byte read
+  bool ended_ = false;        // end of input or a read error has been met
+  bool failed_ = false;       // a read error has been met
 };
 
 }  // namespace history
