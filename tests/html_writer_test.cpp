@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "history/chart.h"
+#include "history/html_style.h"
 
 namespace {
 

@@ -7,96 +7,19 @@
 #include <tuple>
 
 #include "history/chart.h"
+#include "history/html_sink.h"
+#include "history/html_style.h"
 #include "history/text.h"
 
 namespace history {
 namespace {
 
-// The page's colours, each named once; the CSS reads them as var(--name).
-struct Colour {
-  const char* name;
-  std::uint32_t rgb;
-};
-constexpr Colour Ink{"ink", 0x1a1a1a};
-constexpr Colour Muted{"muted", 0x555555};
-constexpr Colour Paper{"paper", 0xffffff};
-constexpr Colour Band{"band", 0xeef1f5};
-constexpr Colour Rule{"rule", 0xc8ccd2};  // borders and grid lines: decoration only
-constexpr Colour Link{"link", 0x0a55a8};
-constexpr Colour PercentLine{"percent", 0x1f5fa8};
-constexpr Colour ScoreLine{"score", 0xb04a00};
-constexpr Colour GradeLine{"grade", 0x6e6e6e};
-constexpr std::array<Colour, 9> Colours{Ink,  Muted,       Paper,     Band,     Rule,
-                                        Link, PercentLine, ScoreLine, GradeLine};
-
-constexpr double TextContrast = 4.5;
-constexpr double MarkContrast = 3;
-constexpr std::array<ColourUse, 7> ColourUses{{
-    {"text", Ink.rgb, Paper.rgb, TextContrast},
-    {"captions, axis labels, bounds", Muted.rgb, Paper.rgb, TextContrast},
-    {"table headings", Ink.rgb, Band.rgb, TextContrast},
-    {"links", Link.rgb, Paper.rgb, TextContrast},
-    {"percent line, points and sparklines", PercentLine.rgb, Paper.rgb, MarkContrast},
-    {"score line and points", ScoreLine.rgb, Paper.rgb, MarkContrast},
-    {"grade lines and their labels", GradeLine.rgb, Paper.rgb, TextContrast},
-}};
-
-constexpr std::string_view Style =
-    "*{box-sizing:border-box}"
-    "html{-webkit-text-size-adjust:100%;text-size-adjust:100%}"
-    "body{margin:0 auto;max-width:75rem;padding:1rem;font:1rem/1.45 system-ui,sans-serif;"
-    "color:var(--ink);background:var(--paper)}"
-    "h1{font-size:1.6rem;margin:0 0 .25rem}"
-    "h2{font-size:1.25rem;margin:2rem 0 .75rem;padding-top:.75rem;"
-    "border-top:2px solid var(--rule);break-after:avoid}"
-    "p.about,figcaption,.bound{color:var(--muted)}"
-    ".bound{font-weight:normal}"
-    ".name{white-space:pre-wrap;overflow-wrap:anywhere}"
-    "a{color:var(--link)}"
-    ".scroll{overflow-x:auto;margin:.5rem 0}"
-    "table{border-collapse:separate;border-spacing:0;font-variant-numeric:tabular-nums;"
-    "font-size:.95rem}"
-    "th,td{padding:.25rem .6rem;line-height:1.5rem;text-align:right;white-space:nowrap;"
-    "border-bottom:1px solid var(--rule)}"
-    "thead th{background:var(--band);font-weight:600}"
-    "tbody th{font-weight:normal}"
-    "th.player{text-align:left;white-space:normal;min-width:9rem;max-width:18rem}"
-    // The number of a test stays in view while its row scrolls sideways.
-    ".tests tr>:first-child{position:sticky;left:0;background:var(--paper)}"
-    ".tests thead tr>:first-child{background:var(--band)}"
-    // On a narrow screen each player's row becomes a block of labelled
-    // figures, the headings kept for screen readers only.
-    "@media (max-width:40rem){"
-    ".class thead{position:absolute;width:1px;height:1px;overflow:hidden;clip-path:inset(50%)}"
-    ".class,.class tbody{display:block}"
-    ".class tr{display:grid;grid-template-columns:repeat(2,minmax(0,1fr));column-gap:1.5rem;"
-    "padding:.5rem 0;border-bottom:1px solid var(--rule)}"
-    ".class th,.class td{border:0;padding:.1rem 0}"
-    ".class th.player{grid-column:1/-1;max-width:none;font-weight:600}"
-    ".class td{display:flex;justify-content:space-between;gap:.5rem}"
-    ".class td::before{content:attr(data-label);color:var(--muted)}"
-    ".class td.wide{grid-column:1/-1}}"
-    ".charts{display:grid;grid-template-columns:minmax(0,1fr);gap:1rem 2rem}"
-    "@media (min-width:56rem){.charts{grid-template-columns:repeat(2,minmax(0,1fr))}}"
-    "figure{margin:0;break-inside:avoid}"
-    "figure svg{display:block;width:100%;height:auto}"
-    "figcaption{font-size:.9rem;margin-top:.25rem}"
-    "svg text{font-size:14px;fill:var(--muted)}"
-    "@media (max-width:30rem){figure svg text{font-size:20px}}"
-    ".grid{stroke:var(--rule)}.values{text-anchor:end}.dates{text-anchor:middle}"
-    ".gradeline{stroke:var(--grade);stroke-dasharray:6 4}.grades text{fill:var(--grade)}"
-    ".line{fill:none;stroke-width:2.5;stroke-linejoin:round}"
-    ".percent .line{stroke:var(--percent)}.percent circle{fill:var(--percent)}"
-    ".score .line{stroke:var(--score)}.score circle{fill:var(--score)}"
-    ".points circle{stroke:var(--paper);stroke-width:1.5}"
-    ".spark{width:6.25rem;height:1.5rem;vertical-align:middle}"
-    ".spark polyline{fill:none;stroke:var(--percent);stroke-width:2}"
-    ".spark circle{fill:var(--percent)}"
-    "@page{margin:12mm}"
-    "@media print{body{max-width:none;padding:0;font-size:10pt}"
-    ".scroll{overflow:visible}tr{break-inside:avoid}"
-    ".charts{grid-template-columns:repeat(2,minmax(0,1fr))}"
-    "figure svg text{font-size:20px}a{color:inherit;text-decoration:none}}";
+using html::Coordinate;
+using html::Date;
+using html::Fixed;
+using html::General;
+using html::Sink;
+using html::Stamp;
 
 // A chart's frame in SVG user units; the plot is the part inside the margins.
 constexpr int ChartWidth = 600;
@@ -120,157 +43,19 @@ constexpr double SparkWidth = 100;
 constexpr double SparkHigh = 3;
 constexpr double SparkLow = 21;
 
-// Number inserters for Sink.
-struct Fixed {
-  double value;
-  int decimals;
-};
-struct General {
-  double value;  // as "%.15g"
-};
-struct Coordinate {
-  double value;  // at most one decimal
-};
-struct Padded {
-  int value;
-  int width;  // with leading zeros
-};
-// A time as "2004-03-02 14:06" (with `seconds`, "…:20"); "unknown" for none.
-struct Stamp {
-  Timestamp time;
-  bool seconds;
-};
-// A date as "2004-03-02"; "unknown" for none.
-struct Date {
-  Timestamp time;
-};
 // The id that a chart's parts are named after: "g3-percent".
 struct ChartId {
   std::size_t group;
   const char* key;
 };
 
-void appendHtml(std::string& out, std::string_view text) {
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-}
-
-// Output gathered in a buffer and written in large pieces. Numbers are
-// formatted with to_chars, so nothing is allocated per test.
-class Sink {
- public:
-  explicit Sink(std::FILE* file) : file_(file) { text_.reserve(2 * Spill); }
-  Sink(const Sink&) = delete;
-  Sink& operator=(const Sink&) = delete;
-  Sink(Sink&&) = delete;
-  Sink& operator=(Sink&&) = delete;
-  ~Sink() { std::fwrite(text_.data(), 1, text_.size(), file_); }
-
-  Sink& operator<<(std::string_view text) {
-    text_ += text;
-    return spill();
-  }
-  template <std::integral Number>
-  requires(!std::same_as<Number, char> && !std::same_as<Number, bool>) Sink& operator<<(
-      Number value) {
-    return put(value);
-  }
-  Sink& operator<<(Fixed number) {
-    return put(number.value, std::chars_format::fixed, number.decimals);
-  }
-  Sink& operator<<(General number) {
-    constexpr int Digits = 15;
-    return put(number.value, std::chars_format::general, Digits);
-  }
-  Sink& operator<<(Coordinate number) {
-    chart::appendNumber(text_, number.value);
-    return spill();
-  }
-  Sink& operator<<(std::span<const chart::Point> points) {
-    chart::appendPointList(text_, points);
-    return spill();
-  }
-  Sink& operator<<(Padded number) {
-    std::array<char, 16> digits{};
-    const auto [end, error] =
-        std::to_chars(digits.data(), digits.data() + digits.size(), number.value);
-    const auto length = static_cast<int>(end - digits.data());
-    text_.append(static_cast<std::size_t>(std::max(number.width - length, 0)), '0');
-    text_.append(digits.data(), end);
-    return spill();
-  }
-  Sink& operator<<(Stamp stamp) {
-    const Timestamp& t = stamp.time;
-    if (!t.known) {
-      return *this << "unknown";
-    }
-    *this << Date{t} << " " << Padded{t.hour, 2} << ":" << Padded{t.minute, 2};
-    return stamp.seconds ? *this << ":" << Padded{t.second, 2} : *this;
-  }
-  Sink& operator<<(Date date) {
-    const Timestamp& t = date.time;
-    if (!t.known) {
-      return *this << "unknown";
-    }
-    return *this << Padded{t.year, 4} << "-" << Padded{t.month, 2} << "-" << Padded{t.day, 2};
-  }
-
-  Sink& operator<<(ChartId id) { return *this << "g" << id.group << "-" << id.key; }
-
-  /// Text already safe, HTML-escaped.
-  Sink& escaped(std::string_view text) {
-    appendHtml(text_, text);
-    return spill();
-  }
-
- private:
-  static constexpr std::size_t Spill = 1 << 16;
-
-  template <typename Number, typename... Format>
-  Sink& put(Number value, Format... format) {
-    std::array<char, 64> digits{};
-    const auto [end, error] =
-        std::to_chars(digits.data(), digits.data() + digits.size(), value, format...);
-    text_.append(digits.data(), error == std::errc{} ? end : digits.data());
-    return spill();
-  }
-
-  Sink& spill() {
-    if (text_.size() >= Spill) {
-      std::fwrite(text_.data(), 1, text_.size(), file_);
-      text_.clear();
-    }
-    return *this;
-  }
-
-  std::FILE* file_;
-  std::string text_;
-};
+Sink& operator<<(Sink& sink, ChartId id) { return sink << "g" << id.group << "-" << id.key; }
 
 // A name as the reports show it (quoted where blanks or quotes at its ends
 // would hide a difference), as HTML text.
 std::string htmlName(std::string_view raw) {
   std::string text;
-  appendHtml(text, history::shownName(raw, Display{true}));
+  html::appendEscaped(text, history::shownName(raw, Display{true}));
   return text;
 }
 
@@ -347,7 +132,7 @@ class Writer {
 void Writer::document(const std::vector<Group>& groups, const HtmlOptions& options) {
   head(options.title);
   sink_ << "<body>\n<header><h1>";
-  sink_.escaped(safeText(options.title, Display{true}));
+  sink_ << htmlText(options.title);
   sink_ << "</h1>";
   about(groups);
   sink_ << "</header>\n<main>\n";
@@ -366,14 +151,8 @@ void Writer::head(const std::string& title) {
            "style-src 'unsafe-inline'; img-src data:\">\n"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
            "<link rel=\"icon\" href=\"data:,\">\n<title>";
-  sink_.escaped(safeText(title, Display{true}));
-  sink_ << "</title>\n<style>:root{";
-  for (const Colour& colour : Colours) {
-    std::array<char, 8> hex{};
-    std::snprintf(hex.data(), hex.size(), "%06x", static_cast<unsigned>(colour.rgb));
-    sink_ << "--" << colour.name << ":#" << hex.data() << ";";
-  }
-  sink_ << "}" << Style << "</style>\n</head>\n";
+  sink_ << htmlText(title);
+  sink_ << "</title>\n<style>" << styleSheet() << "</style>\n</head>\n";
 }
 
 void Writer::about(const std::vector<Group>& groups) {
@@ -630,10 +409,8 @@ void writeHtml(std::FILE* out, const std::vector<Group>& groups, const HtmlOptio
 
 std::string htmlText(std::string_view raw) {
   std::string text;
-  appendHtml(text, safeText(raw, Display{true}));
+  html::appendEscaped(text, safeText(raw, Display{true}));
   return text;
 }
-
-std::span<const ColourUse> colourUses() { return ColourUses; }
 
 }  // namespace history

@@ -2,10 +2,8 @@
 // player and bound, charts of percent and score over time and the tests.
 #pragma once
 
-#include <cstdint>
 #include <cstdio>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,24 +26,13 @@ HtmlOptions htmlOptionsFor(const std::optional<std::string>& player);
 /// Writes one HTML5 document for `groups` (built with KeepTests::yes; a group
 /// without its tests gets its figures but no charts): inline CSS and SVG, no
 /// script and no external resource, under a Content-Security-Policy that
-/// forbids loading any. Names are shown as htmlText gives them. The size
+/// forbids loading any. Names are shown as the other reports show them
+/// (shownName, with Unicode), HTML-escaped. The size
 /// grows linearly with the tests shown.
 void writeHtml(std::FILE* out, const std::vector<Group>& groups, const HtmlOptions& options);
 
 /// `raw` as HTML text, fit for element content and quoted attribute values:
 /// safeText with Unicode shown, then & < > " ' as character references.
 std::string htmlText(std::string_view raw);
-
-/// A colour of the page on the background it is seen on, and the least
-/// contrast WCAG AA asks of that use: 4.5 for text, 3 for lines and marks.
-struct ColourUse {
-  const char* use;
-  std::uint32_t colour;  // 0xRRGGBB
-  std::uint32_t background;
-  double leastContrast;
-};
-
-/// Every use of colour on the page.
-std::span<const ColourUse> colourUses();
 
 }  // namespace history
