@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "console/clock.h"
 #include "console/line_input.h"
 #include "console/number.h"
+#include "console/standard_streams.h"
 
 namespace {
 
@@ -261,12 +263,82 @@ TEST(SecondsBetween, IsTheExactSignedDifference) {
   EXPECT_EQ(console::secondsBetween(2147483648 + 10, 2147483647), 11.0);
 }
 
+TEST(SecondsBetween, NeverOverflowsForExtremeReadings) {
+  constexpr double twoTo63 = 9223372036854775808.0;
+  struct Case {
+    console::CalendarTime later;
+    console::CalendarTime earlier;
+    double seconds;
+  };
+  const Case cases[] = {
+      {-5, 0, -5.0},
+      {INT64_MAX, -5, twoTo63 + 4.0},
+      {INT64_MAX, -1, twoTo63},
+      {-1, INT64_MAX, -twoTo63},
+      {INT64_MAX, INT64_MIN, 2.0 * twoTo63},
+      {INT64_MIN, INT64_MAX, -2.0 * twoTo63},
+      {INT64_MAX, 0, twoTo63 - 1.0},
+      {INT64_MIN, 0, -twoTo63},
+      {INT64_MIN, -1, -twoTo63 + 1.0},
+      {INT64_MAX, INT64_MAX - 7, 7.0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(console::secondsBetween(c.later, c.earlier), c.seconds)
+        << c.later << " - " << c.earlier;
+  }
+}
+
 TEST(CalendarNow, ReadsTheSystemClock) {
   const std::time_t before = std::time(nullptr);
   const console::CalendarTime now = console::calendarNow();
   const std::time_t after = std::time(nullptr);
   EXPECT_GE(now, before);
   EXPECT_LE(now, after);
+}
+
+// ---- standard streams -----------------------------------------------------------
+
+// Run in a child process: closes the descriptors `closed`, lets
+// openStandardStreams fill them, and exits with 0 when each is then open on
+// /dev/null for reading (0) or writing (1 and 2); with 1 when the call
+// failed, and with 2 plus the descriptor for the first one that is wrong.
+[[noreturn]] void closeAndReopen(std::initializer_list<int> closed) {
+  for (const int fd : closed) {
+    close(fd);
+  }
+  if (!console::openStandardStreams()) {
+    _exit(1);
+  }
+  struct stat null {};
+  stat("/dev/null", &null);
+  for (const int fd : closed) {
+    struct stat opened {};
+    const int access = fcntl(fd, F_GETFL) & O_ACCMODE;
+    if (fstat(fd, &opened) != 0 || opened.st_rdev != null.st_rdev ||
+        access != (fd == STDIN_FILENO ? O_RDONLY : O_WRONLY)) {
+      _exit(2 + fd);
+    }
+  }
+  _exit(0);
+}
+
+TEST(OpenStandardStreamsDeathTest, OpensDevNullOnEachClosedDescriptor) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(closeAndReopen({STDIN_FILENO}), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(closeAndReopen({STDOUT_FILENO}), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(closeAndReopen({STDERR_FILENO}), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(closeAndReopen({STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}),
+              testing::ExitedWithCode(0), "");
+}
+
+TEST(OpenStandardStreams, LeavesOpenDescriptorsAlone) {
+  struct stat before {};
+  ASSERT_EQ(fstat(STDOUT_FILENO, &before), 0);
+  EXPECT_TRUE(console::openStandardStreams());
+  struct stat after {};
+  ASSERT_EQ(fstat(STDOUT_FILENO, &after), 0);
+  EXPECT_EQ(after.st_dev, before.st_dev);
+  EXPECT_EQ(after.st_ino, before.st_ino);
 }
 
 }  // namespace

@@ -104,6 +104,55 @@ TEST(Problem, NeverExchangesWhenSwapIsEven) {
   }
 }
 
+TEST(OperandFromDraw, KeepsTheRemainderUpTo32768ValuesAndSpreadsWiderRanges) {
+  struct DrawCase {
+    std::int32_t min;
+    std::int32_t max;
+    int draw;
+    std::int32_t value;
+  };
+  const DrawCase cases[] = {
+      // 32768 values: min + draw mod width, every value reachable.
+      {-16384, 16383, 0, -16384},
+      {-16384, 16383, 1, -16383},
+      {-16384, 16383, 16383, -1},
+      {-16384, 16383, 32767, 16383},
+      {-10, 10, 32767, -10 + 32767 % 21},
+      // 32769 values: min + draw * (width - 1) / 32767, both ends reached.
+      {-16384, 16384, 0, -16384},
+      {-16384, 16384, 1, -16383},
+      {-16384, 16384, 16383, -1},
+      {-16384, 16384, 32767, 16384},
+      {-100000, 100000, 0, -100000},
+      {-100000, 100000, 1, -99994},
+      {-100000, 100000, 16383, -4},
+      {-100000, 100000, 32767, 100000},
+      {-2147483647, 2147483647, 0, -2147483647},
+      {-2147483647, 2147483647, 1, -2147352571},
+      {-2147483647, 2147483647, 16383, -65539},
+      {-2147483647, 2147483647, 32767, 2147483647},
+  };
+  for (const DrawCase& c : cases) {
+    EXPECT_EQ(drill::operandFromDraw(c.min, c.max, c.draw), c.value)
+        << '[' << c.min << ',' << c.max << "] draw " << c.draw;
+  }
+}
+
+TEST(Problem, DrawsTheKnownSequenceForBound100000) {
+  drill::seedRandom(1);
+  Problem problem(-100000, 100000, -100000, 100000, 1);
+  std::vector<Shown> seen{shown(problem)};
+  for (int i = 0; i < 4; ++i) {
+    seen.push_back(shown(problem.next()));
+  }
+  const std::vector<Shown> expected{{"-64855 + 2774 = ", "-62081"},
+                                    {"89526 + -65655 = ", "23871"},
+                                    {"-75061 + -1047 = ", "-76108"},
+                                    {"-26390 + -44554 = ", "-70944"},
+                                    {"29294 - 53135 = ", "-23841"}};
+  EXPECT_EQ(seen, expected);
+}
+
 // The lowest and highest operand seen over many problems of bound n.
 std::pair<std::int32_t, std::int32_t> operandSpan(std::int32_t n, int problems) {
   drill::seedRandom(12345);
@@ -118,10 +167,10 @@ std::pair<std::int32_t, std::int32_t> operandSpan(std::int32_t n, int problems) 
   return {low, high};
 }
 
-TEST(Problem, ReachesOnlyTheLowest32768ValuesOfAWideRange) {
-  EXPECT_EQ(operandSpan(16383, 200000), std::make_pair(-16383, 16383));
-  EXPECT_EQ(operandSpan(16384, 200000), std::make_pair(-16384, 16383));
-  EXPECT_EQ(operandSpan(100000, 200000), std::make_pair(-100000, -67233));
+TEST(Problem, ReachesBothEndsOfEveryRange) {
+  for (const std::int32_t n : {16383, 16384, 100000, 2147483647}) {
+    EXPECT_EQ(operandSpan(n, 200000), std::make_pair(-n, n)) << n;
+  }
 }
 
 TEST(Problem, ShowsExactResultsForTheLargestBound) {
@@ -133,7 +182,6 @@ TEST(Problem, ShowsExactResultsForTheLargestBound) {
                                                  : std::int64_t{problem.first} - problem.second;
     ASSERT_EQ(problem.answerText.data(), std::to_string(exact));
     ASSERT_TRUE(problem.check(problem.answerText.data()));
-    ASSERT_LT(problem.first, -2147483647 + 32768);
     problem.next();
   }
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 
@@ -21,7 +22,16 @@ CalendarTime calendarNow() {
 }
 
 double secondsBetween(CalendarTime later, CalendarTime earlier) {
-  return static_cast<double>(later - earlier);
+  // Readings on the same side of zero: the difference fits in 64 bits.
+  if ((later < 0) == (earlier < 0)) {
+    return static_cast<double>(later - earlier);
+  }
+  // Opposite sides: the distance lies below 2^64, and unsigned arithmetic,
+  // which wraps modulo 2^64, gives it exactly.
+  const auto distance = [](CalendarTime high, CalendarTime low) {
+    return static_cast<double>(static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low));
+  };
+  return later > earlier ? distance(later, earlier) : -distance(earlier, later);
 }
 
 const char* timestampText(CalendarTime time) {

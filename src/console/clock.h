@@ -20,7 +20,8 @@ constexpr const char* UnshowableTime = "(null)";
 CalendarTime calendarNow();
 
 /// `later` minus `earlier` in seconds: a whole number, negative when the clock
-/// was set back between the two readings.
+/// was set back between the two readings. Any two readings give their
+/// difference without overflow, rounded to a double's precision.
 double secondsBetween(CalendarTime later, CalendarTime earlier);
 
 /// The local date and time of `time` as "Mon Jan 05 09:03:07 2004\n", the day

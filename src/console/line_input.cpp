@@ -31,6 +31,48 @@ bool inputIsWaiting() {
   return poll(&request, 1, 0) > 0;
 }
 
+// Waits until `fd` is ready for `events`. Needed where another program has
+// left a shared descriptor non-blocking: a read or write then refuses with
+// EAGAIN instead of waiting, and the descriptor's flags are not ours to change.
+void waitUntilReady(int fd, short events) {
+  pollfd request{fd, events, 0};
+  while (poll(&request, 1, -1) < 0 && errno == EINTR) {
+  }
+}
+
+bool mustWait(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+
+// Standard output's stream writes through here: every byte, however often
+// the descriptor cuts a write short, refuses it for now or is interrupted.
+// -1 on any other error, which the stream then records.
+ssize_t writeAllToStandardOutput(void* /*cookie*/, const char* bytes, std::size_t size) {
+  std::size_t written = 0;
+  while (written < size) {
+    const ssize_t wrote = write(STDOUT_FILENO, bytes + written, size - written);
+    if (wrote >= 0) {
+      written += static_cast<std::size_t>(wrote);
+    } else if (mustWait(errno)) {
+      waitUntilReady(STDOUT_FILENO, POLLOUT);
+    } else if (errno != EINTR) {
+      return -1;
+    }
+  }
+  return static_cast<ssize_t>(written);
+}
+
+// One read of the input descriptor, tried again when a signal interrupts it
+// or when the descriptor is non-blocking and nothing waits yet.
+ssize_t readSome() {
+  ssize_t got = read(input.fd, input.bytes.data(), input.bytes.size());
+  while (got < 0 && (errno == EINTR || mustWait(errno))) {
+    if (errno != EINTR) {
+      waitUntilReady(input.fd, POLLIN);
+    }
+    got = read(input.fd, input.bytes.data(), input.bytes.size());
+  }
+  return got;
+}
+
 bool refill() {
   if (input.ended) {
     return false;
@@ -40,10 +82,7 @@ bool refill() {
   if (!inputIsWaiting()) {
     std::fflush(stdout);
   }
-  ssize_t got = 0;
-  do {
-    got = read(input.fd, input.bytes.data(), input.bytes.size());
-  } while (got < 0 && errno == EINTR);
+  const ssize_t got = readSome();
   if (got <= 0) {
     input.ended = true;
     input.failed = got < 0;
@@ -92,10 +131,24 @@ bool readLine(LineBuffer& line) {
 }
 
 void prepareOutput() {
+  // A stream of our own on descriptor 1, so that no output is lost when the
+  // descriptor is (or later becomes) non-blocking; stdio would drop it.
+  std::FILE* output =
+      fopencookie(nullptr, "w", {nullptr, writeAllToStandardOutput, nullptr, nullptr});
+  if (output != nullptr) {
+    std::fflush(stdout);
+    stdout = output;
+  }
   if (isatty(STDOUT_FILENO) != 0) {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
   } else {
     std::setvbuf(stdout, outputBlock.data(), _IOFBF, outputBlock.size());
+  }
+}
+
+void endLineAtEndOfInput() {
+  if (input.ended && isatty(STDOUT_FILENO) != 0) {
+    std::fputc('\n', stdout);
   }
 }
 

@@ -16,12 +16,20 @@ using LineBuffer = std::array<char, LineBufferSize>;
 /// or after a read error it returns false; `line` is then left unchanged,
 /// unless a partial line had been read before the error. Once input has ended,
 /// every later call returns false at once. Before it would wait for input,
-/// everything printed to standard output is flushed.
+/// everything printed to standard output is flushed. Input that is
+/// non-blocking is waited for like any other.
 bool readLine(LineBuffer& line);
 
 /// Makes standard output suitable for a dialogue: unbuffered on a terminal,
-/// fully buffered in a large block otherwise. Call before the first print.
+/// fully buffered in a large block otherwise, and every byte written even
+/// when descriptor 1 is non-blocking. Call before the first print.
 void prepareOutput();
+
+/// For the end of the dialogue: when input has ended and standard output is
+/// a terminal, ends the line on the screen, so that what the shell prints
+/// next starts on a line of its own. Output to a file or a pipe is left as it
+/// is.
+void endLineAtEndOfInput();
 
 /// Reads from `fd` from now on, forgetting any buffered input and any end of
 /// input seen so far. Standard input (0) is the default.

@@ -86,22 +86,21 @@ bool wantsAnotherTest(LineBuffer& lineBuffer) {
          console::upperAscii(static_cast<unsigned char>(lineBuffer[0])) == 'Y';
 }
 
-}  // namespace
-
-int runDrill() {
+// The dialogue up to the last reply, or up to the end of input.
+void playDrill() {
   seedRandomForDrill();
   printBanner();
 
   LineBuffer lineBuffer{};
   std::printf("What is your name? ");
   if (!readLine(lineBuffer)) {
-    return 0;
+    return;
   }
   const LineBuffer playerName = lineBuffer;
 
   std::int32_t addendLimit = 0;
   if (!readAddendLimit(lineBuffer, addendLimit)) {
-    return 0;
+    return;
   }
   Problem problem(-addendLimit, addendLimit, -addendLimit, addendLimit, 1);
 
@@ -109,6 +108,13 @@ int runDrill() {
   while (again) {
     again = runTest(lineBuffer, playerName, addendLimit, problem) && wantsAnotherTest(lineBuffer);
   }
+}
+
+}  // namespace
+
+int runDrill() {
+  playDrill();
+  console::endLineAtEndOfInput();
   return 0;
 }
 

@@ -10,14 +10,6 @@
 namespace drill {
 namespace {
 
-// A value of [min, max] from one draw: min + draw mod width. The width is
-// worked out in 64 bits, so ranges wider than the int32 range are fine; a
-// width above 32768 reaches only its lowest 32768 values.
-std::int32_t drawFrom(std::int32_t min, std::int32_t max) {
-  const std::int64_t width = std::int64_t{max} - min + 1;
-  return static_cast<std::int32_t>(min + nextRandom() % width);
-}
-
 bool isOdd(std::int64_t value) { return value % 2 != 0; }
 
 // Writes the decimal form of `value` at `out`, padded on the left with blanks
@@ -34,6 +26,16 @@ char* writeNumber(char* out, std::int64_t value, std::size_t width) {
 
 }  // namespace
 
+std::int32_t operandFromDraw(std::int32_t min, std::int32_t max, int draw) {
+  // 64 bits: the width of [-2147483647, 2147483647] and draw * (width - 1)
+  // (below 2^47) both fit.
+  const std::int64_t width = std::int64_t{max} - min + 1;
+  constexpr std::int64_t drawValues = std::int64_t{RandomMax} + 1;
+  const std::int64_t offset =
+      width <= drawValues ? draw % width : draw * (width - 1) / std::int64_t{RandomMax};
+  return static_cast<std::int32_t>(min + offset);
+}
+
 Problem::Problem(std::int32_t firstMin, std::int32_t firstMax, std::int32_t secondMin,
                  std::int32_t secondMax, std::int32_t swapAllowed)
     : firstMin(firstMin),
@@ -45,8 +47,8 @@ Problem::Problem(std::int32_t firstMin, std::int32_t firstMax, std::int32_t seco
 }
 
 void Problem::generate() {
-  first = drawFrom(firstMin, firstMax);
-  second = drawFrom(secondMin, secondMax);
+  first = operandFromDraw(firstMin, firstMax, nextRandom());
+  second = operandFromDraw(secondMin, secondMax, nextRandom());
   // The low 32 bits of draw * swapAllowed decide; unsigned to wrap safely.
   const std::uint32_t exchange =
       static_cast<std::uint32_t>(nextRandom()) * static_cast<std::uint32_t>(swapAllowed);

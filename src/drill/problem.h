@@ -9,6 +9,12 @@ namespace drill {
 /// Problems in one test.
 constexpr int ProblemsPerTest = 20;
 
+/// The value of [min, max] (min <= max) that the random draw `draw` (0 to
+/// RandomMax) gives. A range of up to 32768 values takes min + draw mod width,
+/// so every value occurs; a wider range spreads the 32768 draws evenly over
+/// the whole range, from min for draw 0 to max for draw RandomMax.
+std::int32_t operandFromDraw(std::int32_t min, std::int32_t max, int draw);
+
 /// A problem drawn from two operand ranges. Each draw takes exactly four
 /// values from the random source (see generate), so one seed fixes the whole
 /// sequence whatever the player answers.

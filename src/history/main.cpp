@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "console/standard_streams.h"
 #include "history/html_writer.h"
 #include "history/messages.h"
 #include "history/model.h"
@@ -140,6 +141,9 @@ int exitStatus(history::Request request, Outcome outcome) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!console::openStandardStreams()) {
+    return FileError;
+  }
   Options options;
   const history::Request request = history::parseOptions(argc, argv, options);
   Outcome outcome;

@@ -149,7 +149,9 @@ std::string csvField(std::string_view field) {
 std::string csvNameField(std::string_view name) {
   constexpr std::string_view formulaStarts = "=+-@\t\r";
   if (!name.empty() && formulaStarts.find(name.front()) != std::string_view::npos) {
-    return csvField("'" + std::string(name));
+    std::string guarded(1, '\'');
+    guarded.append(name);
+    return csvField(guarded);
   }
   return csvField(name);
 }

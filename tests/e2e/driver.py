@@ -12,6 +12,7 @@ from pathlib import Path
 
 PLINKOR = os.environ.get("PLINKOR", "")
 TEST_CLOCK_LIB = os.environ.get("TEST_CLOCK_LIB", "")
+SIGNAL_IN_WRITE_LIB = os.environ.get("SIGNAL_IN_WRITE_LIB", "")
 GOLDEN = Path(__file__).resolve().parent / "golden"
 
 # Tue Mar 02 14:06:20 2004 UTC, the start of the worked example.
@@ -24,14 +25,35 @@ NAME_PROMPT = b"What is your name? "
 BOUND_PROMPT = b"How big do you want the addends to be? "
 AGAIN_PROMPT = b"\nDo you want to go again? (y or n) "
 
+# The first line of every summary and records entry, and a whole entry.
+HEADER = b"-------- plinkor.exe freeware from quillfen.example.org---------\n"
+ENTRY = re.compile(
+    rb"-------- plinkor\.exe freeware from quillfen\.example\.org---------\n"
+    rb"Test results for (.*):\n"
+    rb"Ending time:    [A-Z][a-z]{2} [A-Z][a-z]{2} \d\d \d\d:\d\d:\d\d \d{4}\n"
+    rb"Starting time:  [A-Z][a-z]{2} [A-Z][a-z]{2} \d\d \d\d:\d\d:\d\d \d{4}\n"
+    rb"Elapsed time:   -?[\d.e+]+ seconds\.\n"
+    rb"20 problems, add/subtract whole numbers\n"
+    rb"Addend range \[-?\d+,\d+\]\n"
+    rb"Results: \d+ right out of 20, grade \d+% / [A-F]\+?\n"
+    rb"Time/performance rating: \d+\n")
+
+# The answers of a test that answers every problem with 0.
+ZEROS = [b"0"] * 20
+
 
 def clock_env(clock=EXAMPLE_START, tz="UTC0"):
     """The environment for a run whose clock reads `clock`: seconds since 1970
-    for a clock that stands still, or (start, step) for one that moves `step`
-    seconds at every reading."""
-    start, step = clock if isinstance(clock, tuple) else (clock, 0)
+    for a clock that stands still, (start, step) for one that moves `step`
+    seconds at every reading, or a list of the readings one by one (the last
+    one repeated)."""
     env = dict(os.environ)
-    env.update(TZ=tz, LD_PRELOAD=TEST_CLOCK_LIB, TEST_CLOCK=f"{start} {step}")
+    env.update(TZ=tz, LD_PRELOAD=TEST_CLOCK_LIB)
+    if isinstance(clock, list):
+        env["TEST_CLOCK_READINGS"] = " ".join(str(reading) for reading in clock)
+    else:
+        start, step = clock if isinstance(clock, tuple) else (clock, 0)
+        env["TEST_CLOCK"] = f"{start} {step}"
     return env
 
 

@@ -77,22 +77,67 @@ class PromptByPrompt(DrillTestCase):
 
 
 class Terminal(DrillTestCase):
-    def test_name_prompt_is_readable_before_any_input(self):
+    """plinkor on a pseudo-terminal, as a player at a console runs it. The
+    terminal echoes what is typed and turns each newline into CR LF."""
+
+    def start_on_terminal(self):
         main, secondary = pty.openpty()
         proc = subprocess.Popen([PLINKOR], cwd=self.dir, env=clock_env(),
                                 stdin=secondary, stdout=secondary, stderr=secondary)
         os.close(secondary)
         self.addCleanup(os.close, main)
+        self.addCleanup(proc.wait)
         self.addCleanup(proc.kill)
+        return main, proc
+
+    def read_screen(self, main, until=None, timeout=5):
+        """What the terminal shows up to and including `until`, or, without
+        it, up to the program's end."""
         seen = b""
-        deadline = time.monotonic() + 5
-        while not seen.endswith(NAME_PROMPT) and time.monotonic() < deadline:
+        deadline = time.monotonic() + timeout
+        while until is None or not seen.endswith(until):
+            self.assertLess(time.monotonic(), deadline, seen[-120:])
             if select.select([main], [], [], 0.2)[0]:
-                seen += os.read(main, 4096)
+                try:
+                    chunk = os.read(main, 4096)
+                except OSError:  # the program has ended and closed the terminal
+                    chunk = b""
+                if not chunk:
+                    self.assertIsNone(until, seen[-120:])
+                    return seen
+                seen += chunk
+        return seen
+
+    def test_name_prompt_is_readable_before_any_input(self):
+        main, proc = self.start_on_terminal()
+        seen = self.read_screen(main, until=NAME_PROMPT)
         self.assertEqual(seen, BANNER.replace(b"\n", b"\r\n") + NAME_PROMPT)
         os.write(main, b"Di\n")
         os.write(main, b"\x04")  # end of input on a terminal
         self.assertEqual(proc.wait(timeout=5), 0)
+
+    def test_end_of_input_ends_the_line_on_the_screen(self):
+        # What the terminal shows after the last prompt: the echo of the
+        # reply, and a line end only where input has ended.
+        cases = [
+            ([], NAME_PROMPT, b"\x04", b"\r\n"),
+            ([b"Di", b"xx"], BOUND_PROMPT, b"\x04", b"\r\n"),
+            ([b"Di", b"4"], b" = ", b"\x04", b"\r\n"),
+            ([b"Di", b"4"] + [b"0"] * 20, AGAIN_PROMPT.replace(b"\n", b"\r\n"), b"\x04",
+             b"\r\n"),
+            ([b"Di", b"4"] + [b"0"] * 20, AGAIN_PROMPT.replace(b"\n", b"\r\n"), b"n\n",
+             b"n\r\n"),
+        ]
+        for lines, last_prompt, last_keys, rest in cases:
+            with self.subTest(lines=lines[:2], last_keys=last_keys):
+                main, proc = self.start_on_terminal()
+                self.read_screen(main, until=NAME_PROMPT)
+                if lines:
+                    os.write(main, b"".join(line + b"\n" for line in lines))
+                    self.read_screen(main, until=last_prompt)
+                os.write(main, last_keys)
+                self.assertEqual(self.read_screen(main), rest)
+                self.assertEqual(proc.wait(timeout=5), 0)
 
 
 class BoundLine(DrillTestCase):
@@ -112,6 +157,18 @@ class BoundLine(DrillTestCase):
     def test_the_lowest_int32_gives_the_largest_bound(self):
         self.assertEqual(self.range_line(b"-2147483648"),
                          b"Addend range [-2147483647,2147483647]\n")
+
+    def test_a_wide_bound_draws_operands_on_both_sides_of_zero(self):
+        out, status = self.run_piped(input_for([[b"0"] * 20] * 5, bound=b"100000",
+                                               again=(b"y",) * 4 + (b"n",)))
+        self.assertEqual(status, 0)
+        operands = [int(number) for first, _, second in
+                    re.findall(rb"\d\.   *(-?\d+) ([+-]) +(-?\d+) = ", out)
+                    for number in (first, second)]
+        self.assertEqual(len(operands), 2 * 100)
+        self.assertTrue(all(-100000 <= x <= 100000 for x in operands), operands)
+        self.assertGreater(sum(x > 0 for x in operands), 20, operands)
+        self.assertGreater(sum(x < 0 for x in operands), 20, operands)
 
     def test_the_largest_bound_gets_exact_answers(self):
         talk = self.dialogue()

@@ -362,6 +362,12 @@ class Errors(HistoryTestCase):
                 else:
                     self.assertEqual((status, err), (-signal.SIGPIPE, b""))
 
+    def test_a_closed_standard_output_is_taken_as_nowhere(self):
+        self.play_zeros(b"Ada", b"3", EXAMPLE_START)
+        done = subprocess.run([HISTORY], cwd=self.dir, stderr=subprocess.PIPE, timeout=60,
+                              check=False, preexec_fn=lambda: os.close(1))
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+
     def test_the_records_file_is_never_written(self):
         self.play(b"Ada", [set()], start=EXAMPLE_START)
         before = self.records.read_bytes()

@@ -4,22 +4,10 @@ import re
 import subprocess
 import unittest
 
-from driver import (GOLDEN, PLINKOR, DrillTestCase, clock_env, input_for)
+from driver import (ENTRY, GOLDEN, HEADER, PLINKOR, ZEROS, DrillTestCase,
+                    clock_env, input_for)
 
 EXAMPLE_CLOCK = (1078236285, 95)  # 14:04:45, then start 14:06:20, end 14:07:55
-HEADER = b"-------- plinkor.exe freeware from quillfen.example.org---------\n"
-ENTRY = re.compile(
-    rb"-------- plinkor\.exe freeware from quillfen\.example\.org---------\n"
-    rb"Test results for (.*):\n"
-    rb"Ending time:    [A-Z][a-z]{2} [A-Z][a-z]{2} \d\d \d\d:\d\d:\d\d \d{4}\n"
-    rb"Starting time:  [A-Z][a-z]{2} [A-Z][a-z]{2} \d\d \d\d:\d\d:\d\d \d{4}\n"
-    rb"Elapsed time:   -?[\d.e+]+ seconds\.\n"
-    rb"20 problems, add/subtract whole numbers\n"
-    rb"Addend range \[-?\d+,\d+\]\n"
-    rb"Results: \d+ right out of 20, grade \d+% / [A-F]\+?\n"
-    rb"Time/performance rating: \d+\n")
-
-ZEROS = [b"0"] * 20
 
 
 def summary_lines(out):
