@@ -183,7 +183,14 @@ TEST(HtmlPage, ChartsPlaceEachTestByTimeAndValue) {
   EXPECT_LT(points[2].y, points[0].y);  // 76% above 50%
   EXPECT_NEAR(points[2].x - points[1].x, points[1].x - points[0].x, 0.15);
   EXPECT_EQ(countOf(partOf(percent, "<path class=\"gradeline\"", "/>"), "M"), 4U);
-  EXPECT_EQ(countOf(partOf(percent, "<g class=\"grades\">", "</g>"), "<text"), 4U);
+  const std::string grades = partOf(percent, "<g class=\"grades\">", "</g>");
+  std::vector<std::string> letters;
+  static const std::regex letter(">([A-F])</text>");
+  for (auto it = std::sregex_iterator(grades.begin(), grades.end(), letter);
+       it != std::sregex_iterator(); ++it) {
+    letters.push_back((*it)[1]);
+  }
+  EXPECT_EQ(letters, (std::vector<std::string>{"D", "C", "B", "A"}));
   EXPECT_NE(percent.find("3 tests from 2004-03-02 to 2004-03-04. Percent: first 50%, last 76%, "
                          "best 100%."),
             std::string::npos);

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
-#include <concepts>
 #include <tuple>
 
+#include "drill/grading.h"
 #include "history/chart.h"
 #include "history/html_sink.h"
 #include "history/html_style.h"
@@ -32,11 +31,8 @@ constexpr double DateLabelY = 270;
 constexpr int DateTicks = 6;
 constexpr int ScoreTicks = 5;
 constexpr std::int32_t LeastScoreAxis = 5;  // so a score axis keeps whole steps
-struct GradeMark {
-  std::int32_t percent;
-  const char* grade;
-};
-constexpr std::array<GradeMark, 4> GradeMarks{{{60, "D"}, {70, "C"}, {80, "B"}, {90, "A"}}};
+// The lowest percents of the grades D, C, B and A.
+constexpr std::array<std::int32_t, 4> GradeLines{60, 70, 80, 90};
 
 // The sparkline's frame.
 constexpr double SparkWidth = 100;
@@ -300,14 +296,16 @@ void Writer::valueGrid(const chart::Axis& axis, const chart::Scale& y) {
 // Dashed lines at the lowest percent of each grade, the grade at the right.
 void Writer::gradeLines(const chart::Scale& y) {
   sink_ << "<path class=\"gradeline\" d=\"";
-  for (const GradeMark& mark : GradeMarks) {
-    sink_ << "M" << Coordinate{PlotLeft} << " " << Coordinate{chart::place(y, mark.percent)} << "H"
+  for (const std::int32_t percent : GradeLines) {
+    sink_ << "M" << Coordinate{PlotLeft} << " " << Coordinate{chart::place(y, percent)} << "H"
           << Coordinate{PlotRight};
   }
   sink_ << "\"/>\n<g class=\"grades\">";
-  for (const GradeMark& mark : GradeMarks) {
+  for (const std::int32_t percent : GradeLines) {
+    drill::GradeText grade{};
     sink_ << "<text x=\"" << Coordinate{PlotRight + 6} << "\" y=\""
-          << Coordinate{chart::place(y, mark.percent) + 5} << "\">" << mark.grade << "</text>";
+          << Coordinate{chart::place(y, percent) + 5} << "\">" << drill::gradeLetter(percent, grade)
+          << "</text>";
   }
   sink_ << "</g>\n";
 }
