@@ -13,6 +13,7 @@
 #include "console/line_input.h"
 #include "console/number.h"
 #include "console/standard_streams.h"
+#include "time_zone.h"
 
 namespace {
 
@@ -179,32 +180,6 @@ TEST_F(ReadLine, TreatsAReadErrorAsEndOfInput) {
 }
 
 // ---- clock --------------------------------------------------------------------
-
-// Switches the process to time zone `zone` for one test.
-class TimeZone {
- public:
-  explicit TimeZone(const char* zone) {
-    const char* old = std::getenv("TZ");
-    hadOld_ = old != nullptr;
-    old_ = hadOld_ ? old : "";
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~TimeZone() {
-    if (hadOld_) {
-      setenv("TZ", old_.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-  TimeZone(const TimeZone&) = delete;
-  TimeZone& operator=(const TimeZone&) = delete;
-
- private:
-  bool hadOld_;
-  std::string old_;
-};
 
 struct StampCase {
   console::CalendarTime time;

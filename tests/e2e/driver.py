@@ -17,6 +17,9 @@ GOLDEN = Path(__file__).resolve().parent / "golden"
 
 # Tue Mar 02 14:06:20 2004 UTC, the start of the worked example.
 EXAMPLE_START = 1078236380
+# The worked example's clock, moving 95 s a reading: seeding at 14:04:45,
+# start 14:06:20, end 14:07:55. The golden files are made with it.
+EXAMPLE_CLOCK = (EXAMPLE_START - 95, 95)
 
 # The tail of a problem line: number, operands, operator, waiting for input.
 PROBLEM = re.compile(rb"([ \d]\d)\.   *(-?\d+) ([+-]) +(-?\d+) = \Z")

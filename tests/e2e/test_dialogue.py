@@ -9,10 +9,8 @@ import subprocess
 import time
 import unittest
 
-from driver import (AGAIN_PROMPT, BOUND_PROMPT, GOLDEN, NAME_PROMPT, PLINKOR,
+from driver import (AGAIN_PROMPT, BOUND_PROMPT, EXAMPLE_CLOCK, GOLDEN, NAME_PROMPT, PLINKOR,
                     DrillTestCase, clock_env, input_for, result_of)
-
-EXAMPLE_CLOCK = (1078236285, 95)  # 14:04:45, then start 14:06:20, end 14:07:55
 
 BANNER = (b"Quillfen -- add/subtract integers numbers\n\n"
           b"plinkor.exe -- freeware from quillfen.example.org\n"

@@ -11,7 +11,7 @@ import signal
 import subprocess
 import time
 
-from driver import AGAIN_PROMPT, EXAMPLE_START, DrillTestCase, clock_env, input_for
+from driver import AGAIN_PROMPT, EXAMPLE_START, ZEROS, DrillTestCase, input_for
 
 HISTORY = os.environ.get("PLINKOR_HISTORY", "")
 
@@ -24,7 +24,6 @@ PLAYERS = [
 
 CSV_HEADER = ["player", "start", "end", "elapsed_seconds", "bound", "right", "percent", "grade",
               "score"]
-ZEROS = [b"0"] * 20
 
 
 def read_terminal(main, proc, seconds=10):

@@ -4,16 +4,14 @@ import re
 import subprocess
 import unittest
 
-from driver import (ENTRY, GOLDEN, HEADER, PLINKOR, ZEROS, DrillTestCase,
-                    clock_env, input_for)
-
-EXAMPLE_CLOCK = (1078236285, 95)  # 14:04:45, then start 14:06:20, end 14:07:55
+from driver import (AGAIN_PROMPT, ENTRY, EXAMPLE_CLOCK, GOLDEN, HEADER, PLINKOR, ZEROS,
+                    DrillTestCase, clock_env, input_for)
 
 
 def summary_lines(out):
     """The nine summary lines of the last test on the screen."""
     start = out.rindex(HEADER)
-    return out[start:out.index(b"\n\nDo you want", start) + 1]
+    return out[start:out.index(b"\n" + AGAIN_PROMPT, start) + 1]
 
 
 class Entry(DrillTestCase):
@@ -31,7 +29,7 @@ class Entry(DrillTestCase):
             with self.subTest(step=step):
                 self.records.unlink(missing_ok=True)
                 out, _ = self.run_piped(input_for([ZEROS]),
-                                        clock=(1078236285, step))
+                                        clock=(EXAMPLE_CLOCK[0], step))
                 screen = summary_lines(out)
                 entry = self.records.read_bytes()
                 self.assertIn(b"Elapsed time:   " + elapsed + b" seconds.\n\n", screen)
@@ -42,7 +40,7 @@ class Entry(DrillTestCase):
 
     def test_a_clock_set_back_still_divides_by_one(self):
         out, _ = self.run_piped((GOLDEN / "ada.in").read_bytes(),
-                                clock=(1078236285, -5))
+                                clock=(EXAMPLE_CLOCK[0], -5))
         self.assertIn(b"Elapsed time:   -5 seconds.\n", out)
         self.assertIn(b"Timed performance score is 1445\n", out)
         self.assertIn(b"Elapsed time:   -5 seconds.\n", self.records.read_bytes())
@@ -87,7 +85,7 @@ class Appending(DrillTestCase):
         for _ in range(20):
             talk.expect_problem()
             talk.send(b"0")
-        talk.expect(b"\nDo you want to go again? (y or n) ")
+        talk.expect(AGAIN_PROMPT)
         self.assertRegex(self.records.read_bytes(), b"\\A" + ENTRY.pattern + b"\\Z")
 
 
