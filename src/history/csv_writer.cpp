@@ -1,24 +1,58 @@
 #include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
 
 #include "history/writers.h"
 
 namespace history {
+namespace {
+
+void appendInt(std::string& out, std::int64_t value) {
+  std::array<char, 20> digits{};
+  out.append(digits.data(), std::to_chars(digits.begin(), digits.end(), value).ptr);
+}
+
+// The seconds as "%.15g" writes them; whole seconds, the usual case, without
+// printf's cost.
+void appendSeconds(std::string& out, double seconds) {
+  constexpr double wholeDigitsLimit = 1e15;
+  if (std::trunc(seconds) == seconds && std::fabs(seconds) < wholeDigitsLimit) {
+    appendInt(out, static_cast<std::int64_t>(seconds));
+    return;
+  }
+  std::array<char, 32> text{};
+  const int length = std::snprintf(text.data(), text.size(), "%.15g", seconds);
+  out.append(text.data(), static_cast<std::size_t>(length));
+}
+
+}  // namespace
 
 void writeCsvHeader(std::FILE* out) {
   std::fputs("player,start,end,elapsed_seconds,bound,right,percent,grade,score\r\n", out);
 }
 
 void writeCsvRow(std::FILE* out, const TestRecord& test, const Display* terminal) {
-  std::array<char, 200> figures{};
-  std::snprintf(figures.data(), figures.size(), ",%s,%s,%.15g,%d,%d,%d,%s,%d\r\n",
-                isoText(test.start, 'T').c_str(), isoText(test.end, 'T').c_str(),
-                test.elapsedSeconds, test.bound, test.right, test.percent, test.grade.c_str(),
-                test.score);
-  // The name may hold any byte, a zero byte included, so it is not a "%s".
-  const std::string name =
+  // The name may hold any byte, a zero byte included, so the row is built as
+  // bytes and written whole.
+  std::string row =
       csvNameField(terminal != nullptr ? safeText(test.player, *terminal) : test.player);
-  std::fwrite(name.data(), 1, name.size(), out);
-  std::fputs(figures.data(), out);
+  row += ',';
+  appendIsoText(row, test.start, 'T');
+  row += ',';
+  appendIsoText(row, test.end, 'T');
+  row += ',';
+  appendSeconds(row, test.elapsedSeconds);
+  for (const std::int32_t figure : {test.bound, test.right, test.percent}) {
+    row += ',';
+    appendInt(row, figure);
+  }
+  row += ',';
+  row += test.grade;
+  row += ',';
+  appendInt(row, test.score);
+  row += "\r\n";
+  std::fwrite(row.data(), 1, row.size(), out);
 }
 
 }  // namespace history

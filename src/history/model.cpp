@@ -1,6 +1,8 @@
 #include "history/model.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 
 namespace history {
 namespace {
@@ -18,14 +20,21 @@ std::string_view trimmed(std::string_view name) {
   return name;
 }
 
-// The name as a group key: with folding, trimmed and in ASCII lower case.
-std::string nameKey(std::string_view name, bool fold) {
+// Appends the name as a group key: with folding, trimmed and in ASCII lower
+// case.
+void appendNameKey(std::string& key, std::string_view name, bool fold) {
   if (!fold) {
-    return std::string(name);
+    key.append(name);
+    return;
   }
-  std::string key(trimmed(name));
-  std::transform(key.begin(), key.end(), key.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
+  for (const char c : trimmed(name)) {
+    key += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+}
+
+std::string nameKey(std::string_view name, bool fold) {
+  std::string key;
+  appendNameKey(key, name, fold);
   return key;
 }
 
@@ -54,8 +63,18 @@ bool sameName(std::string_view a, std::string_view b, bool fold) {
 }
 
 void Model::add(const TestRecord& test, TestOrder order) {
-  std::string key = std::to_string(test.bound) + ':' + nameKey(test.player, foldNames_);
-  const auto [found, added] = index_.try_emplace(std::move(key), groups_.size());
+  // The key is made in a buffer kept from test to test: no allocation for a
+  // group already known.
+  key_.clear();
+  std::array<char, 12> bound{};
+  key_.append(bound.data(), std::to_chars(bound.begin(), bound.end(), test.bound).ptr);
+  key_ += ':';
+  appendNameKey(key_, test.player, foldNames_);
+  auto found = index_.find(key_);
+  const bool added = found == index_.end();
+  if (added) {
+    found = index_.emplace(key_, groups_.size()).first;
+  }
   if (added) {
     Group& group = groups_.emplace_back();
     group.player = foldNames_ ? std::string(trimmed(test.player)) : test.player;
@@ -87,15 +106,27 @@ void Model::add(const TestRecord& test, TestOrder order) {
 }
 
 std::vector<Group> Model::groups() && {
-  for (Group& group : groups_) {
+  // Sorted through their places, so that each group moves once.
+  std::vector<std::size_t> order(groups_.size());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    order[i] = i;
+  }
+  std::sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
+    const Group& x = groups_[a];
+    const Group& y = groups_[b];
+    const int names = x.player.compare(y.player);
+    return names != 0 ? names < 0 : x.bound < y.bound;
+  });
+  std::vector<Group> sorted;
+  sorted.reserve(groups_.size());
+  for (const std::size_t at : order) {
+    Group& group = sorted.emplace_back(std::move(groups_[at]));
     std::stable_sort(group.all.begin(), group.all.end(),
                      [](const OrderedTest& a, const OrderedTest& b) { return a.order < b.order; });
   }
-  std::sort(groups_.begin(), groups_.end(), [](const Group& a, const Group& b) {
-    return a.player != b.player ? a.player < b.player : a.bound < b.bound;
-  });
+  groups_.clear();
   index_.clear();
-  return std::move(groups_);
+  return sorted;
 }
 
 }  // namespace history

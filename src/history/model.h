@@ -86,6 +86,7 @@ class Model {
   KeepTests keep_;
   bool foldNames_;
   std::unordered_map<std::string, std::size_t> index_;  // group key to place
+  std::string key_;                                     // the key of the test being added
   std::vector<Group> groups_;
 };
 

@@ -115,10 +115,9 @@ bool parseTimestamp(std::string_view text, Timestamp& time) {
 }
 
 bool parseElapsed(std::string_view text, double& seconds) {
-  const std::string number(text);
-  char* end = nullptr;
-  seconds = std::strtod(number.c_str(), &end);
-  return end == number.c_str() + number.size() && std::isfinite(seconds);
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, seconds);
+  return error == std::errc{} && stop == end && std::isfinite(seconds);
 }
 
 // The right count, the percent and the grade, as plinkor works them out.
@@ -130,7 +129,7 @@ bool parseResults(const Fields& fields, TestRecord& record) {
     return false;
   }
   drill::GradeText grade{};
-  record.grade = std::string(fields[3]);
+  record.grade.assign(fields[3]);
   return record.grade == drill::gradeLetter(record.percent, grade);
 }
 
@@ -148,7 +147,7 @@ bool parseFields(std::size_t position, const Fields& fields, TestRecord& record)
     case 0:
       return !fields[0].empty();
     case 1:
-      record.player = std::string(fields[0]);
+      record.player.assign(fields[0]);
       return true;
     case 2:
       return parseTimestamp(fields[0], record.end);
@@ -169,7 +168,7 @@ bool parseFields(std::size_t position, const Fields& fields, TestRecord& record)
 
 bool parseLine(std::string_view line, std::size_t position, TestRecord& record) {
   Fields fields;
-  return matchLine(records::EntryLines.at(position), line, fields) &&
+  return matchLine(records::EntryPatterns.at(position), line, fields) &&
          parseFields(position, fields, record);
 }
 
@@ -194,14 +193,36 @@ std::int64_t secondsOf(const Timestamp& time) {
   return daysFromCivil(time.year, time.month, time.day) * day + secondOfDay;
 }
 
-std::string isoText(const Timestamp& time, char separator) {
+void appendIsoText(std::string& out, const Timestamp& time, char separator) {
   if (!time.known) {
-    return {};
+    return;
   }
-  std::array<char, 40> text{};
-  std::snprintf(text.data(), text.size(), "%04d-%02d-%02d%c%02d:%02d:%02d", time.year, time.month,
-                time.day, separator, time.hour, time.minute, time.second);
-  return text.data();
+  // As "%04d-%02d-%02d%c%02d:%02d:%02d" would, without printf's cost: this
+  // runs twice for every row of a CSV.
+  const auto append = [&out](int value, std::size_t width) {
+    std::array<char, 12> digits{};
+    const auto length = static_cast<std::size_t>(
+        std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr - digits.data());
+    out.append(width > length ? width - length : 0, '0');
+    out.append(digits.data(), length);
+  };
+  append(time.year, 4);
+  out += '-';
+  append(time.month, 2);
+  out += '-';
+  append(time.day, 2);
+  out += separator;
+  append(time.hour, 2);
+  out += ':';
+  append(time.minute, 2);
+  out += ':';
+  append(time.second, 2);
+}
+
+std::string isoText(const Timestamp& time, char separator) {
+  std::string text;
+  appendIsoText(text, time, separator);
+  return text;
 }
 
 bool RecordsReader::next(TestRecord& record) {

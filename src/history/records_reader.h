@@ -24,6 +24,9 @@ struct Timestamp {
 /// for an unknown time.
 std::string isoText(const Timestamp& time, char separator = ' ');
 
+/// isoText, appended to `out`.
+void appendIsoText(std::string& out, const Timestamp& time, char separator);
+
 /// Days from 1970-01-01 to a date of the Gregorian calendar.
 std::int64_t daysFromCivil(std::int64_t year, int month, int day);
 

@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cstdint>
 #include <string_view>
 
 #include "history/writers.h"
@@ -11,8 +13,43 @@ namespace {
 constexpr std::size_t NameColumns = 12;
 constexpr std::size_t LongestName = 40;
 
-std::string dayText(const Timestamp& time) {
-  return time.known ? isoText(time).substr(0, 10) : std::string("unknown");
+constexpr std::size_t DayColumns = 10;  // YYYY-MM-DD
+
+// The text padded with blanks to `width` shown characters, on the left or
+// the right.
+void appendPadded(std::string& row, std::string_view text, std::size_t width, bool right) {
+  const std::size_t shown = shownWidth(text);
+  const std::size_t blanks = shown < width ? width - shown : 0;
+  if (right) {
+    row.append(blanks, ' ');
+  }
+  row.append(text);
+  if (!right) {
+    row.append(blanks, ' ');
+  }
+}
+
+// A whole number right-aligned in `width` columns after a blank.
+void appendNumber(std::string& row, std::int64_t value, std::size_t width) {
+  std::array<char, 20> digits{};
+  const char* end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+  row += ' ';
+  appendPadded(row, std::string_view(digits.data(), std::size_t(end - digits.data())), width, true);
+}
+
+// The average percent with one decimal, rounded half up: "91.7".
+void appendAverage(std::string& row, const Group& group) {
+  const auto tests = static_cast<std::int64_t>(group.tests);
+  const auto tenths = (static_cast<std::int64_t>(group.percentTotal) * 20 + tests) / (2 * tests);
+  std::string text = std::to_string(tenths / 10) + '.' + std::to_string(tenths % 10);
+  row += ' ';
+  appendPadded(row, text, 5, true);
+}
+
+void appendDay(std::string& row, const Timestamp& time) {
+  row += ' ';
+  appendPadded(row, time.known ? isoText(time).substr(0, DayColumns) : "unknown", DayColumns,
+               false);
 }
 
 // The name column's width: room for the longest name shown, within limits.
@@ -27,10 +64,9 @@ std::size_t nameWidth(const std::vector<Group>& groups, Display display, std::si
 }
 
 void printPadded(std::FILE* out, const std::string& text, std::size_t width) {
-  std::fputs(text.c_str(), out);
-  for (std::size_t shown = shownWidth(text); shown < width; ++shown) {
-    std::fputc(' ', out);
-  }
+  std::string padded;
+  appendPadded(padded, text, width, false);
+  std::fputs(padded.c_str(), out);
 }
 
 }  // namespace
@@ -53,12 +89,23 @@ void writeTable(std::FILE* out, const std::vector<Group>& groups, Display displa
   std::fprintf(out, "%23s%12s%12s\n", "", " --percent--", " ---score---");
   printPadded(out, "player", width);
   std::fputs(" bound tests last test   best   avg  best  last latest tests\n", out);
+  // Each row is made in one string and written whole: a class may have
+  // tens of thousands of rows.
+  std::string row;
   for (const Group& group : groups) {
-    printPadded(out, fitToWidth(shownName(group.player, display), width), width);
-    std::fprintf(out, " %5d %5llu %-10s %5d %5.1f %5d %5d %s\n", group.bound,
-                 static_cast<unsigned long long>(group.tests), dayText(group.last).c_str(),
-                 group.bestPercent, group.averagePercent(), group.bestScore, group.lastScore,
-                 sparkline(group.recentPercents, display).c_str());
+    row.clear();
+    appendPadded(row, fitToWidth(shownName(group.player, display), width), width, false);
+    appendNumber(row, group.bound, 5);
+    appendNumber(row, static_cast<std::int64_t>(group.tests), 5);
+    appendDay(row, group.last);
+    appendNumber(row, group.bestPercent, 5);
+    appendAverage(row, group);
+    appendNumber(row, group.bestScore, 5);
+    appendNumber(row, group.lastScore, 5);
+    row += ' ';
+    row += sparkline(group.recentPercents, display);
+    row += '\n';
+    std::fwrite(row.data(), 1, row.size(), out);
   }
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <optional>
 
 namespace records {
 namespace {
@@ -37,19 +36,10 @@ std::size_t generalNumberLength(std::string_view text) {
   return length == std::string_view::npos ? text.size() : length;
 }
 
-// The length of the text a conversion takes at the start of `line`, where
-// `rest` is the format after it; nothing when the line has no such text.
-std::optional<std::size_t> fieldLength(char conversion, std::string_view rest,
-                                       std::string_view line) {
-  if (conversion == 's') {
-    // The rest of the format is literal: the text ends where it begins.
-    if (!line.ends_with(rest)) {
-      return std::nullopt;
-    }
-    return line.size() - rest.size();
-  }
-  const std::size_t length = conversion == 'd' ? integerLength(line) : generalNumberLength(line);
-  return length > 0 ? std::optional(length) : std::nullopt;
+// The length of the text a conversion other than "%s" takes at the start of
+// `line`; 0 when the line has no such text.
+std::size_t fieldLength(char conversion, std::string_view line) {
+  return conversion == 'd' ? integerLength(line) : generalNumberLength(line);
 }
 
 }  // namespace
@@ -69,31 +59,38 @@ std::size_t formatEntry(const EntryFigures& figures, std::span<char> out) {
   return length;
 }
 
-bool matchLine(std::string_view format, std::string_view line, Fields& fields) {
-  if (format.ends_with('\n')) {
-    format.remove_suffix(1);
-  }
+bool matchLine(const LinePattern& pattern, std::string_view line, Fields& fields) {
   std::size_t field = 0;
-  while (!format.empty()) {
-    if (format[0] != '%' || format.starts_with("%%")) {
-      const std::size_t literal = format[0] == '%' ? 2 : 1;
-      if (!line.starts_with(format[literal - 1])) {
+  for (std::size_t i = 0;; ++i) {
+    const std::string_view literal = pattern.literals.at(i);
+    if (!line.starts_with(literal)) {
+      return false;
+    }
+    line.remove_prefix(literal.size());
+    if (i == pattern.conversionCount) {
+      return line.empty();
+    }
+    const char conversion = pattern.conversions.at(i);
+    if (conversion == '%') {
+      if (!line.starts_with('%')) {
         return false;
       }
-      format.remove_prefix(literal);
       line.remove_prefix(1);
       continue;
     }
-    const char conversion = format[1];
-    format.remove_prefix(2);
-    const std::optional<std::size_t> length = fieldLength(conversion, format, line);
-    if (!length || field == fields.size()) {
+    // "%s" runs to where the format's last literal text begins.
+    const std::string_view rest = pattern.literals.at(i + 1);
+    const bool last = i + 1 == pattern.conversionCount;
+    const std::size_t length = conversion != 's'              ? fieldLength(conversion, line)
+                               : last && line.ends_with(rest) ? line.size() - rest.size()
+                                                              : std::string_view::npos;
+    if (length == std::string_view::npos || (length == 0 && conversion != 's') ||
+        field == fields.size()) {
       return false;
     }
-    fields.at(field++) = line.substr(0, *length);
-    line.remove_prefix(*length);
+    fields.at(field++) = line.substr(0, length);
+    line.remove_prefix(length);
   }
-  return line.empty();
 }
 
 }  // namespace records

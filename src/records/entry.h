@@ -65,11 +65,50 @@ std::size_t formatEntry(const EntryFigures& figures, std::span<char> out);
 /// The values a line holds at its format's conversions, in order.
 using Fields = std::array<std::string_view, 4>;
 
-/// Matches `line` (without its line end) against `format` (one of the lines
-/// above): literal text must stand as it is, "%d" takes an optional minus
-/// and at least one digit, "%g" a number in printf's "%g" form, and "%s"
+/// A line format taken apart once: literal text and conversions by turns,
+/// starting and ending with literal text (either may be empty).
+struct LinePattern {
+  static constexpr std::size_t MaxConversions = 6;
+  std::array<std::string_view, MaxConversions + 1> literals{};
+  std::array<char, MaxConversions> conversions{};
+  std::size_t conversionCount = 0;
+};
+
+/// `format` (without its final newline) as a pattern. "%%" is a conversion
+/// that stands for one '%'.
+constexpr LinePattern patternOf(std::string_view format) {
+  LinePattern pattern;
+  if (format.ends_with('\n')) {
+    format.remove_suffix(1);
+  }
+  for (;;) {
+    const std::size_t percent = format.find('%');
+    if (percent == std::string_view::npos || percent + 1 == format.size()) {
+      pattern.literals.at(pattern.conversionCount) = format;
+      return pattern;
+    }
+    pattern.literals.at(pattern.conversionCount) = format.substr(0, percent);
+    pattern.conversions.at(pattern.conversionCount++) = format[percent + 1];
+    format.remove_prefix(percent + 2);
+  }
+}
+
+/// The patterns of the nine lines, in the order of EntryLines.
+constexpr std::array<LinePattern, EntryLineCount> EntryPatterns{
+    patternOf(HeaderLine), patternOf(NameLine),    patternOf(EndLine),
+    patternOf(StartLine),  patternOf(ElapsedLine), patternOf(ProblemsLine),
+    patternOf(RangeLine),  patternOf(ResultsLine), patternOf(RatingLine)};
+
+/// Matches `line` (without its line end) against a line's pattern: literal
+/// text must stand as it is, "%d" takes an optional minus and at least one
+/// digit, "%g" a number in printf's "%g" form, and "%s", the last conversion,
 /// everything up to the literal text that ends the format. True when the
 /// whole line matches; `fields` then holds each conversion's text.
-bool matchLine(std::string_view format, std::string_view line, Fields& fields);
+bool matchLine(const LinePattern& pattern, std::string_view line, Fields& fields);
+
+/// matchLine with the pattern of `format`, one of the line formats above.
+inline bool matchLine(std::string_view format, std::string_view line, Fields& fields) {
+  return matchLine(patternOf(format), line, fields);
+}
 
 }  // namespace records
