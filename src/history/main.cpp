@@ -11,9 +11,11 @@
 #include <string_view>
 
 #include "console/standard_streams.h"
+#include "history/html_writer.h"
 #include "history/messages.h"
 #include "history/model.h"
 #include "history/options.h"
+#include "history/output_file.h"
 #include "history/reading.h"
 #include "history/writers.h"
 
@@ -98,7 +100,8 @@ void sayNothingFound(const Options& options, history::Display display) {
 }
 
 Outcome writeReport(const Options& options, history::Display display) {
-  const auto keep = options.player ? history::KeepTests::yes : history::KeepTests::no;
+  const bool html = options.format == Options::Format::html;
+  const auto keep = options.player || html ? history::KeepTests::yes : history::KeepTests::no;
   history::Model model(keep, options.ignoreCase);
   const auto files =
       history::readTests(options.files, history::Selection::from(options),
@@ -107,7 +110,9 @@ Outcome writeReport(const Options& options, history::Display display) {
                            return true;
                          });
   const std::vector<history::Group> groups = std::move(model).groups();
-  if (groups.empty()) {
+  if (html) {
+    history::writeHtml(stdout, groups, history::htmlOptionsFor(options.player));
+  } else if (groups.empty()) {
     if (anyRead(files)) {
       sayNothingFound(options, display);
     }
@@ -116,7 +121,7 @@ Outcome writeReport(const Options& options, history::Display display) {
   } else {
     history::writeTable(stdout, groups, display, terminalColumns(stdout));
   }
-  noteSkippedLines(files, true);
+  noteSkippedLines(files, !html);
   return {allRead(files), std::ferror(stdout) == 0};
 }
 
@@ -146,6 +151,9 @@ int main(int argc, char** argv) {
     history::printUsage(stdout);
   } else if (request == history::Request::version) {
     std::printf("plinkor-history %s\n", QUILLFEN_VERSION);
+  } else if (request == history::Request::report && options.output &&
+             !history::sendOutputTo(*options.output, options.files)) {
+    outcome.filesRead = false;  // said why; the status is 1
   } else if (request == history::Request::report) {
     const history::Display display = displayFor(stdout);
     errno = 0;

@@ -13,20 +13,22 @@
 namespace history {
 namespace {
 
-enum LongOnly : int { CsvOption = 256, SinceOption, UntilOption, VersionOption };
+enum LongOnly : int { CsvOption = 256, SinceOption, UntilOption, VersionOption, HtmlOption };
 
-constexpr std::array<option, 8> LongOptions{{
+constexpr std::array<option, 10> LongOptions{{
     {"player", required_argument, nullptr, 'p'},
     {"ignore-case", no_argument, nullptr, 'i'},
     {"since", required_argument, nullptr, SinceOption},
     {"until", required_argument, nullptr, UntilOption},
     {"csv", no_argument, nullptr, CsvOption},
+    {"html", no_argument, nullptr, HtmlOption},
+    {"output", required_argument, nullptr, 'o'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, VersionOption},
     {nullptr, 0, nullptr, 0},
 }};
 // The leading ':' reports a missing argument apart from an unknown option.
-constexpr const char* ShortOptions = ":p:ih";
+constexpr const char* ShortOptions = ":p:iho:";
 
 // "YYYY-MM-DD" as days since 1970-01-01; nothing when it is no real date.
 std::optional<std::int64_t> parseDate(std::string_view text) {
@@ -86,6 +88,12 @@ Request takeOption(int code, char** argv, Options& options) {
     case CsvOption:
       options.format = Options::Format::csv;
       return Request::report;
+    case HtmlOption:
+      options.format = Options::Format::html;
+      return Request::report;
+    case 'o':
+      options.output = optarg;
+      return Request::report;
     case 'h':
       return Request::help;
     case VersionOption:
@@ -129,6 +137,8 @@ void printUsage(std::FILE* out) {
       "      --since DATE   only tests started on DATE (YYYY-MM-DD) or later\n"
       "      --until DATE   only tests started on DATE or earlier\n"
       "      --csv          one row per test as CSV (RFC 4180)\n"
+      "      --html         one web page with a chart of each player's progress\n"
+      "  -o, --output FILE  write the report to FILE instead of standard output\n"
       "  -h, --help         show this help and exit\n"
       "      --version      show the version and exit\n"
       "\n"

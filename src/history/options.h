@@ -11,13 +11,14 @@ namespace history {
 
 /// What the report shows and of which tests.
 struct Options {
-  enum class Format { table, csv };
+  enum class Format { table, csv, html };
   std::vector<std::string> files;        // "-" is standard input
   std::optional<std::string> player;     // only this player's tests
   bool ignoreCase = false;               // names that differ only in case are one
   std::optional<std::int64_t> sinceDay;  // days since 1970, inclusive
   std::optional<std::int64_t> untilDay;
   Format format = Format::table;
+  std::optional<std::string> output;  // a file to write instead of standard output
 };
 
 /// What the command line asks for.

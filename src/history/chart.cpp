@@ -1,0 +1,286 @@
+#include "history/chart.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "console/clock.h"
+
+namespace history::chart {
+namespace {
+
+constexpr std::int64_t SecondsPerMinute = 60;
+constexpr std::int64_t SecondsPerHour = 3600;
+constexpr std::int64_t SecondsPerDay = 86400;
+constexpr std::int64_t SecondsPerWeek = 7 * SecondsPerDay;
+// 1970-01-05, the first Monday: where weeks start.
+constexpr std::int64_t FirstMonday = 4 * SecondsPerDay;
+
+std::int64_t floorDivide(std::int64_t a, std::int64_t b) {
+  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
+}
+
+std::int64_t ceilDivide(std::int64_t a, std::int64_t b) { return -floorDivide(-a, b); }
+
+// A calendar step between ticks: whole minutes, hours, days and weeks have a
+// fixed length; months and years (12 months) do not.
+enum class Unit { minute, hour, day, week, month, year };
+struct Step {
+  Unit unit;
+  std::int64_t count;
+};
+
+constexpr std::array<Step, 16> FixedSteps{{{Unit::minute, 10},
+                                           {Unit::minute, 30},
+                                           {Unit::hour, 1},
+                                           {Unit::hour, 3},
+                                           {Unit::hour, 6},
+                                           {Unit::hour, 12},
+                                           {Unit::day, 1},
+                                           {Unit::day, 2},
+                                           {Unit::week, 1},
+                                           {Unit::week, 2},
+                                           {Unit::month, 1},
+                                           {Unit::month, 3},
+                                           {Unit::month, 6},
+                                           {Unit::year, 1},
+                                           {Unit::year, 2},
+                                           {Unit::year, 5}}};
+
+// The length in seconds of a step of fixed length, and where its ticks start.
+std::int64_t lengthOf(Step step) {
+  switch (step.unit) {
+    case Unit::minute:
+      return step.count * SecondsPerMinute;
+    case Unit::hour:
+      return step.count * SecondsPerHour;
+    case Unit::day:
+      return step.count * SecondsPerDay;
+    default:
+      return step.count * SecondsPerWeek;
+  }
+}
+
+std::int64_t secondsOfMonth(std::int64_t monthIndex) {
+  const std::int64_t year = floorDivide(monthIndex, 12);
+  const auto month = static_cast<int>(monthIndex - year * 12 + 1);
+  return daysOf(year, month, 1) * SecondsPerDay;
+}
+
+// Calls visit(seconds) for each tick of `step` in [from, to] until it returns
+// false.
+template <typename Visit>
+void forEachTick(Step step, std::int64_t from, std::int64_t to, Visit visit) {
+  if (step.unit == Unit::month || step.unit == Unit::year) {
+    const std::int64_t months = step.unit == Unit::year ? step.count * 12 : step.count;
+    const CivilTime start = civilOf(from);
+    std::int64_t index = start.year * 12 + start.month - 1;
+    if (secondsOfMonth(index) < from) {
+      ++index;
+    }
+    for (index = ceilDivide(index, months) * months; secondsOfMonth(index) <= to; index += months) {
+      if (!visit(secondsOfMonth(index))) {
+        return;
+      }
+    }
+    return;
+  }
+  const std::int64_t length = lengthOf(step);
+  const std::int64_t origin = step.unit == Unit::week ? FirstMonday : 0;
+  for (std::int64_t at = origin + ceilDivide(from - origin, length) * length; at <= to;
+       at += length) {
+    if (!visit(at)) {
+      return;
+    }
+  }
+}
+
+bool fits(Step step, std::int64_t from, std::int64_t to, int maxTicks) {
+  int count = 0;
+  forEachTick(step, from, to, [&](std::int64_t) { return ++count <= maxTicks; });
+  return count <= maxTicks;
+}
+
+std::string labelOf(Step step, std::int64_t seconds) {
+  const CivilTime time = civilOf(seconds);
+  const bool midnight = time.hour == 0 && time.minute == 0;
+  std::array<char, 32> text{};
+  if ((step.unit == Unit::minute || step.unit == Unit::hour) && !midnight) {
+    std::snprintf(text.data(), text.size(), "%02d:%02d", time.hour, time.minute);
+  } else if (step.unit == Unit::month) {
+    std::snprintf(text.data(), text.size(), "%04lld-%02d", static_cast<long long>(time.year),
+                  time.month);
+  } else if (step.unit == Unit::year) {
+    std::snprintf(text.data(), text.size(), "%lld", static_cast<long long>(time.year));
+  } else {
+    std::snprintf(text.data(), text.size(), "%.3s %d",
+                  console::MonthNames + 3 * static_cast<std::ptrdiff_t>(time.month - 1), time.day);
+  }
+  return text.data();
+}
+
+// The smallest step that fits: the fixed ones, then 10, 20, 50, 100... years.
+Step chooseStep(std::int64_t from, std::int64_t to, int maxTicks) {
+  const auto* fixed = std::find_if(FixedSteps.begin(), FixedSteps.end(),
+                                   [&](Step step) { return fits(step, from, to, maxTicks); });
+  if (fixed != FixedSteps.end()) {
+    return *fixed;
+  }
+  constexpr std::int64_t LongestStep = 1'000'000'000'000;
+  Step step{Unit::year, 10};
+  for (std::int64_t power = 10; power < LongestStep; power *= 10) {
+    for (const std::int64_t multiple : {1, 2, 5}) {
+      step.count = power * multiple;
+      if (fits(step, from, to, maxTicks)) {
+        return step;
+      }
+    }
+  }
+  return step;
+}
+
+double linearChannel(std::uint32_t colour, unsigned shift) {
+  const double value = static_cast<double>((colour >> shift) & 0xFFU) / 255.0;
+  return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+}
+
+double luminance(std::uint32_t colour) {
+  return 0.2126 * linearChannel(colour, 16) + 0.7152 * linearChannel(colour, 8) +
+         0.0722 * linearChannel(colour, 0);
+}
+
+}  // namespace
+
+double place(const Scale& scale, double value) {
+  const double domain = scale.domainHigh - scale.domainLow;
+  if (domain == 0) {
+    return (scale.rangeLow + scale.rangeHigh) / 2;
+  }
+  return scale.rangeLow + (value - scale.domainLow) * (scale.rangeHigh - scale.rangeLow) / domain;
+}
+
+Axis niceAxis(double low, double high, int maxTicks) {
+  if (high < low) {
+    std::swap(low, high);
+  }
+  if (high == low) {
+    high = low + 1;
+  }
+  const int ticks = std::max(maxTicks, 2);
+  // Rounding tolerance, so that 0.3 / 0.1 counts as 3 steps.
+  constexpr double Slack = 1e-9;
+  auto power = static_cast<int>(std::floor(std::log10((high - low) / ticks)));
+  for (;; ++power) {
+    for (const double multiple : {1.0, 2.0, 5.0}) {
+      const double step = multiple * std::pow(10.0, power);
+      const double first = std::floor(low / step + Slack);
+      const double last = std::ceil(high / step - Slack);
+      if (last - first + 1 <= ticks) {
+        return {first * step, last * step, step};
+      }
+    }
+  }
+}
+
+std::vector<double> ticksOf(const Axis& axis) {
+  std::vector<double> ticks;
+  const auto steps = static_cast<int>(std::lround((axis.high - axis.low) / axis.step));
+  for (int i = 0; i <= steps; ++i) {
+    ticks.push_back(axis.low + i * axis.step);
+  }
+  return ticks;
+}
+
+CivilTime civilOf(std::int64_t seconds) {
+  // Days to a date: the era-based method of H. Hinnant's "chrono-compatible
+  // low-level date algorithms", with years starting on March 1.
+  const std::int64_t days = floorDivide(seconds, SecondsPerDay);
+  const std::int64_t secondOfDay = seconds - days * SecondsPerDay;
+  const std::int64_t shifted = days + 719468;  // days from 0000-03-01
+  const std::int64_t era = floorDivide(shifted, 146097);
+  const std::int64_t dayOfEra = shifted - era * 146097;
+  const std::int64_t yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const std::int64_t monthFromMarch = (5 * dayOfYear + 2) / 153;
+  CivilTime time;
+  time.month = static_cast<int>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
+  time.year = yearOfEra + era * 400 + (time.month <= 2 ? 1 : 0);
+  time.day = static_cast<int>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
+  time.hour = static_cast<int>(secondOfDay / SecondsPerHour);
+  time.minute = static_cast<int>(secondOfDay % SecondsPerHour / SecondsPerMinute);
+  time.second = static_cast<int>(secondOfDay % SecondsPerMinute);
+  return time;
+}
+
+std::int64_t daysOf(std::int64_t year, int month, int day) {
+  const std::int64_t marchYear = year - (month <= 2 ? 1 : 0);
+  const std::int64_t era = floorDivide(marchYear, 400);
+  const std::int64_t yearOfEra = marchYear - era * 400;
+  const std::int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + dayOfEra - 719468;
+}
+
+std::vector<DateTick> dateTicks(std::int64_t from, std::int64_t to, int maxTicks) {
+  std::vector<DateTick> ticks;
+  if (to < from) {
+    return ticks;
+  }
+  const Step step = chooseStep(from, to, maxTicks);
+  forEachTick(step, from, to, [&](std::int64_t seconds) {
+    ticks.push_back({seconds, labelOf(step, seconds)});
+    return true;
+  });
+  return ticks;
+}
+
+TimeSpan chartSpan(std::int64_t first, std::int64_t last) {
+  if (last < first) {
+    std::swap(first, last);
+  }
+  constexpr std::int64_t LeastMargin = 30 * SecondsPerMinute;
+  const std::int64_t margin = std::max((last - first) / 20, LeastMargin);
+  return {first - margin, last + margin};
+}
+
+void appendNumber(std::string& out, double value) {
+  // In tenths, rounded half away from zero; far beyond any chart's size is 0.
+  constexpr double Largest = 1e15;
+  const long long tenths =
+      std::isfinite(value) && std::abs(value) < Largest ? std::llround(value * 10) : 0;
+  if (tenths < 0) {
+    out += '-';
+  }
+  const unsigned long long magnitude = tenths < 0 ? 0ULL - static_cast<unsigned long long>(tenths)
+                                                  : static_cast<unsigned long long>(tenths);
+  std::array<char, 24> digits{};
+  const auto [end, error] =
+      std::to_chars(digits.data(), digits.data() + digits.size(), magnitude / 10);
+  out.append(digits.data(), end);
+  if (magnitude % 10 != 0) {
+    out += '.';
+    out += static_cast<char>('0' + magnitude % 10);
+  }
+}
+
+void appendPointList(std::string& out, std::span<const Point> points) {
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    if (i > 0) {
+      out += ' ';
+    }
+    appendNumber(out, points[i].x);
+    out += ',';
+    appendNumber(out, points[i].y);
+  }
+}
+
+double contrastRatio(std::uint32_t first, std::uint32_t second) {
+  const double a = luminance(first);
+  const double b = luminance(second);
+  return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+}  // namespace history::chart

@@ -1,0 +1,96 @@
+// Chart geometry for the HTML report: scales, axis ticks on numbers and on
+// dates, and SVG point lists. Plain functions of their arguments.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace history::chart {
+
+/// A linear map from values (the domain) onto pixels (the range). The range
+/// may run backwards, as SVG's y does.
+struct Scale {
+  double domainLow = 0;
+  double domainHigh = 1;
+  double rangeLow = 0;
+  double rangeHigh = 1;
+};
+
+/// The pixel of `value` on `scale`; the middle of the range when the domain is
+/// a single value. Values outside the domain land outside the range.
+double place(const Scale& scale, double value);
+
+/// An axis over numbers: `low` and `high` are multiples of `step`, and `step`
+/// is 1, 2 or 5 times a power of ten.
+struct Axis {
+  double low = 0;
+  double high = 1;
+  double step = 1;
+};
+
+/// The axis with the smallest such step whose bounds, rounded outwards to
+/// multiples of it, cover [low, high] in at most `maxTicks` ticks (at least
+/// 2). A single value is taken as [value, value + 1]; low and high may come
+/// in either order.
+Axis niceAxis(double low, double high, int maxTicks);
+
+/// The ticks of `axis`, low to high, each computed from `low` so that errors
+/// do not add up.
+std::vector<double> ticksOf(const Axis& axis);
+
+/// The calendar fields of `seconds` since 1970-01-01 00:00:00, taken as UTC.
+struct CivilTime {
+  std::int64_t year = 1970;
+  int month = 1;  // 1 to 12
+  int day = 1;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+};
+CivilTime civilOf(std::int64_t seconds);
+
+/// Days since 1970-01-01 of a date in the proleptic Gregorian calendar; the
+/// inverse of civilOf's date part.
+std::int64_t daysOf(std::int64_t year, int month, int day);
+
+/// A tick on a time axis: where it stands and what it reads.
+struct DateTick {
+  std::int64_t seconds = 0;
+  std::string label;  // "14:30", "Mar 2", "2004-03" or "2004"
+};
+
+/// The ticks within [from, to] (seconds as civilOf takes them) at the
+/// smallest calendar step (10 or 30 minutes; 1, 3, 6 or 12 hours; 1 or 2
+/// days; weeks starting on Monday; 2 weeks; 1, 3 or 6 months; 1, 2, 5, 10...
+/// years) that gives at most `maxTicks` of them. Labels show the time of day
+/// for steps below a day, the month and day for days and weeks, the year and
+/// month for months.
+std::vector<DateTick> dateTicks(std::int64_t from, std::int64_t to, int maxTicks);
+
+/// The time span a chart shows for tests from `first` to `last`: a margin of
+/// a twentieth of the span, and at least half an hour, on either side, so no
+/// point sits on the frame and a single test gets an axis of its own.
+struct TimeSpan {
+  std::int64_t from = 0;
+  std::int64_t to = 0;
+};
+TimeSpan chartSpan(std::int64_t first, std::int64_t last);
+
+/// A point in SVG user units.
+struct Point {
+  double x = 0;
+  double y = 0;
+};
+
+/// Appends `value` with at most one decimal ("12", "12.5", "-3.2").
+void appendNumber(std::string& out, double value);
+
+/// Appends the points as an SVG point list: "x,y" pairs separated by blanks.
+void appendPointList(std::string& out, std::span<const Point> points);
+
+/// The WCAG 2 contrast ratio (1 to 21) of two colours given as 0xRRGGBB.
+double contrastRatio(std::uint32_t first, std::uint32_t second);
+
+}  // namespace history::chart

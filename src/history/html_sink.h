@@ -1,0 +1,142 @@
+// Writing HTML quickly: text gathered in a buffer and written in large
+// pieces, numbers and dates formatted without allocating.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <concepts>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "history/chart.h"
+#include "history/records_reader.h"
+
+namespace history::html {
+
+/// Appends `text` with & < > " ' as character references, fit for element
+/// content and quoted attribute values.
+void appendEscaped(std::string& out, std::string_view text);
+
+/// A number with `decimals` decimals.
+struct Fixed {
+  double value;
+  int decimals;
+};
+/// A number as "%.15g" writes it.
+struct General {
+  double value;
+};
+/// A coordinate with at most one decimal (chart::appendNumber).
+struct Coordinate {
+  double value;
+};
+/// A whole number with leading zeros to `width` digits.
+struct Padded {
+  int value;
+  int width;
+};
+/// A time as "2004-03-02 14:06" (with `seconds`, "…:20"); "unknown" for none.
+struct Stamp {
+  Timestamp time;
+  bool seconds;
+};
+/// A date as "2004-03-02"; "unknown" for none.
+struct Date {
+  Timestamp time;
+};
+
+/// Output gathered in a buffer and written to its FILE in large pieces, the
+/// rest when it is destroyed. Numbers are formatted with to_chars, so nothing
+/// is allocated per value written.
+class Sink {
+ public:
+  explicit Sink(std::FILE* file) : file_(file) { text_.reserve(2 * Spill); }
+  Sink(const Sink&) = delete;
+  Sink& operator=(const Sink&) = delete;
+  Sink(Sink&&) = delete;
+  Sink& operator=(Sink&&) = delete;
+  ~Sink() { std::fwrite(text_.data(), 1, text_.size(), file_); }
+
+  Sink& operator<<(std::string_view text) {
+    text_ += text;
+    return spill();
+  }
+  template <std::integral Number>
+  requires(!std::same_as<Number, char> && !std::same_as<Number, bool>) Sink& operator<<(
+      Number value) {
+    return put(value);
+  }
+  Sink& operator<<(Fixed number) {
+    return put(number.value, std::chars_format::fixed, number.decimals);
+  }
+  Sink& operator<<(General number) {
+    constexpr int Digits = 15;
+    return put(number.value, std::chars_format::general, Digits);
+  }
+  Sink& operator<<(Coordinate number) {
+    chart::appendNumber(text_, number.value);
+    return spill();
+  }
+  Sink& operator<<(std::span<const chart::Point> points) {
+    chart::appendPointList(text_, points);
+    return spill();
+  }
+  Sink& operator<<(Padded number) {
+    std::array<char, 16> digits{};
+    const auto [end, error] =
+        std::to_chars(digits.data(), digits.data() + digits.size(), number.value);
+    const auto length = static_cast<int>(end - digits.data());
+    text_.append(static_cast<std::size_t>(std::max(number.width - length, 0)), '0');
+    text_.append(digits.data(), end);
+    return spill();
+  }
+  Sink& operator<<(Stamp stamp) {
+    const Timestamp& t = stamp.time;
+    if (!t.known) {
+      return *this << "unknown";
+    }
+    *this << Date{t} << " " << Padded{t.hour, 2} << ":" << Padded{t.minute, 2};
+    return stamp.seconds ? *this << ":" << Padded{t.second, 2} : *this;
+  }
+  Sink& operator<<(Date date) {
+    const Timestamp& t = date.time;
+    if (!t.known) {
+      return *this << "unknown";
+    }
+    return *this << Padded{t.year, 4} << "-" << Padded{t.month, 2} << "-" << Padded{t.day, 2};
+  }
+
+  /// Text already safe, HTML-escaped.
+  Sink& escaped(std::string_view text) {
+    appendEscaped(text_, text);
+    return spill();
+  }
+
+ private:
+  static constexpr std::size_t Spill = 1 << 16;
+
+  template <typename Number, typename... Format>
+  Sink& put(Number value, Format... format) {
+    std::array<char, 64> digits{};
+    const auto [end, error] =
+        std::to_chars(digits.data(), digits.data() + digits.size(), value, format...);
+    text_.append(digits.data(), error == std::errc{} ? end : digits.data());
+    return spill();
+  }
+
+  Sink& spill() {
+    if (text_.size() >= Spill) {
+      std::fwrite(text_.data(), 1, text_.size(), file_);
+      text_.clear();
+    }
+    return *this;
+  }
+
+  std::FILE* file_;
+  std::string text_;
+};
+
+}  // namespace history::html

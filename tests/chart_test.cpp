@@ -1,0 +1,255 @@
+#include "history/chart.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace history::chart;
+
+// 2004-03-02 14:06:20 UTC, a Tuesday.
+constexpr std::int64_t March2 = 1078236380;
+constexpr std::int64_t Minute = 60;
+constexpr std::int64_t Hour = 3600;
+constexpr std::int64_t Day = 86400;
+
+TEST(Scale, PlacesValuesLinearlyInEitherDirection) {
+  struct Case {
+    Scale scale;
+    double value;
+    double pixel;
+  };
+  const std::vector<Case> cases{
+      {{0, 100, 0, 200}, 50, 100},  {{0, 100, 0, 200}, 0, 0},
+      {{0, 100, 0, 200}, 100, 200}, {{0, 100, 220, 20}, 100, 20},  // y grows downwards
+      {{0, 100, 220, 20}, 50, 120}, {{0, 100, 220, 20}, 0, 220},
+      {{-10, 10, 0, 40}, -5, 10},   {{1000, 2000, 50, 550}, 1500, 300},
+      {{0, 100, 0, 200}, 150, 300},  // outside the domain, outside the range
+      {{7, 7, 20, 220}, 7, 120},     // a single value: the middle
+      {{7, 7, 20, 220}, 9, 120},
+  };
+  for (const Case& c : cases) {
+    EXPECT_DOUBLE_EQ(place(c.scale, c.value), c.pixel)
+        << "[" << c.scale.domainLow << ", " << c.scale.domainHigh << "] at " << c.value;
+  }
+}
+
+TEST(NiceAxis, RoundsOutwardsToTheSmallestNiceStepThatFits) {
+  struct Case {
+    double low;
+    double high;
+    int maxTicks;
+    Axis axis;
+  };
+  const std::vector<Case> cases{
+      {0, 100, 6, {0, 100, 20}},     {0, 100, 11, {0, 100, 10}},
+      {0, 100, 5, {0, 100, 50}},  // 0, 50, 100: 25 is not a nice step
+      {0, 66, 5, {0, 80, 20}},       {0, 2000, 5, {0, 2000, 500}},
+      {0, 2001, 5, {0, 3000, 1000}}, {0, 7, 5, {0, 8, 2}},
+      {3, 3, 5, {3, 4, 0.5}},     // a single value
+      {100, 0, 6, {0, 100, 20}},  // either order
+      {-35, 42, 6, {-40, 60, 20}},   {0.1, 0.3, 3, {0.1, 0.3, 0.1}},
+      {0, 0.07, 8, {0, 0.07, 0.01}}, {12000, 12900, 4, {12000, 13000, 500}},
+      {0, 1, 1, {0, 1, 1}},  // fewer than 2 ticks asked for: 2
+  };
+  for (const Case& c : cases) {
+    const Axis axis = niceAxis(c.low, c.high, c.maxTicks);
+    const std::string what = std::to_string(c.low) + " to " + std::to_string(c.high) + ", " +
+                             std::to_string(c.maxTicks) + " ticks";
+    EXPECT_NEAR(axis.low, c.axis.low, 1e-12) << what;
+    EXPECT_NEAR(axis.high, c.axis.high, 1e-12) << what;
+    EXPECT_NEAR(axis.step, c.axis.step, 1e-12) << what;
+    EXPECT_LE(ticksOf(axis).size(), static_cast<std::size_t>(std::max(c.maxTicks, 2))) << what;
+  }
+}
+
+TEST(NiceAxis, TicksRunFromLowToHighInSteps) {
+  EXPECT_EQ(ticksOf({0, 100, 20}), (std::vector<double>{0, 20, 40, 60, 80, 100}));
+  EXPECT_EQ(ticksOf({-40, 60, 20}), (std::vector<double>{-40, -20, 0, 20, 40, 60}));
+  const std::vector<double> tenths = ticksOf({0, 1, 0.1});
+  ASSERT_EQ(tenths.size(), 11U);
+  EXPECT_DOUBLE_EQ(tenths[7], 0.7);
+  EXPECT_DOUBLE_EQ(tenths[10], 1.0);
+}
+
+TEST(Civil, DatesAndSecondsConvertBothWays) {
+  struct Case {
+    std::int64_t seconds;
+    CivilTime time;
+  };
+  const std::vector<Case> cases{
+      {0, {1970, 1, 1, 0, 0, 0}},
+      {March2, {2004, 3, 2, 14, 6, 20}},
+      {951782400, {2000, 2, 29, 0, 0, 0}},      // a leap day of a year divisible by 400
+      {4107542399, {2100, 2, 28, 23, 59, 59}},  // 2100 is no leap year
+      {4107542400, {2100, 3, 1, 0, 0, 0}},
+      {2147483648, {2038, 1, 19, 3, 14, 8}},  // past 32 bits
+      {-1, {1969, 12, 31, 23, 59, 59}},
+      {253402300799, {9999, 12, 31, 23, 59, 59}},
+  };
+  for (const Case& c : cases) {
+    const CivilTime time = civilOf(c.seconds);
+    EXPECT_EQ(time.year, c.time.year) << c.seconds;
+    EXPECT_EQ(time.month, c.time.month) << c.seconds;
+    EXPECT_EQ(time.day, c.time.day) << c.seconds;
+    EXPECT_EQ(time.hour, c.time.hour) << c.seconds;
+    EXPECT_EQ(time.minute, c.time.minute) << c.seconds;
+    EXPECT_EQ(time.second, c.time.second) << c.seconds;
+    const std::int64_t days = daysOf(c.time.year, c.time.month, c.time.day);
+    EXPECT_EQ(days * Day + c.time.hour * Hour + c.time.minute * Minute + c.time.second, c.seconds);
+  }
+}
+
+TEST(DateTicks, TakeTheSmallestCalendarStepThatFits) {
+  struct Case {
+    const char* what;
+    std::int64_t from;
+    std::int64_t to;
+    int maxTicks;
+    std::vector<std::string> labels;
+    std::int64_t firstTick;
+  };
+  const std::int64_t march2Midnight = March2 - (14 * Hour + 6 * Minute + 20);
+  const std::vector<Case> cases{
+      {"an hour",
+       March2,
+       March2 + Hour,
+       6,
+       {"14:10", "14:20", "14:30", "14:40", "14:50", "15:00"},
+       March2 + 4 * Minute - 20},
+      {"three hours",
+       March2,
+       March2 + 3 * Hour,
+       6,
+       {"14:30", "15:00", "15:30", "16:00", "16:30", "17:00"},
+       March2 + 24 * Minute - 20},
+      {"past midnight the day shows",
+       march2Midnight + 20 * Hour,
+       march2Midnight + 30 * Hour,
+       4,
+       {"21:00", "Mar 3", "03:00", "06:00"},
+       march2Midnight + 21 * Hour},
+      {"a week",
+       March2,
+       March2 + 7 * Day,
+       7,
+       {"Mar 3", "Mar 4", "Mar 5", "Mar 6", "Mar 7", "Mar 8", "Mar 9"},
+       march2Midnight + Day},
+      {"two weeks in days",
+       March2,
+       March2 + 14 * Day,
+       8,
+       {"Mar 3", "Mar 5", "Mar 7", "Mar 9", "Mar 11", "Mar 13", "Mar 15"},
+       march2Midnight + Day},
+      {"weeks start on Monday",
+       March2,
+       March2 + 35 * Day,
+       6,
+       {"Mar 8", "Mar 15", "Mar 22", "Mar 29", "Apr 5"},
+       march2Midnight + 6 * Day},
+      {"a term in months",
+       March2,
+       March2 + 120 * Day,
+       6,
+       {"2004-04", "2004-05", "2004-06"},
+       daysOf(2004, 4, 1) * Day},
+      {"a month's first second is its tick",
+       daysOf(2004, 4, 1) * Day,
+       daysOf(2004, 6, 1) * Day,
+       3,
+       {"2004-04", "2004-05", "2004-06"},
+       daysOf(2004, 4, 1) * Day},
+      {"quarters across New Year",
+       daysOf(2003, 11, 5) * Day,
+       daysOf(2004, 9, 5) * Day,
+       4,
+       {"2004-01", "2004-04", "2004-07"},
+       daysOf(2004, 1, 1) * Day},
+      {"school years",
+       daysOf(2001, 9, 1) * Day,
+       daysOf(2004, 7, 1) * Day,
+       4,
+       {"2002", "2003", "2004"},
+       daysOf(2002, 1, 1) * Day},
+      {"decades",
+       daysOf(1971, 1, 1) * Day,
+       daysOf(2038, 1, 1) * Day,
+       8,
+       {"1980", "1990", "2000", "2010", "2020", "2030"},
+       daysOf(1980, 1, 1) * Day},
+      {"five minutes", March2, March2 + 5 * Minute, 6, {"14:10"}, March2 + 4 * Minute - 20},
+      {"no tick within", March2 + 4 * Minute, March2 + 8 * Minute, 6, {}, 0},
+      {"backwards: nothing", March2 + Day, March2, 6, {}, 0},
+  };
+  for (const Case& c : cases) {
+    const std::vector<DateTick> ticks = dateTicks(c.from, c.to, c.maxTicks);
+    std::vector<std::string> labels;
+    for (const DateTick& tick : ticks) {
+      labels.push_back(tick.label);
+      EXPECT_GE(tick.seconds, c.from) << c.what;
+      EXPECT_LE(tick.seconds, c.to) << c.what;
+    }
+    EXPECT_EQ(labels, c.labels) << c.what;
+    if (!ticks.empty()) {
+      EXPECT_EQ(ticks.front().seconds, c.firstTick) << c.what;
+    }
+  }
+}
+
+TEST(ChartSpan, LeavesAMarginOnEitherSide) {
+  struct Case {
+    std::int64_t first;
+    std::int64_t last;
+    TimeSpan span;
+  };
+  const std::vector<Case> cases{
+      {March2, March2, {March2 - 1800, March2 + 1800}},                // one test
+      {March2, March2 + Hour, {March2 - 1800, March2 + Hour + 1800}},  // at least half an hour
+      {March2, March2 + 40 * Day, {March2 - 2 * Day, March2 + 42 * Day}},
+      {March2 + 40 * Day, March2, {March2 - 2 * Day, March2 + 42 * Day}},
+  };
+  for (const Case& c : cases) {
+    const TimeSpan span = chartSpan(c.first, c.last);
+    EXPECT_EQ(span.from, c.span.from) << c.first << " to " << c.last;
+    EXPECT_EQ(span.to, c.span.to) << c.first << " to " << c.last;
+  }
+}
+
+TEST(PointList, WritesPairsWithAtMostOneDecimal) {
+  struct Case {
+    std::vector<Point> points;
+    std::string text;
+  };
+  const std::vector<Case> cases{
+      {{}, ""},
+      {{{12, 30}}, "12,30"},
+      {{{12.25, 30.04}, {0.04, -0.04}, {-3.26, 1e6}}, "12.3,30 0,0 -3.3,1000000"},
+      {{{599.95, 0.05}}, "600,0.1"},
+  };
+  for (const Case& c : cases) {
+    std::string text = "points=\"";
+    appendPointList(text, c.points);
+    EXPECT_EQ(text, "points=\"" + c.text);
+  }
+}
+
+TEST(Contrast, FollowsTheWcagFormula) {
+  struct Case {
+    std::uint32_t first;
+    std::uint32_t second;
+    double ratio;
+  };
+  const std::vector<Case> cases{
+      {0x000000, 0xFFFFFF, 21},   {0xFFFFFF, 0x000000, 21},   {0x777777, 0x777777, 1},
+      {0x767676, 0xFFFFFF, 4.54},  // the lightest grey that reads as text on white
+      {0x0000FF, 0xFFFFFF, 8.59}, {0xFF0000, 0xFFFFFF, 4.00},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NEAR(contrastRatio(c.first, c.second), c.ratio, 0.005) << std::hex << c.first;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,201 @@
+"""plinkor-history --html on records written by real plinkor runs, checked in
+what a headless chromium builds and draws from the page."""
+
+from browser import Browser
+from driver import EXAMPLE_START
+from test_history import HistoryTestCase
+
+DAY = 86400
+PERCENT_INK = bytes.fromhex("1f5fa8")
+SCORE_INK = bytes.fromhex("b04a00")
+
+# Print areas in CSS pixels, with the page's margins of 12 mm: A4 and Letter.
+PAPERS = {"A4": (703, 1032), "Letter": (725, 965)}
+
+# What the page holds, as the browser laid it out. Points are read with their
+# tooltips ("Test 2, 2004-03-02 14:17: 100%"), positions as centres on screen.
+FACTS = r"""(() => {
+  const centre = e => { const r = e.getBoundingClientRect();
+                        return {x: r.x + r.width / 2, y: r.y + r.height / 2}; };
+  const rect = e => { const r = e.getBoundingClientRect();
+                      return {left: r.left, right: r.right, top: r.top, bottom: r.bottom}; };
+  const nodes = e => [...e.childNodes].map(n => [n.nodeType, n.nodeType === 3 ? n.data : n.nodeName]);
+  return {
+    title: document.title,
+    scripts: document.querySelectorAll("script").length,
+    handlers: [...document.querySelectorAll("*")].flatMap(e => [...e.attributes])
+                  .map(a => a.name).filter(n => n.startsWith("on")),
+    classRows: [...document.querySelectorAll("table.class tbody tr bdi")].map(nodes),
+    sparklines: document.querySelectorAll("svg.spark").length,
+    groups: [...document.querySelectorAll("section.group")].map(s => ({
+      heading: nodes(s.querySelector("h2 bdi")),
+      tests: s.querySelectorAll("table.tests tbody tr").length,
+      charts: [...s.querySelectorAll("figure.chart")].map(f => ({
+        kind: f.classList[1],
+        title: f.querySelector("svg > title").textContent,
+        summary: f.querySelector("figcaption").textContent,
+        svg: rect(f.querySelector("svg")),
+        points: [...f.querySelectorAll("circle")].map(c => ({
+          ...centre(c), tip: c.querySelector("title").textContent})),
+        dates: [...f.querySelectorAll(".dates text")].map(t => ({
+          ...centre(t), label: t.textContent})),
+      })),
+    })),
+    figures: [...document.querySelectorAll("figure")].map(f => ({
+      ...rect(f), breakInside: getComputedStyle(f).breakInside})),
+    pageWidth: document.documentElement.scrollWidth,
+    viewWidth: document.documentElement.clientWidth,
+  };
+})()"""
+
+
+def value_of(point):
+    """The percent or score a point's tooltip gives."""
+    return int(point["tip"].rsplit(": ", 1)[1].rstrip("%"))
+
+
+class HtmlReport(HistoryTestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.browser = Browser()
+        cls.addClassCleanup(cls.browser.close)
+
+    def play_days(self, name, days):
+        """One plinkor run a day: `days` maps days after the example's start
+        to the problems each test got wrong."""
+        for day, tests in days.items():
+            self.play(name, tests, start=EXAMPLE_START + day * DAY)
+
+    def open_page(self, page, width=1280):
+        """Loads `page` from the scratch directory; it must load nothing else
+        and log no error. Returns what the browser built."""
+        requests, errors = self.browser.load(self.dir / page, width)
+        self.assertEqual(requests, [(self.dir / page).resolve().as_uri()])
+        self.assertEqual(errors, [])
+        return self.browser.evaluate(FACTS)
+
+    def assertDrawn(self, width, inks):
+        """A screenshot `width` pixels wide: not blank, and holding some
+        pixels of each of `inks`."""
+        self.browser.resize(width)
+        facts = self.browser.evaluate(FACTS)
+        self.assertLessEqual(facts["pageWidth"], facts["viewWidth"], "the page scrolls sideways")
+        channels, rows = self.browser.screenshot()
+        self.assertEqual(channels, 3)
+        pixels = sum(len(row) for row in rows) // channels
+        white = sum(row.count(b"\xff\xff\xff") for row in rows)
+        self.assertGreater(pixels - white, pixels // 50, f"a blank screen at {width} px")
+        for ink in inks:
+            self.assertGreater(sum(row.count(ink) for row in rows), 20,
+                               f"no {ink.hex()} at {width} px")
+
+    def test_charts_show_each_test_where_its_figures_put_it(self):
+        # Ada: 50% and 100% on the first day, 90% two days on, 95% on the sixth.
+        self.play_days(b"Ada", {0: [set(range(1, 11)), set()], 2: [{1, 2}], 5: [{3}]})
+        self.play_days(b"Bo", {1: [{1, 2, 3, 4}]})
+        out, err, status = self.history("--html")
+        self.assertEqual((err, status), (b"", 0))
+        (self.dir / "class.html").write_bytes(out)
+        facts = self.open_page("class.html")
+
+        self.assertEqual(facts["sparklines"], 2)
+        self.assertEqual([g["heading"] for g in facts["groups"]], [[[3, "Ada"]], [[3, "Bo"]]])
+        ada, bo = facts["groups"]
+        self.assertEqual([c["kind"] for c in ada["charts"] + bo["charts"]],
+                         ["percent", "score"] * 2)
+        self.assertEqual([len(c["points"]) for c in ada["charts"] + bo["charts"]], [4, 4, 1, 1])
+        self.assertEqual((ada["tests"], bo["tests"]), (4, 1))
+
+        percent = ada["charts"][0]
+        self.assertEqual(percent["title"], "Percent per test: Ada, bound 10")
+        self.assertIn("4 tests from 2004-03-02 to 2004-03-07. Percent: first 50%, last 95%, "
+                      "best 100%.", percent["summary"])
+        points = percent["points"]
+        self.assertEqual([value_of(p) for p in points], [50, 100, 90, 95])
+        self.assertLess(points[1]["y"], points[3]["y"])  # 100% above 95%
+        self.assertLess(points[3]["y"], points[2]["y"])  # 95% above 90%
+        self.assertLess(points[2]["y"], points[0]["y"])  # 90% above 50%
+        self.assertEqual(sorted(points, key=lambda p: p["x"]), points)  # oldest at the left
+        box = percent["svg"]
+        for point in points:
+            self.assertTrue(box["left"] < point["x"] < box["right"], point)
+            self.assertTrue(box["top"] < point["y"] < box["bottom"], point)
+        labels = [d["label"] for d in percent["dates"]]
+        self.assertIn("Mar 3", labels)
+        self.assertIn("Mar 7", labels)
+        self.assertEqual(sorted(percent["dates"], key=lambda d: d["x"]), percent["dates"])
+
+        # Each test takes 30 s: 10 right x 50% / 30 = 16, 20 x 100 / 30 = 66 ...
+        score = ada["charts"][1]
+        self.assertEqual([value_of(p) for p in score["points"]], [16, 66, 54, 60])
+        self.assertGreater(score["points"][0]["y"], score["points"][1]["y"])
+
+        self.assertDrawn(1280, [PERCENT_INK, SCORE_INK])
+        self.assertDrawn(360, [PERCENT_INK])
+
+    def test_names_are_text_and_nothing_runs(self):
+        names = {b"<script>alert(1)</script>": "<script>alert(1)</script>",
+                 b'" onmouseover="x': '"\\x22 onmouseover=\\x22x"',
+                 b"Z\xe9": "Z\\xe9"}
+        for name in names:
+            self.play_zeros(name, b"10", EXAMPLE_START)
+        out, err, status = self.history("--html")
+        self.assertEqual((err, status), (b"", 0))
+        (self.dir / "names.html").write_bytes(out)
+        facts = self.open_page("names.html")
+        self.assertEqual(facts["scripts"], 0)
+        self.assertEqual(facts["handlers"], [])
+        shown = sorted(names.values())
+        self.assertEqual(facts["classRows"], [[[3, text]] for text in shown])
+        self.assertEqual([g["heading"] for g in facts["groups"]], [[[3, text]] for text in shown])
+        for group, text in zip(facts["groups"], shown):
+            self.assertEqual([c["title"] for c in group["charts"]],
+                             [f"Percent per test: {text}, bound 10",
+                              f"Timed score per test: {text}, bound 10"])
+
+    def test_one_players_page_prints_without_cut_charts(self):
+        self.play_days(b"Ada", {0: [set(), {1}], 3: [{2, 3}]})
+        self.play_days(b"Bo", {1: [set()]})
+        out, err, status = self.history("--html", "--player", "Ada", "-o", "ada.html")
+        self.assertEqual((out, err, status), (b"", b"", 0))
+        facts = self.open_page("ada.html")
+        self.assertEqual(facts["title"], "Progress of Ada in plinkor")
+        self.assertEqual(facts["classRows"], [])
+        self.assertEqual([g["heading"] for g in facts["groups"]], [[[3, "Ada"]]])
+        self.assertEqual([len(c["points"]) for c in facts["groups"][0]["charts"]], [3, 3])
+        for paper, (width, height) in PAPERS.items():
+            with self.subTest(paper=paper):
+                self.browser.resize(width, height, media="print")
+                figures = self.browser.evaluate(FACTS)["figures"]
+                self.assertEqual(len(figures), 2)
+                for figure in figures:
+                    self.assertEqual(figure["breakInside"], "avoid")
+                    self.assertGreaterEqual(figure["left"], 0)
+                    self.assertLessEqual(figure["right"], width)
+                    self.assertLess(figure["bottom"] - figure["top"], height / 2)
+        self.browser.resize(1280)
+
+
+class OutputFile(HistoryTestCase):
+    def test_o_writes_any_report_to_a_file_but_never_over_one_it_reads(self):
+        self.play_zeros(b"Ada", b"10", EXAMPLE_START)
+        records = self.records.read_bytes()
+        out, err, status = self.history("--csv", "-o", "all.csv")
+        self.assertEqual((out, err, status), (b"", b"", 0))
+        self.assertEqual((self.dir / "all.csv").read_bytes(), self.history("--csv")[0])
+        (self.dir / "copy.txt").write_bytes(records)
+        with open(self.dir / "copy.txt", "rb") as copy:
+            stdin_case = self.history("-", "-o", "copy.txt", stdin=copy)
+        for args, (out, err, status) in [
+                (["-o", "records.txt"], self.history("-o", "records.txt")),
+                (["--html", "--output=./records.txt", "records.txt"],
+                 self.history("--html", "--output=./records.txt", "records.txt")),
+                (["-", "-o", "copy.txt"], stdin_case)]:
+            with self.subTest(args=args):
+                self.assertEqual((out, status), (b"", 1))
+                self.assertRegex(err, rb"^plinkor-history: '[^']+' is also a file to read")
+        self.assertEqual(self.records.read_bytes(), records)
+        self.assertEqual((self.dir / "copy.txt").read_bytes(), records)
+        out, err, status = self.history("--html", "-o", "nowhere/page.html")
+        self.assertEqual((out, status), (b"", 1))
+        self.assertIn(b"cannot write 'nowhere/page.html': No such file", err)

@@ -1,0 +1,265 @@
+#include "history/html_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "history/chart.h"
+#include "history/html_style.h"
+
+namespace {
+
+using history::Group;
+using history::HtmlOptions;
+
+constexpr std::int64_t March2 = 1078236380;  // 2004-03-02 14:06:20
+constexpr std::int64_t Day = 86400;
+
+history::Timestamp timestampOf(std::int64_t seconds) {
+  const history::chart::CivilTime civil = history::chart::civilOf(seconds);
+  return {
+      true,        static_cast<int>(civil.year), civil.month, civil.day, civil.hour, civil.minute,
+      civil.second};
+}
+
+struct Played {
+  std::int64_t when;
+  std::int32_t percent;
+  bool timeKnown = true;
+};
+
+// A group as the model gives it: the tests oldest first, with their figures.
+Group groupOf(const std::string& player, const std::vector<Played>& tests) {
+  Group group;
+  group.player = player;
+  group.bound = 10;
+  for (const Played& played : tests) {
+    history::OrderedTest ordered;
+    history::TestRecord& test = ordered.test;
+    test.player = player;
+    test.start = played.timeKnown ? timestampOf(played.when) : history::Timestamp{};
+    test.end = played.timeKnown ? timestampOf(played.when + 30) : history::Timestamp{};
+    test.elapsedSeconds = 30;
+    test.problems = 20;
+    test.bound = group.bound;
+    test.right = played.percent / 5;
+    test.percent = played.percent;
+    test.grade = played.percent >= 90 ? "A" : "F";
+    test.score = played.percent / 2;
+    ordered.order = {played.timeKnown ? played.when : 0, group.tests};
+    group.all.push_back(ordered);
+    group.first = group.first.known ? group.first : test.start;
+    group.last = test.end.known ? test.end : group.last;
+    ++group.tests;
+    group.bestPercent = std::max(group.bestPercent, test.percent);
+    group.percentTotal += test.percent;
+    group.bestScore = std::max(group.bestScore, test.score);
+    group.lastScore = test.score;
+    group.recentPercents.push_back(test.percent);
+    if (group.recentPercents.size() > history::RecentTests) {
+      group.recentPercents.erase(group.recentPercents.begin());
+    }
+  }
+  return group;
+}
+
+std::string render(const std::vector<Group>& groups, const HtmlOptions& options = {}) {
+  std::FILE* file = std::tmpfile();
+  history::writeHtml(file, groups, options);
+  std::string text(static_cast<std::size_t>(std::ftell(file)), '\0');
+  std::rewind(file);
+  EXPECT_EQ(std::fread(text.data(), 1, text.size(), file), text.size());
+  std::fclose(file);
+  return text;
+}
+
+std::size_t countOf(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// The text of the first element that starts with `start`, up to `end`.
+std::string partOf(const std::string& text, const std::string& start, const std::string& end) {
+  const std::size_t from = text.find(start);
+  return from == std::string::npos ? "" : text.substr(from, text.find(end, from) - from);
+}
+
+struct Circle {
+  double x;
+  double y;
+};
+
+std::vector<Circle> circlesIn(const std::string& svg) {
+  static const std::regex circle(R"re(<circle cx="([-\d.]+)" cy="([-\d.]+)")re");
+  std::vector<Circle> circles;
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), circle); it != std::sregex_iterator();
+       ++it) {
+    circles.push_back({std::stod((*it)[1]), std::stod((*it)[2])});
+  }
+  return circles;
+}
+
+TEST(HtmlText, EscapesMarkupAfterTheTerminalRules) {
+  struct Case {
+    std::string raw;
+    std::string html;
+  };
+  const std::vector<Case> cases{
+      {"Ada", "Ada"},
+      {"<script>alert(1)</script>", "&lt;script&gt;alert(1)&lt;/script&gt;"},
+      {"\" onmouseover=\"x", "&quot; onmouseover=&quot;x"},
+      {"O'Neil & Co", "O&#39;Neil &amp; Co"},
+      {"&amp;", "&amp;amp;"},
+      {"C\xc3\xa9 \\", "C\xc3\xa9 \\\\"},                         // UTF-8 shown, backslash doubled
+      {"\xe9t\xc3", "\\xe9t\\xc3"},                               // not UTF-8
+      {std::string("a\0b\x1b[1m\n", 8), "a\\x00b\\x1b[1m\\x0a"},  // controls
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(history::htmlText(c.raw), c.html) << c.raw;
+  }
+}
+
+TEST(HtmlPage, IsOneDocumentThatLoadsNothing) {
+  const std::string page = render({groupOf("Ada", {{March2, 80}, {March2 + Day, 95}})});
+  EXPECT_EQ(page.rfind("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">", 0),
+            0U);
+  EXPECT_TRUE(page.ends_with("</html>\n"));
+  EXPECT_EQ(countOf(page,
+                    "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+                    "style-src 'unsafe-inline'; img-src data:\">"),
+            1U);
+  for (const char* loads : {"<script", "http:", "https:", "url(", "@import", " src=", "<img",
+                            "<iframe", "<object", "<embed", "xlink:href", "@font-face"}) {
+    EXPECT_EQ(countOf(page, loads), 0U) << loads;
+  }
+  EXPECT_EQ(countOf(page, "<link "), 1U);
+  EXPECT_EQ(countOf(page, "<link rel=\"icon\" href=\"data:,\">"), 1U);
+}
+
+TEST(HtmlPage, NamesAreEscapedWhereverTheyStand) {
+  const std::vector<std::string> names{"<script>alert(1)</script>", "\" onmouseover=\"x", "Ben ",
+                                       "Ben"};
+  std::vector<Group> groups;
+  for (const std::string& name : names) {
+    groups.push_back(groupOf(name, {{March2, 90}}));
+  }
+  const std::string page = render(groups, {"Class <b>7</b>", false});
+  EXPECT_EQ(countOf(page, "<script"), 0U);
+  EXPECT_EQ(countOf(page, "\" onmouseover"), 0U);
+  EXPECT_EQ(countOf(page, "<b>"), 0U);
+  // Each name stands in the class table, the section heading and two chart
+  // titles; a name with blanks or a quote at its ends is quoted as the
+  // terminal shows it.
+  for (const char* shown :
+       {"<bdi class=\"name\">&lt;script&gt;alert(1)&lt;/script&gt;</bdi>",
+        "<bdi class=\"name\">&quot;\\x22 onmouseover=\\x22x&quot;</bdi>",
+        "<bdi class=\"name\">&quot;Ben &quot;</bdi>", "<bdi class=\"name\">Ben</bdi>"}) {
+    EXPECT_EQ(countOf(page, shown), 2U) << shown;
+  }
+  for (const char* title : {": &lt;script&gt;alert(1)&lt;/script&gt;, bound 10</title>",
+                            ": &quot;\\x22 onmouseover=\\x22x&quot;, bound 10</title>",
+                            ": &quot;Ben &quot;, bound 10</title>"}) {
+    EXPECT_EQ(countOf(page, title), 2U) << title;
+  }
+  EXPECT_EQ(countOf(page, "<title>Class &lt;b&gt;7&lt;/b&gt;</title>"), 1U);
+}
+
+TEST(HtmlPage, ChartsPlaceEachTestByTimeAndValue) {
+  const std::string page =
+      render({groupOf("Ada", {{March2, 50}, {March2 + Day, 100}, {March2 + 2 * Day, 76}})});
+  const std::string percent = partOf(page, "<figure class=\"chart percent\">", "</figure>");
+  const std::vector<Circle> points = circlesIn(percent);
+  ASSERT_EQ(points.size(), 3U);
+  EXPECT_LT(points[0].x, points[1].x);
+  EXPECT_LT(points[1].x, points[2].x);
+  EXPECT_LT(points[1].y, points[2].y);  // 100% above 76%
+  EXPECT_LT(points[2].y, points[0].y);  // 76% above 50%
+  EXPECT_NEAR(points[2].x - points[1].x, points[1].x - points[0].x, 0.15);
+  EXPECT_EQ(countOf(partOf(percent, "<path class=\"gradeline\"", "/>"), "M"), 4U);
+  const std::string grades = partOf(percent, "<g class=\"grades\">", "</g>");
+  std::vector<std::string> letters;
+  static const std::regex letter(">([A-F])</text>");
+  for (auto it = std::sregex_iterator(grades.begin(), grades.end(), letter);
+       it != std::sregex_iterator(); ++it) {
+    letters.push_back((*it)[1]);
+  }
+  EXPECT_EQ(letters, (std::vector<std::string>{"D", "C", "B", "A"}));
+  EXPECT_NE(percent.find("3 tests from 2004-03-02 to 2004-03-04. Percent: first 50%, last 76%, "
+                         "best 100%."),
+            std::string::npos);
+  const std::string score = partOf(page, "<figure class=\"chart score\">", "</figure>");
+  EXPECT_EQ(circlesIn(score).size(), 3U);
+  EXPECT_EQ(countOf(score, "grade"), 0U);
+  EXPECT_NE(score.find("Score: first 25, last 38, best 50."), std::string::npos);
+  EXPECT_EQ(countOf(page, "<tr><td>"), 3U);  // the table of tests
+}
+
+TEST(HtmlPage, TestsWithoutATimeAreListedButNotDrawn) {
+  const std::string page =
+      render({groupOf("Ada", {{0, 40, false}, {March2, 60}, {March2 + Day, 80}})});
+  const std::string percent = partOf(page, "<figure class=\"chart percent\">", "</figure>");
+  EXPECT_EQ(circlesIn(percent).size(), 2U);
+  EXPECT_NE(percent.find("1 without a time not drawn."), std::string::npos);
+  EXPECT_EQ(countOf(page, "<tr><td>"), 3U);
+  EXPECT_NE(page.find("<td>unknown<td>"), std::string::npos);
+}
+
+TEST(HtmlPage, OnePlayersSectionsAloneOrTheWholeClass) {
+  const std::vector<Group> groups{groupOf("Ada", {{March2, 80}}), groupOf("Bo", {{March2, 70}})};
+  const std::string whole = render(groups);
+  EXPECT_EQ(countOf(whole, "<table class=\"class\">"), 1U);
+  EXPECT_EQ(countOf(whole, "<svg class=\"spark\""), 2U);
+  EXPECT_EQ(countOf(whole, "<section class=\"group\""), 2U);
+  EXPECT_NE(whole.find("<a href=\"#g2\"><bdi class=\"name\">Bo</bdi></a>"), std::string::npos);
+  const std::string alone = render({groups[0]}, {"Ada", true});
+  EXPECT_EQ(countOf(alone, "<table class=\"class\">"), 0U);
+  EXPECT_EQ(countOf(alone, "<section class=\"group\""), 1U);
+  EXPECT_NE(render({}).find("No finished tests."), std::string::npos);
+}
+
+TEST(HtmlPage, SparklineShowsTheLast20Percents) {
+  std::vector<Played> tests;
+  for (int i = 0; i < 25; ++i) {
+    tests.push_back({March2 + i * Day, i * 4});
+  }
+  const std::string spark =
+      partOf(render({groupOf("Ada", tests)}), "<svg class=\"spark\"", "</svg>");
+  EXPECT_NE(spark.find("<title>Last 20 percents: 20, 24,"), std::string::npos);
+  EXPECT_NE(spark.find(", 96</title>"), std::string::npos);
+}
+
+TEST(HtmlPage, GrowsLinearlyWithTheTests) {
+  // Doubling what is shown doubles what is added: per test, and per group.
+  const auto size = [](int groups, int tests) {
+    std::vector<Group> all;
+    for (int g = 0; g < groups; ++g) {
+      std::vector<Played> played;
+      for (int t = 0; t < tests; ++t) {
+        played.push_back({March2 + t * 3600, 50 + (t * 7) % 51});
+      }
+      all.push_back(groupOf("player " + std::to_string(g % 10), played));
+    }
+    return static_cast<double>(render(all).size());
+  };
+  const double perTests = (size(1, 2000) - size(1, 1000)) / (size(1, 1000) - size(1, 500));
+  EXPECT_NEAR(perTests, 2.0, 0.1);
+  const double perGroups = (size(200, 3) - size(100, 3)) / (size(100, 3) - size(50, 3));
+  EXPECT_NEAR(perGroups, 2.0, 0.1);
+}
+
+TEST(Colours, EveryUseMeetsWcagAa) {
+  for (const history::ColourUse& use : history::colourUses()) {
+    EXPECT_GE(use.leastContrast, 3.0) << use.use;
+    EXPECT_GE(history::chart::contrastRatio(use.colour, use.background), use.leastContrast)
+        << use.use;
+  }
+}
+
+}  // namespace
