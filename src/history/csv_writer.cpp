@@ -34,9 +34,10 @@ void writeCsvHeader(std::FILE* out) {
 
 void writeCsvRow(std::FILE* out, const TestRecord& test, const Display* terminal) {
   // The name may hold any byte, a zero byte included, so the row is built as
-  // bytes and written whole.
-  std::string row =
-      csvNameField(terminal != nullptr ? safeText(test.player, *terminal) : test.player);
+  // bytes and written whole, in a buffer kept from row to row.
+  thread_local std::string row;
+  row.clear();
+  appendCsvName(row, terminal != nullptr ? safeText(test.player, *terminal) : test.player);
   row += ',';
   appendIsoText(row, test.start, 'T');
   row += ',';

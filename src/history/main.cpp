@@ -25,6 +25,7 @@ using history::Options;
 
 constexpr int FileError = 1;
 constexpr int UsageError = 2;
+constexpr std::size_t OutputBlockSize = 1 << 16;
 
 // How much of the report went out.
 struct Outcome {
@@ -143,6 +144,10 @@ int exitStatus(history::Request request, Outcome outcome) {
 int main(int argc, char** argv) {
   if (!console::openStandardStreams()) {
     return FileError;
+  }
+  // Reports can run to many megabytes: write them in large blocks.
+  if (isatty(STDOUT_FILENO) == 0) {
+    std::setvbuf(stdout, nullptr, _IOFBF, OutputBlockSize);
   }
   Options options;
   const history::Request request = history::parseOptions(argc, argv, options);

@@ -59,14 +59,17 @@ bool consume(std::string_view& text, std::string_view expected) {
 
 // One of the three-letter names in `names`; its index.
 bool takeName(std::string_view& text, std::string_view names, int& index) {
-  const std::string_view name = text.substr(0, 3);
-  const std::size_t at = name.size() == 3 ? names.find(name) : std::string_view::npos;
-  if (at == std::string_view::npos || at % 3 != 0) {
+  if (text.size() < 3) {
     return false;
   }
-  index = static_cast<int>(at / 3);
-  text.remove_prefix(3);
-  return true;
+  for (std::size_t at = 0; at + 3 <= names.size(); at += 3) {
+    if (text[0] == names[at] && text[1] == names[at + 1] && text[2] == names[at + 2]) {
+      index = static_cast<int>(at / 3);
+      text.remove_prefix(3);
+      return true;
+    }
+  }
+  return false;
 }
 
 bool isLeapYear(std::int64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }

@@ -132,28 +132,45 @@ std::string fitToWidth(const std::string& text, std::size_t columns) {
   return cut + "...";
 }
 
-std::string csvField(std::string_view field) {
-  if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
-    return std::string(field);
+namespace {
+
+// Appends `field` as a CSV field: quoted when it holds a comma, a quote, CR
+// or LF, with quotes doubled.
+void appendCsvField(std::string& out, std::string_view prefix, std::string_view field) {
+  const bool quoted = field.find_first_of(",\"\r\n") != std::string_view::npos;
+  if (quoted) {
+    out += '"';
   }
-  std::string quoted = "\"";
+  out += prefix;
   for (const char c : field) {
-    quoted += c;
+    out += c;
     if (c == '"') {
-      quoted += '"';
+      out += '"';
     }
   }
-  return quoted + '"';
+  if (quoted) {
+    out += '"';
+  }
+}
+
+}  // namespace
+
+std::string csvField(std::string_view field) {
+  std::string out;
+  appendCsvField(out, "", field);
+  return out;
+}
+
+void appendCsvName(std::string& out, std::string_view name) {
+  constexpr std::string_view formulaStarts = "=+-@\t\r";
+  const bool formula = !name.empty() && formulaStarts.find(name.front()) != std::string_view::npos;
+  appendCsvField(out, formula ? "'" : "", name);
 }
 
 std::string csvNameField(std::string_view name) {
-  constexpr std::string_view formulaStarts = "=+-@\t\r";
-  if (!name.empty() && formulaStarts.find(name.front()) != std::string_view::npos) {
-    std::string guarded(1, '\'');
-    guarded.append(name);
-    return csvField(guarded);
-  }
-  return csvField(name);
+  std::string out;
+  appendCsvName(out, name);
+  return out;
 }
 
 }  // namespace history

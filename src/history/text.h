@@ -40,4 +40,7 @@ std::string csvField(std::string_view field);
 /// (it begins with =, +, -, @, a tab or CR) gets a leading ' first.
 std::string csvNameField(std::string_view name);
 
+/// csvNameField, appended to `out`.
+void appendCsvName(std::string& out, std::string_view name);
+
 }  // namespace history

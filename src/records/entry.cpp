@@ -62,7 +62,7 @@ std::size_t formatEntry(const EntryFigures& figures, std::span<char> out) {
 bool matchLine(const LinePattern& pattern, std::string_view line, Fields& fields) {
   std::size_t field = 0;
   for (std::size_t i = 0;; ++i) {
-    const std::string_view literal = pattern.literals.at(i);
+    const std::string_view literal = pattern.literals[i];
     if (!line.starts_with(literal)) {
       return false;
     }
@@ -70,7 +70,7 @@ bool matchLine(const LinePattern& pattern, std::string_view line, Fields& fields
     if (i == pattern.conversionCount) {
       return line.empty();
     }
-    const char conversion = pattern.conversions.at(i);
+    const char conversion = pattern.conversions[i];
     if (conversion == '%') {
       if (!line.starts_with('%')) {
         return false;
@@ -79,7 +79,7 @@ bool matchLine(const LinePattern& pattern, std::string_view line, Fields& fields
       continue;
     }
     // "%s" runs to where the format's last literal text begins.
-    const std::string_view rest = pattern.literals.at(i + 1);
+    const std::string_view rest = pattern.literals[i + 1];
     const bool last = i + 1 == pattern.conversionCount;
     const std::size_t length = conversion != 's'              ? fieldLength(conversion, line)
                                : last && line.ends_with(rest) ? line.size() - rest.size()
@@ -88,7 +88,7 @@ bool matchLine(const LinePattern& pattern, std::string_view line, Fields& fields
         field == fields.size()) {
       return false;
     }
-    fields.at(field++) = line.substr(0, length);
+    fields[field++] = line.substr(0, length);
     line.remove_prefix(length);
   }
 }
