@@ -147,8 +147,8 @@ bool parseRange(const Fields& fields, TestRecord& record) {
 // problems line.
 bool parseFields(std::size_t position, const Fields& fields, TestRecord& record) {
   switch (position) {
-    case 0:
-      return !fields[0].empty();
+    case 0:  // an address, and not the start of another header glued on
+      return !fields[0].empty() && fields[0].find(HeaderStart) == std::string_view::npos;
     case 1:
       record.player.assign(fields[0]);
       return true;
@@ -200,26 +200,25 @@ void appendIsoText(std::string& out, const Timestamp& time, char separator) {
   if (!time.known) {
     return;
   }
-  // As "%04d-%02d-%02d%c%02d:%02d:%02d" would, without printf's cost: this
-  // runs twice for every row of a CSV.
-  const auto append = [&out](int value, std::size_t width) {
-    std::array<char, 12> digits{};
-    const auto length = static_cast<std::size_t>(
-        std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr - digits.data());
-    out.append(width > length ? width - length : 0, '0');
-    out.append(digits.data(), length);
+  // As "%04d-%02d-%02d%c%02d:%02d:%02d" would, digit by digit: this runs
+  // twice for every row of a CSV. Years past 9999 keep all their digits.
+  std::array<char, 16> year{};
+  const char* yearEnd = std::to_chars(year.data(), year.data() + year.size(), time.year).ptr;
+  const auto yearLength = static_cast<std::size_t>(yearEnd - year.data());
+  out.append(yearLength < 4 ? 4 - yearLength : 0, '0');
+  out.append(year.data(), yearLength);
+  std::array<char, 15> rest{'-', '0', '0', '-', '0', '0', separator, '0',
+                            '0', ':', '0', '0', ':', '0', '0'};
+  const auto twoDigits = [&rest](std::size_t at, int value) {
+    rest[at] = static_cast<char>('0' + value / 10 % 10);
+    rest[at + 1] = static_cast<char>('0' + value % 10);
   };
-  append(time.year, 4);
-  out += '-';
-  append(time.month, 2);
-  out += '-';
-  append(time.day, 2);
-  out += separator;
-  append(time.hour, 2);
-  out += ':';
-  append(time.minute, 2);
-  out += ':';
-  append(time.second, 2);
+  twoDigits(1, time.month);
+  twoDigits(4, time.day);
+  twoDigits(7, time.hour);
+  twoDigits(10, time.minute);
+  twoDigits(13, time.second);
+  out.append(rest.data(), rest.size());
 }
 
 std::string isoText(const Timestamp& time, char separator) {
@@ -238,6 +237,14 @@ bool RecordsReader::next(TestRecord& record) {
       }
       continue;
     }
+    // A line cut short, with the next entry's header glued to it: the cut
+    // text is passed over with the lines before it, and the header read.
+    if (const std::size_t header = line.find(HeaderStart, 1); header != std::string_view::npos) {
+      pending_ = line.substr(header);
+      skipped_ += entryLines_ + 1;
+      entryLines_ = 0;
+      continue;
+    }
     // Not an entry: pass over the lines before the one that broke it, and
     // try that line again as the start of the next entry.
     skipped_ += entryLines_;
@@ -253,11 +260,9 @@ bool RecordsReader::next(TestRecord& record) {
   return false;
 }
 
-// The next line of an entry's text. Two cases put two lines on one:
-// - an unknown time has no line end, so "Ending time:    (null)Starting
-//   time:  ..." holds two lines;
-// - an entry cut short without a line end has the next entry's header glued
-//   to its last line; that cut line is passed over, and the header read.
+// The next line of an entry's text. An unknown time has no line end, so
+// "Ending time:    (null)Starting time:  ..." holds two lines. (A header
+// glued to a cut line is found in next(), only when the line fails.)
 bool RecordsReader::nextLine(std::string_view& line) {
   if (pending_.empty()) {
     if (!lines_.next(line)) {
@@ -266,12 +271,6 @@ bool RecordsReader::nextLine(std::string_view& line) {
   } else {
     line = pending_;
     pending_ = {};
-  }
-  if (const std::size_t header = line.find(HeaderStart, 1); header != std::string_view::npos) {
-    pending_ = line.substr(header);
-    skipped_ += entryLines_ + 1;
-    entryLines_ = 0;
-    return nextLine(line);
   }
   for (const char* format : {records::EndLine, records::StartLine}) {
     const std::size_t joined =

@@ -142,10 +142,14 @@ void appendCsvField(std::string& out, std::string_view prefix, std::string_view 
     out += '"';
   }
   out += prefix;
-  for (const char c : field) {
-    out += c;
-    if (c == '"') {
-      out += '"';
+  if (!quoted) {
+    out += field;
+  } else {
+    for (const char c : field) {
+      out += c;
+      if (c == '"') {
+        out += '"';
+      }
     }
   }
   if (quoted) {
