@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "history/records_reader.h"
+
 namespace {
 
 using namespace history::chart;
@@ -98,7 +100,7 @@ TEST(Civil, DatesAndSecondsConvertBothWays) {
     EXPECT_EQ(time.hour, c.time.hour) << c.seconds;
     EXPECT_EQ(time.minute, c.time.minute) << c.seconds;
     EXPECT_EQ(time.second, c.time.second) << c.seconds;
-    const std::int64_t days = daysOf(c.time.year, c.time.month, c.time.day);
+    const std::int64_t days = history::daysFromCivil(c.time.year, c.time.month, c.time.day);
     EXPECT_EQ(days * Day + c.time.hour * Hour + c.time.minute * Minute + c.time.second, c.seconds);
   }
 }
@@ -155,31 +157,31 @@ TEST(DateTicks, TakeTheSmallestCalendarStepThatFits) {
        March2 + 120 * Day,
        6,
        {"2004-04", "2004-05", "2004-06"},
-       daysOf(2004, 4, 1) * Day},
+       history::daysFromCivil(2004, 4, 1) * Day},
       {"a month's first second is its tick",
-       daysOf(2004, 4, 1) * Day,
-       daysOf(2004, 6, 1) * Day,
+       history::daysFromCivil(2004, 4, 1) * Day,
+       history::daysFromCivil(2004, 6, 1) * Day,
        3,
        {"2004-04", "2004-05", "2004-06"},
-       daysOf(2004, 4, 1) * Day},
+       history::daysFromCivil(2004, 4, 1) * Day},
       {"quarters across New Year",
-       daysOf(2003, 11, 5) * Day,
-       daysOf(2004, 9, 5) * Day,
+       history::daysFromCivil(2003, 11, 5) * Day,
+       history::daysFromCivil(2004, 9, 5) * Day,
        4,
        {"2004-01", "2004-04", "2004-07"},
-       daysOf(2004, 1, 1) * Day},
+       history::daysFromCivil(2004, 1, 1) * Day},
       {"school years",
-       daysOf(2001, 9, 1) * Day,
-       daysOf(2004, 7, 1) * Day,
+       history::daysFromCivil(2001, 9, 1) * Day,
+       history::daysFromCivil(2004, 7, 1) * Day,
        4,
        {"2002", "2003", "2004"},
-       daysOf(2002, 1, 1) * Day},
+       history::daysFromCivil(2002, 1, 1) * Day},
       {"decades",
-       daysOf(1971, 1, 1) * Day,
-       daysOf(2038, 1, 1) * Day,
+       history::daysFromCivil(1971, 1, 1) * Day,
+       history::daysFromCivil(2038, 1, 1) * Day,
        8,
        {"1980", "1990", "2000", "2010", "2020", "2030"},
-       daysOf(1980, 1, 1) * Day},
+       history::daysFromCivil(1980, 1, 1) * Day},
       {"five minutes", March2, March2 + 5 * Minute, 6, {"14:10"}, March2 + 4 * Minute - 20},
       {"no tick within", March2 + 4 * Minute, March2 + 8 * Minute, 6, {}, 0},
       {"backwards: nothing", March2 + Day, March2, 6, {}, 0},

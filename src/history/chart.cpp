@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "console/clock.h"
+#include "history/records_reader.h"
 
 namespace history::chart {
 namespace {
@@ -66,7 +67,7 @@ std::int64_t lengthOf(Step step) {
 std::int64_t secondsOfMonth(std::int64_t monthIndex) {
   const std::int64_t year = floorDivide(monthIndex, 12);
   const auto month = static_cast<int>(monthIndex - year * 12 + 1);
-  return daysOf(year, month, 1) * SecondsPerDay;
+  return daysFromCivil(year, month, 1) * SecondsPerDay;
 }
 
 // Calls visit(seconds) for each tick of `step` in [from, to] until it returns
@@ -213,15 +214,6 @@ CivilTime civilOf(std::int64_t seconds) {
   time.minute = static_cast<int>(secondOfDay % SecondsPerHour / SecondsPerMinute);
   time.second = static_cast<int>(secondOfDay % SecondsPerMinute);
   return time;
-}
-
-std::int64_t daysOf(std::int64_t year, int month, int day) {
-  const std::int64_t marchYear = year - (month <= 2 ? 1 : 0);
-  const std::int64_t era = floorDivide(marchYear, 400);
-  const std::int64_t yearOfEra = marchYear - era * 400;
-  const std::int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-  const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-  return era * 146097 + dayOfEra - 719468;
 }
 
 std::vector<DateTick> dateTicks(std::int64_t from, std::int64_t to, int maxTicks) {

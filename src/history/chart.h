@@ -51,10 +51,6 @@ struct CivilTime {
 };
 CivilTime civilOf(std::int64_t seconds);
 
-/// Days since 1970-01-01 of a date in the proleptic Gregorian calendar; the
-/// inverse of civilOf's date part.
-std::int64_t daysOf(std::int64_t year, int month, int day);
-
 /// A tick on a time axis: where it stands and what it reads.
 struct DateTick {
   std::int64_t seconds = 0;

@@ -53,12 +53,12 @@ void appendDay(std::string& row, const Timestamp& time) {
 }
 
 // The name column's width: room for the longest name shown, within limits.
-std::size_t nameWidth(const std::vector<Group>& groups, Display display, std::size_t columns) {
+std::size_t nameWidth(const std::vector<std::string>& names, std::size_t columns) {
   const std::size_t room =
       NameColumns + std::min(columns - DefaultColumns, LongestName - NameColumns);
   std::size_t longest = NameColumns;
-  for (const Group& group : groups) {
-    longest = std::max(longest, shownWidth(shownName(group.player, display)));
+  for (const std::string& name : names) {
+    longest = std::max(longest, shownWidth(name));
   }
   return std::min(longest, room);
 }
@@ -84,7 +84,10 @@ std::string sparkline(const std::vector<std::int32_t>& percents, Display display
 
 void writeTable(std::FILE* out, const std::vector<Group>& groups, Display display,
                 std::size_t columns) {
-  const std::size_t width = nameWidth(groups, display, std::max(columns, DefaultColumns));
+  std::vector<std::string> names(groups.size());  // made once: the width needs them all
+  std::transform(groups.begin(), groups.end(), names.begin(),
+                 [display](const Group& group) { return shownName(group.player, display); });
+  const std::size_t width = nameWidth(names, std::max(columns, DefaultColumns));
   printPadded(out, "", width);
   std::fprintf(out, "%23s%12s%12s\n", "", " --percent--", " ---score---");
   printPadded(out, "player", width);
@@ -92,9 +95,10 @@ void writeTable(std::FILE* out, const std::vector<Group>& groups, Display displa
   // Each row is made in one string and written whole: a class may have
   // tens of thousands of rows.
   std::string row;
-  for (const Group& group : groups) {
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    const Group& group = groups[i];
     row.clear();
-    appendPadded(row, fitToWidth(shownName(group.player, display), width), width, false);
+    appendPadded(row, fitToWidth(names[i], width), width, false);
     appendNumber(row, group.bound, 5);
     appendNumber(row, static_cast<std::int64_t>(group.tests), 5);
     appendDay(row, group.last);
