@@ -65,36 +65,36 @@ TEST(FormatEntry, FitsTheLongestNameAndFigures) {
 
 TEST(MatchLine, ReadsBackWhatTheFormatsWrite) {
   struct Case {
-    const char* format;
-    std::string_view line;
+    records::EntryLine line;
+    std::string_view text;
     bool matches;
     std::array<std::string_view, 4> fields;
   };
   const Case cases[] = {
-      {records::NameLine, "Test results for A: b %s:", true, {"A: b %s"}},
-      {records::NameLine, "Test results for :", true, {""}},
-      {records::NameLine, "Test results for Ada", false, {}},
-      {records::HeaderLine, "-------- plinkor.exe freeware from x.org---------", true, {"x.org"}},
-      {records::EndLine, "Ending time:    (null)", true, {"(null)"}},
-      {records::ElapsedLine, "Elapsed time:   1.23457e+06 seconds.", true, {"1.23457e+06"}},
-      {records::ElapsedLine, "Elapsed time:   95 or so seconds.", false, {}},
-      {records::RangeLine, "Addend range [-12,12]", true, {"-12", "12"}},
-      {records::RangeLine, "Addend range [-12, 12]", false, {}},
-      {records::RangeLine, "Addend range [-12,12]x", false, {}},
-      {records::ResultsLine,
+      {records::Name, "Test results for A: b %s:", true, {"A: b %s"}},
+      {records::Name, "Test results for :", true, {""}},
+      {records::Name, "Test results for Ada", false, {}},
+      {records::Header, "-------- plinkor.exe freeware from x.org---------", true, {"x.org"}},
+      {records::Ending, "Ending time:    (null)", true, {"(null)"}},
+      {records::Elapsed, "Elapsed time:   1.23457e+06 seconds.", true, {"1.23457e+06"}},
+      {records::Elapsed, "Elapsed time:   95 or so seconds.", false, {}},
+      {records::Range, "Addend range [-12,12]", true, {"-12", "12"}},
+      {records::Range, "Addend range [-12, 12]", false, {}},
+      {records::Range, "Addend range [-12,12]x", false, {}},
+      {records::Results,
        "Results: 17 right out of 20, grade 85% / B+",
        true,
        {"17", "20", "85", "B+"}},
-      {records::ResultsLine, "Results: 17 right out of 20, grade 85 / B", false, {}},
-      {records::RatingLine, "Time/performance rating: -3", true, {"-3"}},
-      {records::RatingLine, "Time/performance rating: ", false, {}},
-      {records::RatingLine, "Time/performance rating: --3", false, {}},
+      {records::Results, "Results: 17 right out of 20, grade 85 / B", false, {}},
+      {records::Rating, "Time/performance rating: -3", true, {"-3"}},
+      {records::Rating, "Time/performance rating: ", false, {}},
+      {records::Rating, "Time/performance rating: --3", false, {}},
   };
   for (const Case& c : cases) {
     Fields fields;
-    EXPECT_EQ(records::matchLine(c.format, c.line, fields), c.matches) << c.line;
+    EXPECT_EQ(records::matchLine(c.line, c.text, fields), c.matches) << c.text;
     if (c.matches) {
-      EXPECT_EQ(fields, c.fields) << c.line;
+      EXPECT_EQ(fields, c.fields) << c.text;
     }
   }
 }

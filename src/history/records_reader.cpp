@@ -142,37 +142,39 @@ bool parseRange(const Fields& fields, TestRecord& record) {
          low == -record.bound;
 }
 
-// Reads the fields of line `position` (0 to 8) of an entry into `record`.
-// Lines come in order: the results line checks its count against the
-// problems line.
-bool parseFields(std::size_t position, const Fields& fields, TestRecord& record) {
+// Reads line `position` (0 to 8) of an entry into `record`. Lines come in
+// order: the results line checks its count against the problems line.
+bool parseLine(std::string_view line, std::size_t position, TestRecord& record) {
+  using records::EntryLine;
+  Fields fields;
   switch (position) {
-    case 0:  // an address, and not the start of another header glued on
-      return !fields[0].empty() && fields[0].find(HeaderStart) == std::string_view::npos;
-    case 1:
+    case EntryLine::Header:  // an address, and not the start of another header glued on
+      return matchLine<EntryLine::Header>(line, fields) && !fields[0].empty() &&
+             fields[0].find(HeaderStart) == std::string_view::npos;
+    case EntryLine::Name:
+      if (!matchLine<EntryLine::Name>(line, fields)) {
+        return false;
+      }
       record.player.assign(fields[0]);
       return true;
-    case 2:
-      return parseTimestamp(fields[0], record.end);
-    case 3:
-      return parseTimestamp(fields[0], record.start);
-    case 4:
-      return parseElapsed(fields[0], record.elapsedSeconds);
-    case 5:
-      return takeInt(fields[0], record.problems) && record.problems == drill::ProblemsPerTest;
-    case 6:
-      return parseRange(fields, record);
-    case 7:
-      return parseResults(fields, record);
+    case EntryLine::Ending:
+      return matchLine<EntryLine::Ending>(line, fields) && parseTimestamp(fields[0], record.end);
+    case EntryLine::Starting:
+      return matchLine<EntryLine::Starting>(line, fields) &&
+             parseTimestamp(fields[0], record.start);
+    case EntryLine::Elapsed:
+      return matchLine<EntryLine::Elapsed>(line, fields) &&
+             parseElapsed(fields[0], record.elapsedSeconds);
+    case EntryLine::Problems:
+      return matchLine<EntryLine::Problems>(line, fields) && takeInt(fields[0], record.problems) &&
+             record.problems == drill::ProblemsPerTest;
+    case EntryLine::Range:
+      return matchLine<EntryLine::Range>(line, fields) && parseRange(fields, record);
+    case EntryLine::Results:
+      return matchLine<EntryLine::Results>(line, fields) && parseResults(fields, record);
     default:
-      return takeInt(fields[0], record.score);
+      return matchLine<EntryLine::Rating>(line, fields) && takeInt(fields[0], record.score);
   }
-}
-
-bool parseLine(std::string_view line, std::size_t position, TestRecord& record) {
-  Fields fields;
-  return matchLine(records::EntryPatterns.at(position), line, fields) &&
-         parseFields(position, fields, record);
 }
 
 }  // namespace

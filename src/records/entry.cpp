@@ -18,30 +18,6 @@ void addLine(std::span<char> out, std::size_t& length, const char* format, Value
   }
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-// The length of the integer at the start of `text`: "-"? digit+.
-std::size_t integerLength(std::string_view text) {
-  std::size_t at = !text.empty() && text[0] == '-' ? 1 : 0;
-  const std::size_t digits = at;
-  while (at < text.size() && isDigit(text[at])) {
-    ++at;
-  }
-  return at > digits ? at : 0;
-}
-
-// The length of the number in "%g" form at the start of `text`.
-std::size_t generalNumberLength(std::string_view text) {
-  const std::size_t length = text.find_first_not_of("0123456789+-.e");
-  return length == std::string_view::npos ? text.size() : length;
-}
-
-// The length of the text a conversion other than "%s" takes at the start of
-// `line`; 0 when the line has no such text.
-std::size_t fieldLength(char conversion, std::string_view line) {
-  return conversion == 'd' ? integerLength(line) : generalNumberLength(line);
-}
-
 }  // namespace
 
 std::size_t formatEntry(const EntryFigures& figures, std::span<char> out) {
@@ -59,38 +35,28 @@ std::size_t formatEntry(const EntryFigures& figures, std::span<char> out) {
   return length;
 }
 
-bool matchLine(const LinePattern& pattern, std::string_view line, Fields& fields) {
-  std::size_t field = 0;
-  for (std::size_t i = 0;; ++i) {
-    const std::string_view literal = pattern.literals[i];
-    if (!line.starts_with(literal)) {
-      return false;
-    }
-    line.remove_prefix(literal.size());
-    if (i == pattern.conversionCount) {
-      return line.empty();
-    }
-    const char conversion = pattern.conversions[i];
-    if (conversion == '%') {
-      if (!line.starts_with('%')) {
-        return false;
-      }
-      line.remove_prefix(1);
-      continue;
-    }
-    // "%s" runs to where the format's last literal text begins.
-    const std::string_view rest = pattern.literals[i + 1];
-    const bool last = i + 1 == pattern.conversionCount;
-    const std::size_t length = conversion != 's'              ? fieldLength(conversion, line)
-                               : last && line.ends_with(rest) ? line.size() - rest.size()
-                                                              : std::string_view::npos;
-    if (length == std::string_view::npos || (length == 0 && conversion != 's') ||
-        field == fields.size()) {
-      return false;
-    }
-    fields[field++] = line.substr(0, length);
-    line.remove_prefix(length);
+bool matchLine(EntryLine line, std::string_view text, Fields& fields) {
+  switch (line) {
+    case Header:
+      return matchLine<Header>(text, fields);
+    case Name:
+      return matchLine<Name>(text, fields);
+    case Ending:
+      return matchLine<Ending>(text, fields);
+    case Starting:
+      return matchLine<Starting>(text, fields);
+    case Elapsed:
+      return matchLine<Elapsed>(text, fields);
+    case Problems:
+      return matchLine<Problems>(text, fields);
+    case Range:
+      return matchLine<Range>(text, fields);
+    case Results:
+      return matchLine<Results>(text, fields);
+    case Rating:
+      return matchLine<Rating>(text, fields);
   }
+  return false;
 }
 
 }  // namespace records

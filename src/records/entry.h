@@ -9,8 +9,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
+#include <tuple>
 
 #include "console/clock.h"
 
@@ -99,16 +101,106 @@ constexpr std::array<LinePattern, EntryLineCount> EntryPatterns{
     patternOf(StartLine),  patternOf(ElapsedLine), patternOf(ProblemsLine),
     patternOf(RangeLine),  patternOf(ResultsLine), patternOf(RatingLine)};
 
-/// Matches `line` (without its line end) against a line's pattern: literal
-/// text must stand as it is, "%d" takes an optional minus and at least one
-/// digit, "%g" a number in printf's "%g" form, and "%s", the last conversion,
-/// everything up to the literal text that ends the format. True when the
-/// whole line matches; `fields` then holds each conversion's text.
-bool matchLine(const LinePattern& pattern, std::string_view line, Fields& fields);
+/// The lines of an entry by their place in it, as in EntryLines.
+enum EntryLine : std::size_t {
+  Header,
+  Name,
+  Ending,
+  Starting,
+  Elapsed,
+  Problems,
+  Range,
+  Results,
+  Rating
+};
 
-/// matchLine with the pattern of `format`, one of the line formats above.
-inline bool matchLine(std::string_view format, std::string_view line, Fields& fields) {
-  return matchLine(patternOf(format), line, fields);
+namespace detail {
+
+constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The length of the integer at the start of `text`: "-"? digit+; 0 for none.
+constexpr std::size_t integerLength(std::string_view text) {
+  std::size_t at = !text.empty() && text[0] == '-' ? 1 : 0;
+  const std::size_t digits = at;
+  while (at < text.size() && isDigit(text[at])) {
+    ++at;
+  }
+  return at > digits ? at : 0;
 }
+
+// The length of the number in "%g" form at the start of `text`.
+constexpr std::size_t generalNumberLength(std::string_view text) {
+  const std::size_t length = text.find_first_not_of("0123456789+-.e");
+  return length == std::string_view::npos ? text.size() : length;
+}
+
+// True when `text` starts with the pattern's literal `Index`; its length is
+// known when compiling, so the comparison is a few loads, not a call.
+template <EntryLine Line, std::size_t Index>
+bool startsWithLiteral(std::string_view text) {
+  constexpr std::string_view literal = EntryPatterns[Line].literals[Index];
+  return text.size() >= literal.size() &&
+         std::memcmp(text.data(), literal.data(), literal.size()) == 0;
+}
+
+// Matches `line` from the pattern's literal `Index` on; `Field` fields are
+// taken. One instance per step of the pattern, unrolled when compiling:
+// every entry line of every file goes through here.
+template <EntryLine Line, std::size_t Index, std::size_t Field>
+bool matchFrom(std::string_view line, Fields& fields) {
+  constexpr LinePattern pattern = EntryPatterns[Line];
+  if (!startsWithLiteral<Line, Index>(line)) {
+    return false;
+  }
+  line.remove_prefix(pattern.literals[Index].size());
+  if constexpr (Index == pattern.conversionCount) {
+    return line.empty();
+  } else {
+    constexpr char conversion = pattern.conversions[Index];
+    if constexpr (conversion == '%') {
+      if (line.empty() || line.front() != '%') {
+        return false;
+      }
+      line.remove_prefix(1);
+      return matchFrom<Line, Index + 1, Field>(line, fields);
+    } else {
+      static_assert(Field < std::tuple_size_v<Fields>, "more fields than Fields holds");
+      std::size_t length = 0;
+      if constexpr (conversion == 's') {
+        // "%s", the format's last conversion, runs to its last literal text.
+        static_assert(Index + 1 == pattern.conversionCount, "%s must come last");
+        constexpr std::string_view rest = pattern.literals[Index + 1];
+        if (!line.ends_with(rest)) {
+          return false;
+        }
+        length = line.size() - rest.size();
+      } else {
+        length = conversion == 'd' ? integerLength(line) : generalNumberLength(line);
+        if (length == 0) {
+          return false;
+        }
+      }
+      std::get<Field>(fields) = line.substr(0, length);
+      line.remove_prefix(length);
+      return matchFrom<Line, Index + 1, Field + 1>(line, fields);
+    }
+  }
+}
+
+}  // namespace detail
+
+/// Matches `line` (without its line end) against the format of entry line
+/// `Line`: literal text must stand as it is, "%d" takes an optional minus and
+/// at least one digit, "%g" a number in printf's "%g" form, and "%s", the
+/// last conversion, everything up to the literal text that ends the format.
+/// True when the whole line matches; `fields` then holds each conversion's
+/// text.
+template <EntryLine Line>
+bool matchLine(std::string_view line, Fields& fields) {
+  return detail::matchFrom<Line, 0, 0>(line, fields);
+}
+
+/// matchLine for a line known only when running.
+bool matchLine(EntryLine line, std::string_view text, Fields& fields);
 
 }  // namespace records
