@@ -320,6 +320,50 @@ TEST(Model, FoldsNamesAndOrdersTestsByTheirStart) {
   EXPECT_EQ(groups[0].all[3].test.percent, 95);
 }
 
+TEST(Model, PlacesLateReadTestsAmongTheLatestTwenty) {
+  history::Model model(history::KeepTests::no, false);
+  std::uint64_t sequence = 0;
+  const auto add = [&](std::int32_t percent, std::int64_t start) {
+    model.add(test("Ada", 12, percent, percent), {start, sequence++});
+  };
+  for (int i = 0; i < 25; ++i) {
+    add(i, 100 + 10 * i);  // starts 100 to 340; the latest twenty from 150 on
+  }
+  add(99, 120);  // older than all of the latest twenty: not among them
+  add(77, 255);  // between the tests of 250 and 260
+  add(55, 340);  // the same start as the latest: read later, so later
+  const auto groups = std::move(model).groups();
+  ASSERT_EQ(groups.size(), 1U);
+  const std::vector<std::int32_t> expected{7,  8,  9,  10, 11, 12, 13, 14, 15, 77,
+                                           16, 17, 18, 19, 20, 21, 22, 23, 24, 55};
+  EXPECT_EQ(groups[0].recentPercents, expected);
+  EXPECT_EQ(groups[0].lastScore, 55);
+  EXPECT_EQ(groups[0].tests, 28U);
+}
+
+TEST(Model, KeepsTensOfThousandsOfGroupsApartAndSorted) {
+  history::Model model(history::KeepTests::no, false);
+  constexpr int players = 20000;
+  std::uint64_t sequence = 0;
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < players; ++i) {
+      // Numbers in reverse, so that the sort has work to do.
+      const std::string name = "P" + std::to_string(players - 1 - i);
+      model.add(test(name, 5 + round, i % 101, i), {0, sequence++});
+    }
+  }
+  const auto groups = std::move(model).groups();
+  ASSERT_EQ(groups.size(), 2U * players);
+  for (std::size_t i = 1; i < groups.size(); ++i) {
+    ASSERT_TRUE(groups[i - 1].player < groups[i].player ||
+                (groups[i - 1].player == groups[i].player && groups[i - 1].bound < groups[i].bound))
+        << i;
+  }
+  EXPECT_EQ(groups[0].player, "P0");
+  EXPECT_EQ(groups[0].tests, 1U);
+  EXPECT_EQ(groups[0].bestScore, players - 1);
+}
+
 // Runs the option parser on `words` (the program's name first).
 history::Request parse(std::vector<std::string> words, history::Options& options) {
   std::vector<char*> argv;

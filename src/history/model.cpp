@@ -1,7 +1,15 @@
 #include "history/model.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <cstddef>
+#include <cstring>
 #include <functional>
+#include <memory>
+#include <new>
 
 namespace history {
 namespace {
@@ -37,22 +45,66 @@ std::string nameKey(std::string_view name, bool fold) {
   return key;
 }
 
-bool isLater(const Timestamp& a, const Timestamp& b) { return secondsOf(a) > secondsOf(b); }
+// A known time as one number that orders times as the calendar does: the
+// year in the high half, then month, day, hour, minute and second, under a
+// bit that tells it from 0, "no time". Unpacked for the report.
+std::uint64_t packed(const Timestamp& time) {
+  if (!time.known) {
+    return 0;
+  }
+  constexpr std::int64_t yearOffset = std::int64_t{1} << 31U;  // years before 0 too
+  const auto year = static_cast<std::uint64_t>(std::int64_t{time.year} + yearOffset);
+  const auto field = [](int value) { return static_cast<std::uint64_t>(value); };
+  return year << 32U | std::uint64_t{1} << 26U | field(time.month) << 22U | field(time.day) << 17U |
+         field(time.hour) << 12U | field(time.minute) << 6U | field(time.second);
+}
 
-// Keeps the RecentTests latest percents in order, oldest first.
-void addRecent(Group& group, std::int32_t percent, TestOrder order) {
-  auto& orders = group.recentOrders;
-  if (orders.size() == RecentTests && order < orders.front()) {
-    return;
+Timestamp unpacked(std::uint64_t time) {
+  if (time == 0) {
+    return {};
   }
-  const auto at = std::upper_bound(orders.begin(), orders.end(), order);
-  const auto index = at - orders.begin();
-  orders.insert(at, order);
-  group.recentPercents.insert(group.recentPercents.begin() + index, percent);
-  if (orders.size() > RecentTests) {
-    orders.erase(orders.begin());
-    group.recentPercents.erase(group.recentPercents.begin());
+  constexpr std::int64_t yearOffset = std::int64_t{1} << 31U;
+  const auto field = [time](unsigned shift, std::uint64_t mask) {
+    return static_cast<int>(time >> shift & mask);
+  };
+  return {true,
+          static_cast<int>(static_cast<std::int64_t>(time >> 32U) - yearOffset),
+          field(22, 0xF),
+          field(17, 0x1F),
+          field(12, 0x1F),
+          field(6, 0x3F),
+          field(0, 0x3F)};
+}
+
+
+std::uint64_t hashOf(std::int32_t bound, std::string_view key) {
+  constexpr std::uint64_t golden = 0x9E3779B97F4A7C15U;
+  return std::hash<std::string_view>{}(key) ^ (static_cast<std::uint32_t>(bound) * golden);
+}
+
+constexpr std::size_t HugePage = std::size_t{2} << 20U;
+
+// Room for `count` values of T, freed with std::free. Blocks of megabytes
+// are asked for in whole huge pages where the system has them: a page fault
+// then maps 2 MiB, not 4 KiB.
+template <typename T>
+T* allocateBlock(std::size_t count) {
+  const std::size_t bytes = count * sizeof(T);
+  const bool huge = bytes >= HugePage;
+  const std::size_t alignment = huge ? HugePage : alignof(std::max_align_t);
+  const std::size_t whole = (bytes + alignment - 1) / alignment * alignment;
+  // NOLINTNEXTLINE(cppcoreguidelines-no-malloc): aligned blocks, freed by Model's deleter
+  auto* block = static_cast<T*>(std::aligned_alloc(alignment, whole));
+  if (block == nullptr) {
+    throw std::bad_alloc();
   }
+#ifdef MADV_HUGEPAGE
+  if (huge) {
+    madvise(block, whole, MADV_HUGEPAGE);  // a hint: without it, plain pages
+  }
+#endif
+  std::uninitialized_value_construct_n(block, count);
+  return block;
 }
 
 }  // namespace
@@ -61,16 +113,41 @@ bool sameName(std::string_view a, std::string_view b, bool fold) {
   return fold ? nameKey(a, true) == nameKey(b, true) : a == b;
 }
 
-std::uint64_t Model::hashOf(std::int32_t bound, std::string_view key) {
-  constexpr std::uint64_t golden = 0x9E3779B97F4A7C15U;
-  return std::hash<std::string_view>{}(key) ^ (static_cast<std::uint32_t>(bound) * golden);
+std::string_view Model::keyOf(const Tally& tally) const {
+  return std::string_view(names_).substr(tally.nameAt, tally.nameLength);
+}
+
+std::string_view Model::spellingOf(const Tally& tally) const {
+  const std::size_t at = foldNames_ ? tally.nameAt + tally.nameLength : tally.nameAt;
+  return std::string_view(names_).substr(at, tally.nameLength);
+}
+
+// Block k holds FirstBlock << k tallies, so place p is in block
+// log2(p / FirstBlock + 1).
+Model::Tally& Model::tally(std::size_t place) {
+  const std::size_t block = std::bit_width(place / FirstBlock + 1) - 1;
+  return blocks_[block][place - FirstBlock * ((std::size_t{1} << block) - 1)];
+}
+
+const Model::Tally& Model::tally(std::size_t place) const {
+  const std::size_t block = std::bit_width(place / FirstBlock + 1) - 1;
+  return blocks_[block][place - FirstBlock * ((std::size_t{1} << block) - 1)];
+}
+
+Model::Tally& Model::addTally() {
+  if (tallyCount_ == FirstBlock * ((std::size_t{1} << blocks_.size()) - 1)) {
+    const std::size_t count = FirstBlock << blocks_.size();
+    blocks_.emplace_back(allocateBlock<Tally>(count));
+  }
+  return tally(tallyCount_++);
 }
 
 void Model::growTable() {
   slots_.assign(std::max<std::size_t>(64, slots_.size() * 2), Slot{});
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t place = 0; place < groups_.size(); ++place) {
-    const std::uint64_t hash = hashOf(keys_[place].bound, keys_[place].name);
+  for (std::size_t place = 0; place < tallyCount_; ++place) {
+    const Tally& placed = tally(place);
+    const std::uint64_t hash = hashOf(placed.bound, keyOf(placed));
     std::size_t at = hash & mask;
     while (slots_[at].place != 0) {
       at = (at + 1) & mask;
@@ -79,27 +156,119 @@ void Model::growTable() {
   }
 }
 
-std::size_t Model::findOrAdd(std::int32_t bound, std::string_view player) {
-  // The key is made in a buffer kept from test to test: no allocation for a
-  // group already known.
-  key_.clear();
-  appendNameKey(key_, player, foldNames_);
-  const std::uint64_t hash = hashOf(bound, key_);
-  const auto tag = static_cast<std::uint32_t>(hash >> 32U);
+void Model::FreeBlock::operator()(Tally* block) const {
+  std::free(block);  // NOLINT(cppcoreguidelines-no-malloc): from allocateBlock; Tally needs no destructor
+}
+
+void Model::prepare(Pending& pending, const TestRecord& test, TestOrder order) const {
+  pending.key.clear();
+  appendNameKey(pending.key, test.player, foldNames_);
+  pending.spelling.assign(foldNames_ ? trimmed(test.player) : std::string_view{});
+  pending.hash = hashOf(test.bound, pending.key);
+  pending.bound = test.bound;
+  pending.percent = test.percent;
+  pending.score = test.score;
+  pending.start = packed(test.start);
+  pending.end = packed(test.end);
+  pending.when = order.when;
+}
+
+void Model::add(const TestRecord& test, TestOrder order) {
+  if (keep_ == KeepTests::yes) {
+    // These reports keep every test anyway: no waiting.
+    Pending& now = pending_[0];
+    prepare(now, test, order);
+    const std::size_t place = findOrAdd(now);
+    update(tally(place), now);
+    all_[place].push_back({test, order});
+    return;
+  }
+  if (pendingCount_ == Lookahead) {
+    settleOldest();
+  }
+  Pending& added = pending_[(pendingFirst_ + pendingCount_++) % Lookahead];
+  prepare(added, test, order);
+  // Each test waiting is a step further on: its slot, then its tally, then
+  // its name are fetched, each a few tests before they are needed.
+  for (std::size_t stage = 0; stage < 3 && stage * Lookahead / 3 < pendingCount_; ++stage) {
+    prefetchFor(pending_[(pendingFirst_ + pendingCount_ - 1 - stage * Lookahead / 3) % Lookahead],
+                stage);
+  }
+}
+
+void Model::settleOldest() {
+  const Pending& oldest = pending_[pendingFirst_];
+  update(tally(findOrAdd(oldest)), oldest);
+  pendingFirst_ = (pendingFirst_ + 1) % Lookahead;
+  --pendingCount_;
+}
+
+void Model::settleAll() {
+  while (pendingCount_ > 0) {
+    settleOldest();
+  }
+}
+
+// The tally that the slots name for the pending test's hash, if any; only
+// a guess for prefetching, since its name is not compared.
+const Model::Tally* Model::probe(const Pending& pending) const {
+  if (slots_.empty()) {
+    return nullptr;
+  }
+  const auto tag = static_cast<std::uint32_t>(pending.hash >> 32U);
   const std::size_t mask = slots_.size() - 1;
-  std::size_t at = slots_.empty() ? 0 : hash & mask;
+  for (std::size_t at = pending.hash & mask; slots_[at].place != 0; at = (at + 1) & mask) {
+    if (slots_[at].tag == tag) {
+      return &tally(slots_[at].place - 1);
+    }
+  }
+  return nullptr;
+}
+
+void Model::prefetchFor(const Pending& pending, std::size_t stage) const {
+  if (stage == 0) {
+    if (!slots_.empty()) {
+      __builtin_prefetch(&slots_[pending.hash & (slots_.size() - 1)]);
+    }
+    return;
+  }
+  const Tally* found = probe(pending);
+  if (found == nullptr) {
+    return;
+  }
+  if (stage == 1) {
+    __builtin_prefetch(found, 1);
+    return;
+  }
+  __builtin_prefetch(names_.data() + found->nameAt);
+  const std::size_t next = (found->recentHead + found->recentCount) % RecentTests;
+  __builtin_prefetch(&found->recentPercents[next], 1);
+  __builtin_prefetch(&found->recentWhens[next], 1);
+}
+
+// The group of a bound and a name, found through an open-addressing table.
+std::size_t Model::findOrAdd(const Pending& pending) {
+  const auto tag = static_cast<std::uint32_t>(pending.hash >> 32U);
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t at = slots_.empty() ? 0 : pending.hash & mask;
   for (; !slots_.empty() && slots_[at].place != 0; at = (at + 1) & mask) {
     const std::size_t place = slots_[at].place - 1;
-    if (slots_[at].tag == tag && keys_[place].bound == bound && keys_[place].name == key_) {
+    const Tally& found = tally(place);
+    if (slots_[at].tag == tag && found.bound == pending.bound && keyOf(found) == pending.key) {
       return place;
     }
   }
-  const std::size_t place = groups_.size();
-  Group& group = groups_.emplace_back();
-  group.player = foldNames_ ? std::string(trimmed(player)) : std::string(player);
-  group.bound = bound;
-  keys_.push_back({bound, key_});
-  if (2 * groups_.size() > slots_.size()) {
+  const std::size_t place = tallyCount_;
+  Tally& added = addTally();
+  added.nameAt = names_.size();
+  added.nameLength = static_cast<std::uint32_t>(pending.key.size());
+  added.bound = pending.bound;
+  names_ += pending.key;
+  names_ += pending.spelling;  // with folded names; empty otherwise
+  if (keep_ == KeepTests::yes) {
+    all_.emplace_back();
+  }
+  if (2 * tallyCount_ > slots_.size()) {
     growTable();  // places every group, the new one included
   } else {
     slots_[at] = {tag, static_cast<std::uint32_t>(place + 1)};
@@ -107,57 +276,123 @@ std::size_t Model::findOrAdd(std::int32_t bound, std::string_view player) {
   return place;
 }
 
-void Model::add(const TestRecord& test, TestOrder order) {
-  const std::size_t place = findOrAdd(test.bound, test.player);
-  Group& group = groups_[place];
-  if (group.tests == 0) {
-    group.bestPercent = test.percent;
-    group.bestScore = test.score;
-    group.latest = order;
-    group.lastScore = test.score;
+void Model::update(Tally& tally, const Pending& test) {
+  if (tally.tests == 0) {
+    tally.bestPercent = test.percent;
+    tally.bestScore = test.score;
+    tally.latestWhen = test.when;
   }
-  ++group.tests;
-  if (test.start.known && (!group.first.known || isLater(group.first, test.start))) {
-    group.first = test.start;
+  ++tally.tests;
+  if (test.start != 0 && (tally.first == 0 || test.start < tally.first)) {
+    tally.first = test.start;
   }
-  if (test.end.known && (!group.last.known || isLater(test.end, group.last))) {
-    group.last = test.end;
+  tally.last = std::max(tally.last, test.end);
+  tally.bestPercent = std::max(tally.bestPercent, test.percent);
+  tally.percentTotal += test.percent;
+  tally.bestScore = std::max(tally.bestScore, test.score);
+  if (test.when >= tally.latestWhen) {  // read later: the later one of a tie
+    tally.latestWhen = test.when;
+    tally.lastScore = test.score;
   }
-  group.bestPercent = std::max(group.bestPercent, test.percent);
-  group.percentTotal += test.percent;
-  group.bestScore = std::max(group.bestScore, test.score);
-  if (!(order < group.latest)) {
-    group.latest = order;
-    group.lastScore = test.score;
-  }
-  addRecent(group, test.percent, order);
-  if (keep_ == KeepTests::yes) {
-    group.all.push_back({test, order});
-  }
+  addRecent(tally, test.percent, test.when);
 }
 
-std::vector<Group> Model::groups() && {
-  // Sorted through their places, so that each group moves once.
-  std::vector<std::size_t> order(groups_.size());
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    order[i] = i;
+// Keeps the latest RecentTests tests in the ring, oldest first. Of two tests
+// with the same start, the one read later counts as the later one.
+void Model::addRecent(Tally& tally, std::int32_t percent, std::int64_t when) {
+  const auto slot = [&tally](std::size_t index) { return (tally.recentHead + index) % RecentTests; };
+  const std::size_t count = tally.recentCount;
+  if (count == 0 || when >= tally.recentWhens[slot(count - 1)]) {  // in order: the usual case
+    const std::size_t at = slot(count);
+    tally.recentPercents[at] = percent;
+    tally.recentWhens[at] = when;
+    if (count < RecentTests) {
+      ++tally.recentCount;
+    } else {
+      tally.recentHead = static_cast<std::uint8_t>(slot(1));
+    }
+    return;
   }
-  std::sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
-    const Group& x = groups_[a];
-    const Group& y = groups_[b];
-    const int names = x.player.compare(y.player);
-    return names != 0 ? names < 0 : x.bound < y.bound;
-  });
-  std::vector<Group> sorted;
-  sorted.reserve(groups_.size());
-  for (const std::size_t at : order) {
-    Group& group = sorted.emplace_back(std::move(groups_[at]));
+  // Read out of order: the ring is laid out oldest first, and the test put
+  // in its place.
+  auto percents = tally.recentPercents.begin();
+  auto whens = tally.recentWhens.begin();
+  std::rotate(percents, percents + tally.recentHead, tally.recentPercents.end());
+  std::rotate(whens, whens + tally.recentHead, tally.recentWhens.end());
+  tally.recentHead = 0;
+  auto at = std::upper_bound(whens, whens + static_cast<std::ptrdiff_t>(count), when) - whens;
+  if (count == RecentTests) {
+    if (at == 0) {
+      return;  // older than all of the latest
+    }
+    --at;  // the oldest goes; the tests before the new one move down
+    std::move(whens + 1, whens + at + 1, whens);
+    std::move(percents + 1, percents + at + 1, percents);
+  } else {
+    const auto end = static_cast<std::ptrdiff_t>(count);
+    std::move_backward(whens + at, whens + end, whens + end + 1);
+    std::move_backward(percents + at, percents + end, percents + end + 1);
+    ++tally.recentCount;
+  }
+  whens[at] = when;
+  percents[at] = percent;
+}
+
+Group Model::groupOf(const Tally& tally, std::size_t place) {
+  Group group;
+  group.player = spellingOf(tally);
+  group.bound = tally.bound;
+  group.tests = tally.tests;
+  group.first = unpacked(tally.first);
+  group.last = unpacked(tally.last);
+  group.bestPercent = tally.bestPercent;
+  group.percentTotal = static_cast<double>(tally.percentTotal);
+  group.bestScore = tally.bestScore;
+  group.lastScore = tally.lastScore;
+  group.recentPercents.reserve(tally.recentCount);
+  for (std::size_t i = 0; i < tally.recentCount; ++i) {
+    group.recentPercents.push_back(tally.recentPercents[(tally.recentHead + i) % RecentTests]);
+  }
+  if (keep_ == KeepTests::yes) {
+    group.all = std::move(all_[place]);
     std::stable_sort(group.all.begin(), group.all.end(),
                      [](const OrderedTest& a, const OrderedTest& b) { return a.order < b.order; });
   }
-  groups_.clear();
-  keys_.clear();
-  slots_.clear();
+  return group;
+}
+
+std::vector<Group> Model::groups() && {
+  settleAll();
+  // Sorted through their names in names_, first by their first eight bytes:
+  // most comparisons then need no more, and none needs a tally.
+  struct Place {
+    std::uint64_t prefix = 0;  // the name's first bytes, the first one highest
+    std::string_view name;
+    std::int32_t bound = 0;
+    std::size_t place = 0;
+  };
+  std::vector<Place> order(tallyCount_);
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const Tally& placed = tally(i);
+    Place& entry = order[i];
+    entry = {0, spellingOf(placed), placed.bound, i};
+    for (std::size_t b = 0; b < sizeof(std::uint64_t); ++b) {
+      const auto byte = b < entry.name.size() ? static_cast<unsigned char>(entry.name[b]) : 0U;
+      entry.prefix = entry.prefix << 8U | byte;
+    }
+  }
+  std::sort(order.begin(), order.end(), [](const Place& a, const Place& b) {
+    if (a.prefix != b.prefix) {
+      return a.prefix < b.prefix;
+    }
+    const int names = a.name.compare(b.name);
+    return names != 0 ? names < 0 : a.bound < b.bound;
+  });
+  std::vector<Group> sorted;
+  sorted.reserve(tallyCount_);
+  for (const Place& at : order) {
+    sorted.push_back(groupOf(tally(at.place), at.place));
+  }
   return sorted;
 }
 

@@ -8,7 +8,9 @@
 // anyway, so their memory grows with what they show, as their output does.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,8 +52,6 @@ struct Group {
   std::int32_t lastScore = 0;  // the score of the latest test
   /// The latest RecentTests tests' percents, oldest first.
   std::vector<std::int32_t> recentPercents;
-  std::vector<TestOrder> recentOrders;  // their places, beside them
-  TestOrder latest;                     // the place of the latest test
   /// Every test, oldest first; only with KeepTests::yes.
   std::vector<OrderedTest> all;
 
@@ -74,7 +74,8 @@ class Model {
   /// form one group.
   Model(KeepTests keep, bool foldNames) : keep_(keep), foldNames_(foldNames) {}
 
-  /// Adds a test at its place in the order.
+  /// Adds a test at its place in the order. Tests come in the order read:
+  /// each one's sequence is larger than any before it.
   void add(const TestRecord& test, TestOrder order);
 
   /// The groups sorted by player (bytes), then bound; each group's list of
@@ -82,27 +83,85 @@ class Model {
   [[nodiscard]] std::vector<Group> groups() &&;
 
  private:
-  KeepTests keep_;
-  bool foldNames_;
-  // The group of a bound and a name key, found through an open-addressing
-  // table: a class's records hold tens of thousands of groups, and every test
-  // looks one up.
-  std::size_t findOrAdd(std::int32_t bound, std::string_view player);
-  static std::uint64_t hashOf(std::int32_t bound, std::string_view key);
-  void growTable();
+  // What a group's tests come to so far. Kept small and in one block: a
+  // class's records hold tens of thousands of groups, and every test looks
+  // one up and updates it.
+  struct Tally {
+    std::uint64_t nameAt = 0;  // the group's key in names_; with folded
+                               // names, its first spelling right after
+    std::uint32_t nameLength = 0;
+    std::int32_t bound = 0;
+    std::uint64_t tests = 0;
+    std::int64_t percentTotal = 0;
+    std::uint64_t first = 0;  // packed times (see model.cpp); 0 for none
+    std::uint64_t last = 0;
+    std::int64_t latestWhen = 0;  // the start, in seconds, of the latest test
+    std::int32_t bestPercent = 0;
+    std::int32_t bestScore = 0;
+    std::int32_t lastScore = 0;
+    std::uint8_t recentCount = 0;  // tests in the ring below
+    std::uint8_t recentHead = 0;   // where its oldest test stands
+    // The latest RecentTests tests as a ring, oldest at recentHead: their
+    // percents, and their starts to place a test read out of order.
+    std::array<std::int32_t, RecentTests> recentPercents{};
+    std::array<std::int64_t, RecentTests> recentWhens{};
+  };
+
+  // What a test adds to its group, with the group's key and its hash.
+  struct Pending {
+    std::string key;
+    std::string spelling;  // the name as a new group keeps it
+    std::uint64_t hash = 0;
+    std::int32_t bound = 0;
+    std::int32_t percent = 0;
+    std::int32_t score = 0;
+    std::uint64_t start = 0;  // packed times
+    std::uint64_t end = 0;
+    std::int64_t when = 0;
+  };
 
   struct Slot {
     std::uint32_t tag = 0;    // high bits of the hash
-    std::uint32_t place = 0;  // index in groups_ plus one; 0 for an empty slot
+    std::uint32_t place = 0;  // the tally's place plus one; 0 for an empty slot
   };
+
+  void prepare(Pending& pending, const TestRecord& test, TestOrder order) const;
+  void settleOldest();
+  void settleAll();
+  void prefetchFor(const Pending& pending, std::size_t stage) const;
+  [[nodiscard]] const Tally* probe(const Pending& pending) const;
+  std::size_t findOrAdd(const Pending& pending);
+  static void update(Tally& tally, const Pending& pending);
+  static void addRecent(Tally& tally, std::int32_t percent, std::int64_t when);
+  [[nodiscard]] std::string_view keyOf(const Tally& tally) const;
+  [[nodiscard]] std::string_view spellingOf(const Tally& tally) const;
+  void growTable();
+  Tally& tally(std::size_t place);
+  [[nodiscard]] const Tally& tally(std::size_t place) const;
+  Tally& addTally();
+  [[nodiscard]] Group groupOf(const Tally& tally, std::size_t place);
+
+  KeepTests keep_;
+  bool foldNames_;
   std::vector<Slot> slots_;  // a power of two long, at most half full
-  struct Key {
-    std::int32_t bound = 0;
-    std::string name;  // the name, folded when names are
+  // The tallies, in blocks that never move (growing copies nothing): block
+  // k holds FirstBlock << k tallies.
+  static constexpr std::size_t FirstBlock = 64;
+  struct FreeBlock {
+    void operator()(Tally* block) const;
   };
-  std::vector<Key> keys_;  // each group's key, beside groups_ and smaller
-  std::string key_;        // the key of the test being added
-  std::vector<Group> groups_;
+  std::vector<std::unique_ptr<Tally[], FreeBlock>> blocks_;
+  std::size_t tallyCount_ = 0;
+  std::string names_;  // the names of every group, end to end
+  std::vector<std::vector<OrderedTest>> all_;  // each group's tests, with KeepTests::yes
+  // Tests read but not yet added to their groups. Each waits Lookahead tests
+  // while the memory its group needs is fetched: a class's groups are spread
+  // over tens of megabytes, and waiting for each in turn would take most of
+  // the time.
+  static constexpr std::size_t Lookahead = 16;
+  std::array<Pending, Lookahead> pending_;
+  std::size_t pendingFirst_ = 0;
+  std::size_t pendingCount_ = 0;
 };
 
 }  // namespace history
