@@ -110,17 +110,17 @@ Outcome writeReport(const Options& options, history::Display display) {
                            model.add(test, order);
                            return true;
                          });
-  const std::vector<history::Group> groups = std::move(model).groups();
+  model.sortGroups();
   if (html) {
-    history::writeHtml(stdout, groups, history::htmlOptionsFor(options.player));
-  } else if (groups.empty()) {
+    history::writeHtml(stdout, std::move(model).groups(), history::htmlOptionsFor(options.player));
+  } else if (model.groupCount() == 0) {
     if (anyRead(files)) {
       sayNothingFound(options, display);
     }
   } else if (options.player) {
-    history::writePlayerTests(stdout, groups, display);
+    history::writePlayerTests(stdout, std::move(model).groups(), display);
   } else {
-    history::writeTable(stdout, groups, display, terminalColumns(stdout));
+    history::writeTable(stdout, model, display, terminalColumns(stdout));
   }
   noteSkippedLines(files, !html);
   return {allRead(files), std::ferror(stdout) == 0};

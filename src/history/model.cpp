@@ -190,9 +190,15 @@ void Model::add(const TestRecord& test, TestOrder order) {
   prepare(added, test, order);
   // Each test waiting is a step further on: its slot, then its tally, then
   // its name are fetched, each a few tests before they are needed.
+  // (The addresses come back to be fetched here: a function that only
+  // fetched would look to the compiler as if it did nothing, and go.)
   for (std::size_t stage = 0; stage < 3 && stage * Lookahead / 3 < pendingCount_; ++stage) {
-    prefetchFor(pending_[(pendingFirst_ + pendingCount_ - 1 - stage * Lookahead / 3) % Lookahead],
-                stage);
+    const std::size_t at = (pendingFirst_ + pendingCount_ - 1 - stage * Lookahead / 3) % Lookahead;
+    for (const void* address : toFetch(pending_[at], stage)) {
+      if (address != nullptr) {
+        __builtin_prefetch(address);
+      }
+    }
   }
 }
 
@@ -225,25 +231,18 @@ const Model::Tally* Model::probe(const Pending& pending) const {
   return nullptr;
 }
 
-void Model::prefetchFor(const Pending& pending, std::size_t stage) const {
+// What to fetch for a pending test at `stage`: its slot; then its tally;
+// then its name and the ring entries it will write.
+std::array<const void*, 3> Model::toFetch(const Pending& pending, std::size_t stage) const {
   if (stage == 0) {
-    if (!slots_.empty()) {
-      __builtin_prefetch(&slots_[pending.hash & (slots_.size() - 1)]);
-    }
-    return;
+    return {slots_.empty() ? nullptr : &slots_[pending.hash & (slots_.size() - 1)]};
   }
   const Tally* found = probe(pending);
-  if (found == nullptr) {
-    return;
+  if (found == nullptr || stage == 1) {
+    return {found};
   }
-  if (stage == 1) {
-    __builtin_prefetch(found, 1);
-    return;
-  }
-  __builtin_prefetch(names_.data() + found->nameAt);
   const std::size_t next = (found->recentHead + found->recentCount) % RecentTests;
-  __builtin_prefetch(&found->recentPercents[next], 1);
-  __builtin_prefetch(&found->recentWhens[next], 1);
+  return {names_.data() + found->nameAt, &found->recentPercents[next], &found->recentWhens[next]};
 }
 
 // The group of a bound and a name, found through an open-addressing table.
@@ -338,8 +337,7 @@ void Model::addRecent(Tally& tally, std::int32_t percent, std::int64_t when) {
   percents[at] = percent;
 }
 
-Group Model::groupOf(const Tally& tally, std::size_t place) {
-  Group group;
+void Model::fill(const Tally& tally, Group& group) const {
   group.player = spellingOf(tally);
   group.bound = tally.bound;
   group.tests = tally.tests;
@@ -349,20 +347,17 @@ Group Model::groupOf(const Tally& tally, std::size_t place) {
   group.percentTotal = static_cast<double>(tally.percentTotal);
   group.bestScore = tally.bestScore;
   group.lastScore = tally.lastScore;
-  group.recentPercents.reserve(tally.recentCount);
+  group.recentPercents.clear();
   for (std::size_t i = 0; i < tally.recentCount; ++i) {
     group.recentPercents.push_back(tally.recentPercents[(tally.recentHead + i) % RecentTests]);
   }
-  if (keep_ == KeepTests::yes) {
-    group.all = std::move(all_[place]);
-    std::stable_sort(group.all.begin(), group.all.end(),
-                     [](const OrderedTest& a, const OrderedTest& b) { return a.order < b.order; });
-  }
-  return group;
 }
 
-std::vector<Group> Model::groups() && {
+void Model::sortGroups() {
   settleAll();
+  if (sorted_.size() == tallyCount_) {
+    return;  // the order rests on names and bounds alone: no new group, no change
+  }
   // Sorted through their names in names_, first by their first eight bytes:
   // most comparisons then need no more, and none needs a tally.
   struct Place {
@@ -388,12 +383,31 @@ std::vector<Group> Model::groups() && {
     const int names = a.name.compare(b.name);
     return names != 0 ? names < 0 : a.bound < b.bound;
   });
-  std::vector<Group> sorted;
-  sorted.reserve(tallyCount_);
-  for (const Place& at : order) {
-    sorted.push_back(groupOf(tally(at.place), at.place));
+  sorted_.resize(order.size());
+  std::transform(order.begin(), order.end(), sorted_.begin(),
+                 [](const Place& entry) { return entry.place; });
+}
+
+std::string_view Model::playerOf(std::size_t index) const {
+  return spellingOf(tally(sorted_[index]));
+}
+
+void Model::fillGroup(std::size_t index, Group& group) const { fill(tally(sorted_[index]), group); }
+
+std::vector<Group> Model::groups() && {
+  sortGroups();
+  std::vector<Group> groups(sorted_.size());
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    fillGroup(i, groups[i]);
+    if (keep_ == KeepTests::yes) {
+      std::vector<OrderedTest>& all = groups[i].all;
+      all = std::move(all_[sorted_[i]]);
+      std::stable_sort(all.begin(), all.end(), [](const OrderedTest& a, const OrderedTest& b) {
+        return a.order < b.order;
+      });
+    }
   }
-  return sorted;
+  return groups;
 }
 
 }  // namespace history

@@ -82,6 +82,15 @@ class Model {
   /// tests sorted oldest first.
   [[nodiscard]] std::vector<Group> groups() &&;
 
+  /// Sorts the groups as groups() does, to be read one at a time with
+  /// groupCount(), playerOf() and fillGroup(): a class's table then needs
+  /// no copy of them all. Groups filled so do not hold their tests.
+  void sortGroups();
+  [[nodiscard]] std::size_t groupCount() const { return sorted_.size(); }
+  /// The player of the group at `index` in the sorted order.
+  [[nodiscard]] std::string_view playerOf(std::size_t index) const;
+  void fillGroup(std::size_t index, Group& group) const;
+
  private:
   // What a group's tests come to so far. Kept small and in one block: a
   // class's records hold tens of thousands of groups, and every test looks
@@ -128,7 +137,7 @@ class Model {
   void prepare(Pending& pending, const TestRecord& test, TestOrder order) const;
   void settleOldest();
   void settleAll();
-  void prefetchFor(const Pending& pending, std::size_t stage) const;
+  [[nodiscard]] std::array<const void*, 3> toFetch(const Pending& pending, std::size_t stage) const;
   [[nodiscard]] const Tally* probe(const Pending& pending) const;
   std::size_t findOrAdd(const Pending& pending);
   static void update(Tally& tally, const Pending& pending);
@@ -139,7 +148,7 @@ class Model {
   Tally& tally(std::size_t place);
   [[nodiscard]] const Tally& tally(std::size_t place) const;
   Tally& addTally();
-  [[nodiscard]] Group groupOf(const Tally& tally, std::size_t place);
+  void fill(const Tally& tally, Group& group) const;
 
   KeepTests keep_;
   bool foldNames_;
@@ -153,6 +162,7 @@ class Model {
   std::vector<std::unique_ptr<Tally[], FreeBlock>> blocks_;
   std::size_t tallyCount_ = 0;
   std::string names_;  // the names of every group, end to end
+  std::vector<std::size_t> sorted_;  // places, in the order of sortGroups()
   std::vector<std::vector<OrderedTest>> all_;  // each group's tests, with KeepTests::yes
   // Tests read but not yet added to their groups. Each waits Lookahead tests
   // while the memory its group needs is fetched: a class's groups are spread

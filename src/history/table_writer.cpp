@@ -41,26 +41,30 @@ void appendNumber(std::string& row, std::int64_t value, std::size_t width) {
 void appendAverage(std::string& row, const Group& group) {
   const auto tests = static_cast<std::int64_t>(group.tests);
   const auto tenths = (static_cast<std::int64_t>(group.percentTotal) * 20 + tests) / (2 * tests);
-  std::string text = std::to_string(tenths / 10) + '.' + std::to_string(tenths % 10);
+  std::array<char, 24> text{};
+  char* end = std::to_chars(text.data(), text.data() + text.size() - 2, tenths / 10).ptr;
+  *end++ = '.';
+  *end++ = static_cast<char>('0' + tenths % 10);
   row += ' ';
-  appendPadded(row, text, 5, true);
+  appendPadded(row, std::string_view(text.data(), std::size_t(end - text.data())), 5, true);
 }
 
-void appendDay(std::string& row, const Timestamp& time) {
+void appendDay(std::string& row, const Timestamp& time, std::string& scratch) {
+  scratch.clear();
+  appendIsoText(scratch, time, ' ');
   row += ' ';
-  appendPadded(row, time.known ? isoText(time).substr(0, DayColumns) : "unknown", DayColumns,
-               false);
+  appendPadded(row, time.known ? std::string_view(scratch).substr(0, DayColumns) : "unknown",
+               DayColumns, false);
 }
 
-// The name column's width: room for the longest name shown, within limits.
-std::size_t nameWidth(const std::vector<std::string>& names, std::size_t columns) {
-  const std::size_t room =
-      NameColumns + std::min(columns - DefaultColumns, LongestName - NameColumns);
-  std::size_t longest = NameColumns;
-  for (const std::string& name : names) {
-    longest = std::max(longest, shownWidth(name));
+void appendSparkline(std::string& line, const std::vector<std::int32_t>& percents,
+                     Display display) {
+  constexpr std::array<std::string_view, 8> blocks{"▁", "▂", "▃", "▄", "▅", "▆", "▇", "█"};
+  constexpr std::string_view ascii = "_.-:=+*#";
+  for (const std::int32_t percent : percents) {
+    const auto level = static_cast<std::size_t>(std::clamp(percent, 0, 100) * 7 / 100);
+    line += display.unicode ? blocks.at(level) : ascii.substr(level, 1);
   }
-  return std::min(longest, room);
 }
 
 void printPadded(std::FILE* out, const std::string& text, std::size_t width) {
@@ -69,48 +73,70 @@ void printPadded(std::FILE* out, const std::string& text, std::size_t width) {
   std::fputs(padded.c_str(), out);
 }
 
-}  // namespace
-
-std::string sparkline(const std::vector<std::int32_t>& percents, Display display) {
-  constexpr std::array<std::string_view, 8> blocks{"▁", "▂", "▃", "▄", "▅", "▆", "▇", "█"};
-  constexpr std::string_view ascii = "_.-:=+*#";
-  std::string line;
-  for (const std::int32_t percent : percents) {
-    const auto level = static_cast<std::size_t>(std::clamp(percent, 0, 100) * 7 / 100);
-    line += display.unicode ? blocks.at(level) : ascii.substr(level, 1);
+// The rows of a table, whichever way its groups are kept: `playerAt(i)`
+// gives the player of row i, `groupAt(i)` its group. Names are made twice,
+// once for the column's width and once for the row, so that a class of any
+// size needs no list of them.
+template <typename PlayerAt, typename GroupAt>
+void writeRows(std::FILE* out, std::size_t count, const PlayerAt& playerAt, const GroupAt& groupAt,
+               Display display, std::size_t columns) {
+  const std::size_t room =
+      NameColumns + std::min(std::max(columns, DefaultColumns) - DefaultColumns,
+                             LongestName - NameColumns);
+  std::size_t width = NameColumns;
+  for (std::size_t i = 0; i < count && width < room; ++i) {
+    width = std::max(width, std::min(shownWidth(shownName(playerAt(i), display)), room));
   }
-  return line;
-}
-
-void writeTable(std::FILE* out, const std::vector<Group>& groups, Display display,
-                std::size_t columns) {
-  std::vector<std::string> names(groups.size());  // made once: the width needs them all
-  std::transform(groups.begin(), groups.end(), names.begin(),
-                 [display](const Group& group) { return shownName(group.player, display); });
-  const std::size_t width = nameWidth(names, std::max(columns, DefaultColumns));
   printPadded(out, "", width);
   std::fprintf(out, "%23s%12s%12s\n", "", " --percent--", " ---score---");
   printPadded(out, "player", width);
   std::fputs(" bound tests last test   best   avg  best  last latest tests\n", out);
-  // Each row is made in one string and written whole: a class may have
-  // tens of thousands of rows.
+  // Each row is made in one string and written whole.
   std::string row;
-  for (std::size_t i = 0; i < groups.size(); ++i) {
-    const Group& group = groups[i];
+  std::string scratch;
+  for (std::size_t i = 0; i < count; ++i) {
+    const Group& group = groupAt(i);
     row.clear();
-    appendPadded(row, fitToWidth(names[i], width), width, false);
+    appendPadded(row, fitToWidth(shownName(group.player, display), width), width, false);
     appendNumber(row, group.bound, 5);
     appendNumber(row, static_cast<std::int64_t>(group.tests), 5);
-    appendDay(row, group.last);
+    appendDay(row, group.last, scratch);
     appendNumber(row, group.bestPercent, 5);
     appendAverage(row, group);
     appendNumber(row, group.bestScore, 5);
     appendNumber(row, group.lastScore, 5);
     row += ' ';
-    row += sparkline(group.recentPercents, display);
+    appendSparkline(row, group.recentPercents, display);
     row += '\n';
     std::fwrite(row.data(), 1, row.size(), out);
   }
+}
+
+}  // namespace
+
+std::string sparkline(const std::vector<std::int32_t>& percents, Display display) {
+  std::string line;
+  appendSparkline(line, percents, display);
+  return line;
+}
+
+void writeTable(std::FILE* out, const std::vector<Group>& groups, Display display,
+                std::size_t columns) {
+  writeRows(
+      out, groups.size(), [&groups](std::size_t i) -> std::string_view { return groups[i].player; },
+      [&groups](std::size_t i) -> const Group& { return groups[i]; }, display, columns);
+}
+
+void writeTable(std::FILE* out, Model& model, Display display, std::size_t columns) {
+  model.sortGroups();
+  Group group;  // filled anew for each row
+  writeRows(
+      out, model.groupCount(), [&model](std::size_t i) { return model.playerOf(i); },
+      [&model, &group](std::size_t i) -> const Group& {
+        model.fillGroup(i, group);
+        return group;
+      },
+      display, columns);
 }
 
 }  // namespace history

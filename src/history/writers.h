@@ -20,6 +20,9 @@ constexpr std::size_t DefaultColumns = 80;
 void writeTable(std::FILE* out, const std::vector<Group>& groups, Display display,
                 std::size_t columns);
 
+/// writeTable over the model's groups, taken one at a time.
+void writeTable(std::FILE* out, Model& model, Display display, std::size_t columns);
+
 /// Each group's tests, one per line, oldest first, under a title line.
 void writePlayerTests(std::FILE* out, const std::vector<Group>& groups, Display display);
 
