@@ -84,7 +84,8 @@ std::uint64_t hashOf(std::int32_t bound, std::string_view key) {
 
 constexpr std::size_t HugePage = std::size_t{2} << 20U;
 
-// Room for `count` values of T, freed with std::free. Blocks of megabytes
+// Room for `count` values of T, freed with std::free; each is made where it
+// is first needed, so memory is touched as it fills. Blocks of megabytes
 // are asked for in whole huge pages where the system has them: a page fault
 // then maps 2 MiB, not 4 KiB.
 template <typename T>
@@ -103,7 +104,6 @@ T* allocateBlock(std::size_t count) {
     madvise(block, whole, MADV_HUGEPAGE);  // a hint: without it, plain pages
   }
 #endif
-  std::uninitialized_value_construct_n(block, count);
   return block;
 }
 
@@ -139,15 +139,14 @@ Model::Tally& Model::addTally() {
     const std::size_t count = FirstBlock << blocks_.size();
     blocks_.emplace_back(allocateBlock<Tally>(count));
   }
-  return tally(tallyCount_++);
+  return *new (&tally(tallyCount_++)) Tally{};
 }
 
 void Model::growTable() {
   slots_.assign(std::max<std::size_t>(64, slots_.size() * 2), Slot{});
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t place = 0; place < tallyCount_; ++place) {
-    const Tally& placed = tally(place);
-    const std::uint64_t hash = hashOf(placed.bound, keyOf(placed));
+    const std::uint64_t hash = tally(place).hash;
     std::size_t at = hash & mask;
     while (slots_[at].place != 0) {
       at = (at + 1) & mask;
@@ -262,6 +261,7 @@ std::size_t Model::findOrAdd(const Pending& pending) {
   added.nameAt = names_.size();
   added.nameLength = static_cast<std::uint32_t>(pending.key.size());
   added.bound = pending.bound;
+  added.hash = pending.hash;
   names_ += pending.key;
   names_ += pending.spelling;  // with folded names; empty otherwise
   if (keep_ == KeepTests::yes) {
@@ -299,11 +299,13 @@ void Model::update(Tally& tally, const Pending& test) {
 // Keeps the latest RecentTests tests in the ring, oldest first. Of two tests
 // with the same start, the one read later counts as the later one.
 void Model::addRecent(Tally& tally, std::int32_t percent, std::int64_t when) {
+  // A percent from 0 to 100, as every whole entry holds, fits a byte.
+  percent = std::clamp(percent, 0, 100);
   const auto slot = [&tally](std::size_t index) { return (tally.recentHead + index) % RecentTests; };
   const std::size_t count = tally.recentCount;
   if (count == 0 || when >= tally.recentWhens[slot(count - 1)]) {  // in order: the usual case
     const std::size_t at = slot(count);
-    tally.recentPercents[at] = percent;
+    tally.recentPercents[at] = static_cast<std::uint8_t>(percent);
     tally.recentWhens[at] = when;
     if (count < RecentTests) {
       ++tally.recentCount;
@@ -334,7 +336,7 @@ void Model::addRecent(Tally& tally, std::int32_t percent, std::int64_t when) {
     ++tally.recentCount;
   }
   whens[at] = when;
-  percents[at] = percent;
+  percents[at] = static_cast<std::uint8_t>(percent);
 }
 
 void Model::fill(const Tally& tally, Group& group) const {
@@ -392,7 +394,17 @@ std::string_view Model::playerOf(std::size_t index) const {
   return spellingOf(tally(sorted_[index]));
 }
 
-void Model::fillGroup(std::size_t index, Group& group) const { fill(tally(sorted_[index]), group); }
+void Model::fillGroup(std::size_t index, Group& group) const {
+  // Sorted rows visit the tallies out of their order in memory: those of
+  // the rows a little ahead are fetched meanwhile.
+  constexpr std::size_t ahead = 8;
+  if (index + ahead < sorted_.size()) {
+    const Tally& next = tally(sorted_[index + ahead]);
+    __builtin_prefetch(&next);
+    __builtin_prefetch(&next.recentPercents);
+  }
+  fill(tally(sorted_[index]), group);
+}
 
 std::vector<Group> Model::groups() && {
   sortGroups();

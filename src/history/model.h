@@ -50,7 +50,7 @@ struct Group {
   double percentTotal = 0;
   std::int32_t bestScore = 0;
   std::int32_t lastScore = 0;  // the score of the latest test
-  /// The latest RecentTests tests' percents, oldest first.
+  /// The latest RecentTests tests' percents (0 to 100), oldest first.
   std::vector<std::int32_t> recentPercents;
   /// Every test, oldest first; only with KeepTests::yes.
   std::vector<OrderedTest> all;
@@ -100,6 +100,7 @@ class Model {
                                // names, its first spelling right after
     std::uint32_t nameLength = 0;
     std::int32_t bound = 0;
+    std::uint64_t hash = 0;  // of the key and the bound
     std::uint64_t tests = 0;
     std::int64_t percentTotal = 0;
     std::uint64_t first = 0;  // packed times (see model.cpp); 0 for none
@@ -112,7 +113,7 @@ class Model {
     std::uint8_t recentHead = 0;   // where its oldest test stands
     // The latest RecentTests tests as a ring, oldest at recentHead: their
     // percents, and their starts to place a test read out of order.
-    std::array<std::int32_t, RecentTests> recentPercents{};
+    std::array<std::uint8_t, RecentTests> recentPercents{};
     std::array<std::int64_t, RecentTests> recentWhens{};
   };
 
