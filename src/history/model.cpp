@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdlib>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -75,7 +75,6 @@ Timestamp unpacked(std::uint64_t time) {
           field(6, 0x3F),
           field(0, 0x3F)};
 }
-
 
 std::uint64_t hashOf(std::int32_t bound, std::string_view key) {
   constexpr std::uint64_t golden = 0x9E3779B97F4A7C15U;
@@ -156,7 +155,8 @@ void Model::growTable() {
 }
 
 void Model::FreeBlock::operator()(Tally* block) const {
-  std::free(block);  // NOLINT(cppcoreguidelines-no-malloc): from allocateBlock; Tally needs no destructor
+  // From allocateBlock; a Tally needs no destructor.
+  std::free(block);  // NOLINT(cppcoreguidelines-no-malloc)
 }
 
 void Model::prepare(Pending& pending, const TestRecord& test, TestOrder order) const {
@@ -275,25 +275,25 @@ std::size_t Model::findOrAdd(const Pending& pending) {
   return place;
 }
 
-void Model::update(Tally& tally, const Pending& test) {
+void Model::update(Tally& tally, const Pending& pending) {
   if (tally.tests == 0) {
-    tally.bestPercent = test.percent;
-    tally.bestScore = test.score;
-    tally.latestWhen = test.when;
+    tally.bestPercent = pending.percent;
+    tally.bestScore = pending.score;
+    tally.latestWhen = pending.when;
   }
   ++tally.tests;
-  if (test.start != 0 && (tally.first == 0 || test.start < tally.first)) {
-    tally.first = test.start;
+  if (pending.start != 0 && (tally.first == 0 || pending.start < tally.first)) {
+    tally.first = pending.start;
   }
-  tally.last = std::max(tally.last, test.end);
-  tally.bestPercent = std::max(tally.bestPercent, test.percent);
-  tally.percentTotal += test.percent;
-  tally.bestScore = std::max(tally.bestScore, test.score);
-  if (test.when >= tally.latestWhen) {  // read later: the later one of a tie
-    tally.latestWhen = test.when;
-    tally.lastScore = test.score;
+  tally.last = std::max(tally.last, pending.end);
+  tally.bestPercent = std::max(tally.bestPercent, pending.percent);
+  tally.percentTotal += pending.percent;
+  tally.bestScore = std::max(tally.bestScore, pending.score);
+  if (pending.when >= tally.latestWhen) {  // read later: the later one of a tie
+    tally.latestWhen = pending.when;
+    tally.lastScore = pending.score;
   }
-  addRecent(tally, test.percent, test.when);
+  addRecent(tally, pending.percent, pending.when);
 }
 
 // Keeps the latest RecentTests tests in the ring, oldest first. Of two tests
@@ -301,7 +301,9 @@ void Model::update(Tally& tally, const Pending& test) {
 void Model::addRecent(Tally& tally, std::int32_t percent, std::int64_t when) {
   // A percent from 0 to 100, as every whole entry holds, fits a byte.
   percent = std::clamp(percent, 0, 100);
-  const auto slot = [&tally](std::size_t index) { return (tally.recentHead + index) % RecentTests; };
+  const auto slot = [&tally](std::size_t index) {
+    return (tally.recentHead + index) % RecentTests;
+  };
   const std::size_t count = tally.recentCount;
   if (count == 0 || when >= tally.recentWhens[slot(count - 1)]) {  // in order: the usual case
     const std::size_t at = slot(count);
@@ -316,8 +318,8 @@ void Model::addRecent(Tally& tally, std::int32_t percent, std::int64_t when) {
   }
   // Read out of order: the ring is laid out oldest first, and the test put
   // in its place.
-  auto percents = tally.recentPercents.begin();
-  auto whens = tally.recentWhens.begin();
+  auto* percents = tally.recentPercents.begin();
+  auto* whens = tally.recentWhens.begin();
   std::rotate(percents, percents + tally.recentHead, tally.recentPercents.end());
   std::rotate(whens, whens + tally.recentHead, tally.recentWhens.end());
   tally.recentHead = 0;

@@ -81,8 +81,8 @@ template <typename PlayerAt, typename GroupAt>
 void writeRows(std::FILE* out, std::size_t count, const PlayerAt& playerAt, const GroupAt& groupAt,
                Display display, std::size_t columns) {
   const std::size_t room =
-      NameColumns + std::min(std::max(columns, DefaultColumns) - DefaultColumns,
-                             LongestName - NameColumns);
+      NameColumns +
+      std::min(std::max(columns, DefaultColumns) - DefaultColumns, LongestName - NameColumns);
   std::size_t width = NameColumns;
   for (std::size_t i = 0; i < count && width < room; ++i) {
     width = std::max(width, std::min(shownWidth(shownName(playerAt(i), display)), room));
