@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -339,6 +340,28 @@ TEST(Model, PlacesLateReadTestsAmongTheLatestTwenty) {
   EXPECT_EQ(groups[0].recentPercents, expected);
   EXPECT_EQ(groups[0].lastScore, 55);
   EXPECT_EQ(groups[0].tests, 28U);
+}
+
+TEST(Model, PlacesTestsOfStartsFarApart) {
+  // Unknown starts before the first known one come first; starts a century
+  // apart, read out of order, still take their places.
+  constexpr std::int64_t first = std::numeric_limits<std::int64_t>::min();
+  constexpr std::int64_t century = std::int64_t{100} * 365 * 86400;
+  history::Model model(history::KeepTests::no, false);
+  std::uint64_t sequence = 0;
+  const auto add = [&](std::int32_t percent, std::int64_t start) {
+    model.add(test("Ada", 12, percent, percent), {start, sequence++});
+  };
+  add(10, first);
+  add(20, 0);
+  add(30, 3 * century);
+  add(40, century);
+  add(50, first);
+  add(60, 2 * century);
+  const auto groups = std::move(model).groups();
+  ASSERT_EQ(groups.size(), 1U);
+  EXPECT_EQ(groups[0].recentPercents, (std::vector<std::int32_t>{10, 50, 20, 40, 60, 30}));
+  EXPECT_EQ(groups[0].lastScore, 30);
 }
 
 TEST(Model, KeepsTensOfThousandsOfGroupsApartAndSorted) {

@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <new>
+#include <utility>
 
 namespace history {
 namespace {
@@ -88,9 +90,9 @@ constexpr std::size_t HugePage = std::size_t{2} << 20U;
 // are asked for in whole huge pages where the system has them: a page fault
 // then maps 2 MiB, not 4 KiB.
 template <typename T>
-T* allocateBlock(std::size_t count) {
+T* allocateBlock(std::size_t count, std::size_t hugeFrom = HugePage) {
   const std::size_t bytes = count * sizeof(T);
-  const bool huge = bytes >= HugePage;
+  const bool huge = bytes >= hugeFrom;
   const std::size_t alignment = huge ? HugePage : alignof(std::max_align_t);
   const std::size_t whole = (bytes + alignment - 1) / alignment * alignment;
   // NOLINTNEXTLINE(cppcoreguidelines-no-malloc): aligned blocks, freed by Model's deleter
@@ -121,29 +123,41 @@ std::string_view Model::spellingOf(const Tally& tally) const {
   return std::string_view(names_).substr(at, tally.nameLength);
 }
 
-// Block k holds FirstBlock << k tallies, so place p is in block
-// log2(p / FirstBlock + 1).
+// Small block k holds FirstBlock << k tallies, so place p is in block
+// log2(p / FirstBlock + 1); huge blocks follow.
 Model::Tally& Model::tally(std::size_t place) {
-  const std::size_t block = std::bit_width(place / FirstBlock + 1) - 1;
-  return blocks_[block][place - FirstBlock * ((std::size_t{1} << block) - 1)];
+  return const_cast<Tally&>(std::as_const(*this).tally(place));  // NOLINT: the same lookup
 }
 
 const Model::Tally& Model::tally(std::size_t place) const {
-  const std::size_t block = std::bit_width(place / FirstBlock + 1) - 1;
-  return blocks_[block][place - FirstBlock * ((std::size_t{1} << block) - 1)];
+  if (place < SmallTallies) {
+    const std::size_t block = std::bit_width(place / FirstBlock + 1) - 1;
+    return blocks_[block][place - FirstBlock * ((std::size_t{1} << block) - 1)];
+  }
+  const std::size_t inHuge = place - SmallTallies;
+  return blocks_[SmallBlocks + inHuge / HugeBlock][inHuge % HugeBlock];
 }
 
 Model::Tally& Model::addTally() {
-  if (tallyCount_ == FirstBlock * ((std::size_t{1} << blocks_.size()) - 1)) {
-    const std::size_t count = FirstBlock << blocks_.size();
-    blocks_.emplace_back(allocateBlock<Tally>(count));
+  const bool small = blocks_.size() < SmallBlocks;
+  const std::size_t capacity =
+      small ? FirstBlock * ((std::size_t{1} << blocks_.size()) - 1)
+            : SmallTallies + (blocks_.size() - SmallBlocks) * HugeBlock;
+  if (tallyCount_ == capacity) {
+    blocks_.emplace_back(small ? allocateBlock<Tally>(FirstBlock << blocks_.size())
+                               : allocateBlock<Tally>(HugeBlock, HugePage / 2));
   }
   return *new (&tally(tallyCount_++)) Tally{};
 }
 
 void Model::growTable() {
-  slots_.assign(std::max<std::size_t>(64, slots_.size() * 2), Slot{});
-  const std::size_t mask = slots_.size() - 1;
+  slotCount_ = std::max<std::size_t>(64, slotCount_ * 2);
+  // Every test looks at a slot: a table of a few hundred kilobytes on huge
+  // pages saves a page walk for most of them.
+  constexpr std::size_t hugeFrom = std::size_t{256} << 10U;
+  slots_.reset(allocateBlock<Slot>(slotCount_, hugeFrom));
+  std::uninitialized_value_construct_n(slots_.get(), slotCount_);
+  const std::size_t mask = slotCount_ - 1;
   for (std::size_t place = 0; place < tallyCount_; ++place) {
     const std::uint64_t hash = tally(place).hash;
     std::size_t at = hash & mask;
@@ -154,7 +168,7 @@ void Model::growTable() {
   }
 }
 
-void Model::FreeBlock::operator()(Tally* block) const {
+void Model::FreeBlock::operator()(void* block) const {
   // From allocateBlock; a Tally needs no destructor.
   std::free(block);  // NOLINT(cppcoreguidelines-no-malloc)
 }
@@ -217,11 +231,11 @@ void Model::settleAll() {
 // The tally that the slots name for the pending test's hash, if any; only
 // a guess for prefetching, since its name is not compared.
 const Model::Tally* Model::probe(const Pending& pending) const {
-  if (slots_.empty()) {
+  if (slotCount_ == 0) {
     return nullptr;
   }
   const auto tag = static_cast<std::uint32_t>(pending.hash >> 32U);
-  const std::size_t mask = slots_.size() - 1;
+  const std::size_t mask = slotCount_ - 1;
   for (std::size_t at = pending.hash & mask; slots_[at].place != 0; at = (at + 1) & mask) {
     if (slots_[at].tag == tag) {
       return &tally(slots_[at].place - 1);
@@ -234,22 +248,22 @@ const Model::Tally* Model::probe(const Pending& pending) const {
 // then its name and the ring entries it will write.
 std::array<const void*, 3> Model::toFetch(const Pending& pending, std::size_t stage) const {
   if (stage == 0) {
-    return {slots_.empty() ? nullptr : &slots_[pending.hash & (slots_.size() - 1)]};
+    return {slotCount_ == 0 ? nullptr : &slots_[pending.hash & (slotCount_ - 1)]};
   }
   const Tally* found = probe(pending);
   if (found == nullptr || stage == 1) {
     return {found};
   }
   const std::size_t next = (found->recentHead + found->recentCount) % RecentTests;
-  return {names_.data() + found->nameAt, &found->recentPercents[next], &found->recentWhens[next]};
+  return {names_.data() + found->nameAt, &found->recentPercents[next], &found->recentOffsets[next]};
 }
 
 // The group of a bound and a name, found through an open-addressing table.
 std::size_t Model::findOrAdd(const Pending& pending) {
   const auto tag = static_cast<std::uint32_t>(pending.hash >> 32U);
-  const std::size_t mask = slots_.size() - 1;
-  std::size_t at = slots_.empty() ? 0 : pending.hash & mask;
-  for (; !slots_.empty() && slots_[at].place != 0; at = (at + 1) & mask) {
+  const std::size_t mask = slotCount_ - 1;
+  std::size_t at = slotCount_ == 0 ? 0 : pending.hash & mask;
+  for (; slotCount_ != 0 && slots_[at].place != 0; at = (at + 1) & mask) {
     const std::size_t place = slots_[at].place - 1;
     const Tally& found = tally(place);
     if (slots_[at].tag == tag && found.bound == pending.bound && keyOf(found) == pending.key) {
@@ -267,7 +281,7 @@ std::size_t Model::findOrAdd(const Pending& pending) {
   if (keep_ == KeepTests::yes) {
     all_.emplace_back();
   }
-  if (2 * tallyCount_ > slots_.size()) {
+  if (2 * tallyCount_ > slotCount_) {
     growTable();  // places every group, the new one included
   } else {
     slots_[at] = {tag, static_cast<std::uint32_t>(place + 1)};
@@ -280,6 +294,7 @@ void Model::update(Tally& tally, const Pending& pending) {
     tally.bestPercent = pending.percent;
     tally.bestScore = pending.score;
     tally.latestWhen = pending.when;
+    tally.whenBase = pending.when;
   }
   ++tally.tests;
   if (pending.start != 0 && (tally.first == 0 || pending.start < tally.first)) {
@@ -296,6 +311,31 @@ void Model::update(Tally& tally, const Pending& pending) {
   addRecent(tally, pending.percent, pending.when);
 }
 
+std::int64_t Model::recentWhen(const Tally& tally, std::size_t slot) const {
+  return tally.wide != 0 ? wideWhens_[tally.wide - 1][slot]
+                         : tally.whenBase + tally.recentOffsets[slot];
+}
+
+void Model::setRecent(Tally& tally, std::size_t slot, std::int32_t percent, std::int64_t when) {
+  tally.recentPercents[slot] = static_cast<std::uint8_t>(percent);
+  if (tally.wide == 0) {
+    std::int64_t offset = 0;
+    if (!__builtin_sub_overflow(when, tally.whenBase, &offset) &&
+        offset >= std::numeric_limits<std::int32_t>::min() &&
+        offset <= std::numeric_limits<std::int32_t>::max()) {
+      tally.recentOffsets[slot] = static_cast<std::int32_t>(offset);
+      return;
+    }
+    // Tests 68 years apart: this group's starts are kept whole from now on.
+    auto& whens = wideWhens_.emplace_back();
+    for (std::size_t i = 0; i < RecentTests; ++i) {
+      whens[i] = tally.whenBase + tally.recentOffsets[i];
+    }
+    tally.wide = static_cast<std::uint32_t>(wideWhens_.size());
+  }
+  wideWhens_[tally.wide - 1][slot] = when;
+}
+
 // Keeps the latest RecentTests tests in the ring, oldest first. Of two tests
 // with the same start, the one read later counts as the later one.
 void Model::addRecent(Tally& tally, std::int32_t percent, std::int64_t when) {
@@ -305,10 +345,8 @@ void Model::addRecent(Tally& tally, std::int32_t percent, std::int64_t when) {
     return (tally.recentHead + index) % RecentTests;
   };
   const std::size_t count = tally.recentCount;
-  if (count == 0 || when >= tally.recentWhens[slot(count - 1)]) {  // in order: the usual case
-    const std::size_t at = slot(count);
-    tally.recentPercents[at] = static_cast<std::uint8_t>(percent);
-    tally.recentWhens[at] = when;
+  if (count == 0 || when >= recentWhen(tally, slot(count - 1))) {  // in order: the usual case
+    setRecent(tally, slot(count), percent, when);
     if (count < RecentTests) {
       ++tally.recentCount;
     } else {
@@ -318,27 +356,38 @@ void Model::addRecent(Tally& tally, std::int32_t percent, std::int64_t when) {
   }
   // Read out of order: the ring is laid out oldest first, and the test put
   // in its place.
-  auto* percents = tally.recentPercents.begin();
-  auto* whens = tally.recentWhens.begin();
-  std::rotate(percents, percents + tally.recentHead, tally.recentPercents.end());
-  std::rotate(whens, whens + tally.recentHead, tally.recentWhens.end());
-  tally.recentHead = 0;
-  auto at = std::upper_bound(whens, whens + static_cast<std::ptrdiff_t>(count), when) - whens;
+  std::array<std::int64_t, RecentTests> whens{};
+  std::array<std::int32_t, RecentTests> percents{};
+  for (std::size_t i = 0; i < count; ++i) {
+    whens[i] = recentWhen(tally, slot(i));
+    percents[i] = tally.recentPercents[slot(i)];
+  }
+  auto at = static_cast<std::size_t>(
+      std::upper_bound(whens.begin(), whens.begin() + static_cast<std::ptrdiff_t>(count), when) -
+      whens.begin());
+  std::size_t kept = count;
   if (count == RecentTests) {
     if (at == 0) {
       return;  // older than all of the latest
     }
     --at;  // the oldest goes; the tests before the new one move down
-    std::move(whens + 1, whens + at + 1, whens);
-    std::move(percents + 1, percents + at + 1, percents);
+    std::move(whens.begin() + 1, whens.begin() + static_cast<std::ptrdiff_t>(at) + 1, whens.begin());
+    std::move(percents.begin() + 1, percents.begin() + static_cast<std::ptrdiff_t>(at) + 1,
+              percents.begin());
   } else {
     const auto end = static_cast<std::ptrdiff_t>(count);
-    std::move_backward(whens + at, whens + end, whens + end + 1);
-    std::move_backward(percents + at, percents + end, percents + end + 1);
-    ++tally.recentCount;
+    const auto from = static_cast<std::ptrdiff_t>(at);
+    std::move_backward(whens.begin() + from, whens.begin() + end, whens.begin() + end + 1);
+    std::move_backward(percents.begin() + from, percents.begin() + end, percents.begin() + end + 1);
+    ++kept;
   }
   whens[at] = when;
-  percents[at] = static_cast<std::uint8_t>(percent);
+  percents[at] = percent;
+  tally.recentHead = 0;
+  tally.recentCount = static_cast<std::uint8_t>(kept);
+  for (std::size_t i = 0; i < kept; ++i) {
+    setRecent(tally, i, percents[i], whens[i]);
+  }
 }
 
 void Model::fill(const Tally& tally, Group& group) const {

@@ -106,15 +106,18 @@ class Model {
     std::uint64_t first = 0;  // packed times (see model.cpp); 0 for none
     std::uint64_t last = 0;
     std::int64_t latestWhen = 0;  // the start, in seconds, of the latest test
+    std::int64_t whenBase = 0;    // the start of the first test read
     std::int32_t bestPercent = 0;
     std::int32_t bestScore = 0;
     std::int32_t lastScore = 0;
+    std::uint32_t wide = 0;        // 1 + its index in wideWhens_, once it has one
     std::uint8_t recentCount = 0;  // tests in the ring below
     std::uint8_t recentHead = 0;   // where its oldest test stands
     // The latest RecentTests tests as a ring, oldest at recentHead: their
-    // percents, and their starts to place a test read out of order.
+    // percents, and their starts (to place a test read out of order) as
+    // seconds from whenBase; in wideWhens_ instead once one does not fit.
     std::array<std::uint8_t, RecentTests> recentPercents{};
-    std::array<std::int64_t, RecentTests> recentWhens{};
+    std::array<std::int32_t, RecentTests> recentOffsets{};
   };
 
   // What a test adds to its group, with the group's key and its hash.
@@ -141,8 +144,10 @@ class Model {
   [[nodiscard]] std::array<const void*, 3> toFetch(const Pending& pending, std::size_t stage) const;
   [[nodiscard]] const Tally* probe(const Pending& pending) const;
   std::size_t findOrAdd(const Pending& pending);
-  static void update(Tally& tally, const Pending& pending);
-  static void addRecent(Tally& tally, std::int32_t percent, std::int64_t when);
+  void update(Tally& tally, const Pending& pending);
+  void addRecent(Tally& tally, std::int32_t percent, std::int64_t when);
+  [[nodiscard]] std::int64_t recentWhen(const Tally& tally, std::size_t slot) const;
+  void setRecent(Tally& tally, std::size_t slot, std::int32_t percent, std::int64_t when);
   [[nodiscard]] std::string_view keyOf(const Tally& tally) const;
   [[nodiscard]] std::string_view spellingOf(const Tally& tally) const;
   void growTable();
@@ -153,14 +158,19 @@ class Model {
 
   KeepTests keep_;
   bool foldNames_;
-  std::vector<Slot> slots_;  // a power of two long, at most half full
-  // The tallies, in blocks that never move (growing copies nothing): block
-  // k holds FirstBlock << k tallies.
+  // The tallies, in blocks that never move (growing copies nothing): first
+  // SmallBlocks of FirstBlock << k tallies, then blocks of a huge page each.
   static constexpr std::size_t FirstBlock = 64;
+  static constexpr std::size_t SmallBlocks = 5;
+  static constexpr std::size_t SmallTallies = FirstBlock * ((std::size_t{1} << SmallBlocks) - 1);
+  static constexpr std::size_t HugeBlock = (std::size_t{2} << 20U) / sizeof(Tally);
   struct FreeBlock {
-    void operator()(Tally* block) const;
+    void operator()(void* block) const;
   };
+  std::unique_ptr<Slot[], FreeBlock> slots_;  // slotCount_ of them
+  std::size_t slotCount_ = 0;                 // a power of two, at most half full
   std::vector<std::unique_ptr<Tally[], FreeBlock>> blocks_;
+  std::vector<std::array<std::int64_t, RecentTests>> wideWhens_;  // rings of far-apart tests
   std::size_t tallyCount_ = 0;
   std::string names_;                          // the names of every group, end to end
   std::vector<std::size_t> sorted_;            // places, in the order of sortGroups()
