@@ -140,9 +140,8 @@ const Model::Tally& Model::tally(std::size_t place) const {
 
 Model::Tally& Model::addTally() {
   const bool small = blocks_.size() < SmallBlocks;
-  const std::size_t capacity =
-      small ? FirstBlock * ((std::size_t{1} << blocks_.size()) - 1)
-            : SmallTallies + (blocks_.size() - SmallBlocks) * HugeBlock;
+  const std::size_t capacity = small ? FirstBlock * ((std::size_t{1} << blocks_.size()) - 1)
+                                     : SmallTallies + (blocks_.size() - SmallBlocks) * HugeBlock;
   if (tallyCount_ == capacity) {
     blocks_.emplace_back(small ? allocateBlock<Tally>(FirstBlock << blocks_.size())
                                : allocateBlock<Tally>(HugeBlock, HugePage / 2));
@@ -152,9 +151,9 @@ Model::Tally& Model::addTally() {
 
 void Model::growTable() {
   slotCount_ = std::max<std::size_t>(64, slotCount_ * 2);
-  // Every test looks at a slot: a table of a few hundred kilobytes on huge
-  // pages saves a page walk for most of them.
-  constexpr std::size_t hugeFrom = std::size_t{256} << 10U;
+  // Every test looks at a slot: a table of a megabyte or more on a huge
+  // page saves a page walk for most of them.
+  constexpr std::size_t hugeFrom = std::size_t{1} << 20U;
   slots_.reset(allocateBlock<Slot>(slotCount_, hugeFrom));
   std::uninitialized_value_construct_n(slots_.get(), slotCount_);
   const std::size_t mask = slotCount_ - 1;
@@ -371,7 +370,8 @@ void Model::addRecent(Tally& tally, std::int32_t percent, std::int64_t when) {
       return;  // older than all of the latest
     }
     --at;  // the oldest goes; the tests before the new one move down
-    std::move(whens.begin() + 1, whens.begin() + static_cast<std::ptrdiff_t>(at) + 1, whens.begin());
+    std::move(whens.begin() + 1, whens.begin() + static_cast<std::ptrdiff_t>(at) + 1,
+              whens.begin());
     std::move(percents.begin() + 1, percents.begin() + static_cast<std::ptrdiff_t>(at) + 1,
               percents.begin());
   } else {

@@ -84,8 +84,11 @@ void writeRows(std::FILE* out, std::size_t count, const PlayerAt& playerAt, cons
       NameColumns +
       std::min(std::max(columns, DefaultColumns) - DefaultColumns, LongestName - NameColumns);
   std::size_t width = NameColumns;
+  std::string shown;  // each name as shown, made in one buffer
   for (std::size_t i = 0; i < count && width < room; ++i) {
-    width = std::max(width, std::min(shownWidth(shownName(playerAt(i), display)), room));
+    shown.clear();
+    appendShownName(shown, playerAt(i), display);
+    width = std::max(width, std::min(shownWidth(shown), room));
   }
   printPadded(out, "", width);
   std::fprintf(out, "%23s%12s%12s\n", "", " --percent--", " ---score---");
@@ -96,8 +99,11 @@ void writeRows(std::FILE* out, std::size_t count, const PlayerAt& playerAt, cons
   std::string scratch;
   for (std::size_t i = 0; i < count; ++i) {
     const Group& group = groupAt(i);
-    row.clear();
-    appendPadded(row, fitToWidth(shownName(group.player, display), width), width, false);
+    shown.clear();
+    appendShownName(shown, group.player, display);
+    row.clear();  // the name, cut to the column and padded
+    appendFitted(row, shown, width);
+    row.append(width - std::min(width, shownWidth(row)), ' ');
     appendNumber(row, group.bound, 5);
     appendNumber(row, static_cast<std::int64_t>(group.tests), 5);
     appendDay(row, group.last, scratch);

@@ -76,13 +76,25 @@ bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
 
-std::string safeText(std::string_view raw, Display display) {
-  std::string out;
+void appendSafeText(std::string& out, std::string_view raw, Display display) {
+  const auto plain = [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x20 && byte < 0x7F && byte != '\\';
+  };
   for (std::size_t i = 0; i < raw.size();) {
+    // A run of bytes that show as themselves goes in at once.
+    const std::size_t run =
+        static_cast<std::size_t>(
+            std::find_if_not(raw.begin() + static_cast<std::ptrdiff_t>(i), raw.end(), plain) -
+            raw.begin()) -
+        i;
+    out.append(raw.substr(i, run));
+    i += run;
+    if (i == raw.size()) {
+      break;
+    }
     const auto byte = static_cast<unsigned char>(raw[i]);
-    if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
-      out += raw[i++];
-    } else if (byte == '\\') {
+    if (byte == '\\') {
       out += "\\\\";
       ++i;
     } else if (const std::size_t length = display.unicode ? printableUtf8Length(raw.substr(i)) : 0;
@@ -94,20 +106,34 @@ std::string safeText(std::string_view raw, Display display) {
       ++i;
     }
   }
+}
+
+std::string safeText(std::string_view raw, Display display) {
+  std::string out;
+  appendSafeText(out, raw, display);
   return out;
 }
 
-std::string shownName(std::string_view raw, Display display) {
+void appendShownName(std::string& out, std::string_view raw, Display display) {
   const bool quoted =
       raw.empty() || isBlank(raw.front()) || isBlank(raw.back()) || raw.front() == '"';
   if (!quoted) {
-    return safeText(raw, display);
+    appendSafeText(out, raw, display);
+    return;
   }
-  std::string inner = safeText(raw, display);
-  for (std::size_t at = 0; (at = inner.find('"', at)) != std::string::npos;) {
-    inner.replace(at, 1, "\\x22");
+  const std::size_t start = out.size();
+  out += '"';
+  appendSafeText(out, raw, display);
+  for (std::size_t at = start + 1; (at = out.find('"', at)) != std::string::npos;) {
+    out.replace(at, 1, "\\x22");
   }
-  return '"' + inner + '"';
+  out += '"';
+}
+
+std::string shownName(std::string_view raw, Display display) {
+  std::string out;
+  appendShownName(out, raw, display);
+  return out;
 }
 
 std::size_t shownWidth(std::string_view text) {
@@ -116,20 +142,27 @@ std::size_t shownWidth(std::string_view text) {
   }));
 }
 
-std::string fitToWidth(const std::string& text, std::size_t columns) {
+void appendFitted(std::string& out, std::string_view text, std::size_t columns) {
   if (shownWidth(text) <= columns) {
-    return text;
+    out.append(text);
+    return;
   }
   constexpr std::size_t ellipsis = 3;
-  std::string cut;
-  for (std::size_t i = 0, shown = 0; i < text.size(); ++i) {
-    const bool starts = (static_cast<unsigned char>(text[i]) & 0xC0U) != 0x80U;
+  std::size_t end = 0;
+  for (std::size_t shown = 0; end < text.size(); ++end) {
+    const bool starts = (static_cast<unsigned char>(text[end]) & 0xC0U) != 0x80U;
     if (starts && ++shown + ellipsis > columns) {
       break;
     }
-    cut += text[i];
   }
-  return cut + "...";
+  out.append(text.substr(0, end));
+  out += "...";
+}
+
+std::string fitToWidth(const std::string& text, std::size_t columns) {
+  std::string out;
+  appendFitted(out, text, columns);
+  return out;
 }
 
 namespace {

@@ -20,17 +20,26 @@ struct Display {
 /// the bytes of their UTF-8 form.
 std::string safeText(std::string_view raw, Display display);
 
+/// safeText, appended to `out`.
+void appendSafeText(std::string& out, std::string_view raw, Display display);
+
 /// A name as a report shows it: safeText, and in double quotes when it is
 /// empty, begins or ends with a blank, or begins with a quote, so that names
 /// differing only there stay apart ("Ben " against Ben). Quotes inside a
 /// quoted name become \x22.
 std::string shownName(std::string_view raw, Display display);
 
+/// shownName, appended to `out`.
+void appendShownName(std::string& out, std::string_view raw, Display display);
+
 /// Characters shown, counting a UTF-8 sequence as one.
 std::size_t shownWidth(std::string_view text);
 
 /// `text` cut to at most `columns` characters, ending in "..." when cut.
 std::string fitToWidth(const std::string& text, std::size_t columns);
+
+/// fitToWidth, appended to `out`.
+void appendFitted(std::string& out, std::string_view text, std::size_t columns);
 
 /// A field of a CSV row (RFC 4180): quoted when it holds a comma, a quote, CR
 /// or LF, with quotes doubled.
