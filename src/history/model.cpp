@@ -216,7 +216,12 @@ void Model::add(const TestRecord& test, TestOrder order) {
 
 void Model::settleOldest() {
   const Pending& oldest = pending_[pendingFirst_];
-  update(tally(findOrAdd(oldest)), oldest);
+  // The place guessed while fetching, when it holds the test's group.
+  std::size_t place = oldest.guess;
+  if (place == NoGuess || tally(place).bound != oldest.bound || keyOf(tally(place)) != oldest.key) {
+    place = findOrAdd(oldest);
+  }
+  update(tally(place), oldest);
   pendingFirst_ = (pendingFirst_ + 1) % Lookahead;
   --pendingCount_;
 }
@@ -229,32 +234,37 @@ void Model::settleAll() {
 
 // The tally that the slots name for the pending test's hash, if any; only
 // a guess for prefetching, since its name is not compared.
-const Model::Tally* Model::probe(const Pending& pending) const {
+std::size_t Model::probe(const Pending& pending) const {
   if (slotCount_ == 0) {
-    return nullptr;
+    return NoGuess;
   }
   const auto tag = static_cast<std::uint32_t>(pending.hash >> 32U);
   const std::size_t mask = slotCount_ - 1;
   for (std::size_t at = pending.hash & mask; slots_[at].place != 0; at = (at + 1) & mask) {
     if (slots_[at].tag == tag) {
-      return &tally(slots_[at].place - 1);
+      return slots_[at].place - 1;
     }
   }
-  return nullptr;
+  return NoGuess;
 }
 
 // What to fetch for a pending test at `stage`: its slot; then its tally;
 // then its name and the ring entries it will write.
-std::array<const void*, 3> Model::toFetch(const Pending& pending, std::size_t stage) const {
+std::array<const void*, 3> Model::toFetch(Pending& pending, std::size_t stage) const {
   if (stage == 0) {
+    pending.guess = NoGuess;
     return {slotCount_ == 0 ? nullptr : &slots_[pending.hash & (slotCount_ - 1)]};
   }
-  const Tally* found = probe(pending);
-  if (found == nullptr || stage == 1) {
-    return {found};
+  if (stage == 1) {
+    pending.guess = probe(pending);
+    return {pending.guess == NoGuess ? nullptr : &tally(pending.guess)};
   }
-  const std::size_t next = (found->recentHead + found->recentCount) % RecentTests;
-  return {names_.data() + found->nameAt, &found->recentPercents[next], &found->recentOffsets[next]};
+  if (pending.guess == NoGuess) {
+    return {};
+  }
+  const Tally& found = tally(pending.guess);
+  const std::size_t next = (found.recentHead + found.recentCount) % RecentTests;
+  return {names_.data() + found.nameAt, &found.recentPercents[next], &found.recentOffsets[next]};
 }
 
 // The group of a bound and a name, found through an open-addressing table.

@@ -120,6 +120,8 @@ class Model {
     std::array<std::int32_t, RecentTests> recentOffsets{};
   };
 
+  static constexpr std::size_t NoGuess = SIZE_MAX;
+
   // What a test adds to its group, with the group's key and its hash.
   struct Pending {
     std::string key;
@@ -131,6 +133,7 @@ class Model {
     std::uint64_t start = 0;  // packed times
     std::uint64_t end = 0;
     std::int64_t when = 0;
+    std::size_t guess = NoGuess;  // the place its slot named when fetched, if any
   };
 
   struct Slot {
@@ -141,8 +144,8 @@ class Model {
   void prepare(Pending& pending, const TestRecord& test, TestOrder order) const;
   void settleOldest();
   void settleAll();
-  [[nodiscard]] std::array<const void*, 3> toFetch(const Pending& pending, std::size_t stage) const;
-  [[nodiscard]] const Tally* probe(const Pending& pending) const;
+  [[nodiscard]] std::array<const void*, 3> toFetch(Pending& pending, std::size_t stage) const;
+  [[nodiscard]] std::size_t probe(const Pending& pending) const;
   std::size_t findOrAdd(const Pending& pending);
   void update(Tally& tally, const Pending& pending);
   void addRecent(Tally& tally, std::int32_t percent, std::int64_t when);
