@@ -364,6 +364,32 @@ TEST(Model, PlacesTestsOfStartsFarApart) {
   EXPECT_EQ(groups[0].lastScore, 30);
 }
 
+TEST(Model, SortsNamesByTheirBytesWhateverTheirLength) {
+  using namespace std::string_literals;
+  // Names alike in their first bytes, longer and shorter than sixteen, one
+  // with a zero byte; given in an order that is not the sorted one.
+  const std::vector<std::pair<std::string, std::int32_t>> sorted{
+      {"A", 5},
+      {"A\0"s, 5},
+      {"Alexandrina Vict", 12},
+      {"Alexandrina Victoria A", 5},
+      {"Alexandrina Victoria A", 12},
+      {"Alexandrina Victoria B", 5},
+      {"\xc3\x89mile", 5},
+  };
+  history::Model model(history::KeepTests::no, false);
+  std::uint64_t sequence = 0;
+  for (const std::size_t i : {6, 3, 1, 5, 0, 4, 2}) {
+    model.add(test(sorted[i].first, sorted[i].second, 50, 5), {0, sequence++});
+  }
+  const auto groups = std::move(model).groups();
+  ASSERT_EQ(groups.size(), sorted.size());
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    EXPECT_EQ(groups[i].player, sorted[i].first) << i;
+    EXPECT_EQ(groups[i].bound, sorted[i].second) << i;
+  }
+}
+
 TEST(Model, KeepsTensOfThousandsOfGroupsApartAndSorted) {
   history::Model model(history::KeepTests::no, false);
   constexpr int players = 20000;

@@ -421,30 +421,41 @@ void Model::sortGroups() {
   if (sorted_.size() == tallyCount_) {
     return;  // the order rests on names and bounds alone: no new group, no change
   }
-  // Sorted through their names in names_, first by their first eight bytes:
-  // most comparisons then need no more, and none needs a tally.
+  // Sorted through their names in names_, first by their first sixteen
+  // bytes: most comparisons then need no more, and none needs a tally.
   struct Place {
-    std::uint64_t prefix = 0;  // the name's first bytes, the first one highest
+    std::array<std::uint64_t, 2> prefix{};  // the name's first bytes, the first one highest
     std::string_view name;
     std::int32_t bound = 0;
-    std::size_t place = 0;
+    std::uint32_t place = 0;
   };
   std::vector<Place> order(tallyCount_);
   for (std::size_t i = 0; i < order.size(); ++i) {
     const Tally& placed = tally(i);
     Place& entry = order[i];
-    entry = {0, spellingOf(placed), placed.bound, i};
-    for (std::size_t b = 0; b < sizeof(std::uint64_t); ++b) {
+    entry.name = spellingOf(placed);
+    entry.bound = placed.bound;
+    entry.place = static_cast<std::uint32_t>(i);
+    for (std::size_t b = 0; b < 2 * sizeof(std::uint64_t); ++b) {
       const auto byte = b < entry.name.size() ? static_cast<unsigned char>(entry.name[b]) : 0U;
-      entry.prefix = entry.prefix << 8U | byte;
+      std::uint64_t& word = entry.prefix.at(b / sizeof(std::uint64_t));
+      word = word << 8U | byte;
     }
   }
+  constexpr std::size_t prefixBytes = 2 * sizeof(std::uint64_t);
   std::sort(order.begin(), order.end(), [](const Place& a, const Place& b) {
     if (a.prefix != b.prefix) {
       return a.prefix < b.prefix;
     }
-    const int names = a.name.compare(b.name);
-    return names != 0 ? names < 0 : a.bound < b.bound;
+    // Short names with one prefix differ only in length, if at all.
+    if (a.name.size() <= prefixBytes && b.name.size() <= prefixBytes) {
+      if (a.name.size() != b.name.size()) {
+        return a.name.size() < b.name.size();
+      }
+    } else if (const int names = a.name.compare(b.name); names != 0) {
+      return names < 0;
+    }
+    return a.bound < b.bound;
   });
   sorted_.resize(order.size());
   std::transform(order.begin(), order.end(), sorted_.begin(),
