@@ -302,7 +302,6 @@ void Model::update(Tally& tally, const Pending& pending) {
   if (tally.tests == 0) {
     tally.bestPercent = pending.percent;
     tally.bestScore = pending.score;
-    tally.latestWhen = pending.when;
     tally.whenBase = pending.when;
   }
   ++tally.tests;
@@ -313,11 +312,9 @@ void Model::update(Tally& tally, const Pending& pending) {
   tally.bestPercent = std::max(tally.bestPercent, pending.percent);
   tally.percentTotal += pending.percent;
   tally.bestScore = std::max(tally.bestScore, pending.score);
-  if (pending.when >= tally.latestWhen) {  // read later: the later one of a tie
-    tally.latestWhen = pending.when;
+  if (addRecent(tally, pending.percent, pending.when)) {
     tally.lastScore = pending.score;
   }
-  addRecent(tally, pending.percent, pending.when);
 }
 
 std::int64_t Model::recentWhen(const Tally& tally, std::size_t slot) const {
@@ -346,8 +343,9 @@ void Model::setRecent(Tally& tally, std::size_t slot, std::int32_t percent, std:
 }
 
 // Keeps the latest RecentTests tests in the ring, oldest first. Of two tests
-// with the same start, the one read later counts as the later one.
-void Model::addRecent(Tally& tally, std::int32_t percent, std::int64_t when) {
+// with the same start, the one read later counts as the later one. True when
+// the test is the group's latest.
+bool Model::addRecent(Tally& tally, std::int32_t percent, std::int64_t when) {
   // A percent from 0 to 100, as every whole entry holds, fits a byte.
   percent = std::clamp(percent, 0, 100);
   const auto slot = [&tally](std::size_t index) {
@@ -361,7 +359,7 @@ void Model::addRecent(Tally& tally, std::int32_t percent, std::int64_t when) {
     } else {
       tally.recentHead = static_cast<std::uint8_t>(slot(1));
     }
-    return;
+    return true;
   }
   // Read out of order: the ring is laid out oldest first, and the test put
   // in its place.
@@ -377,7 +375,7 @@ void Model::addRecent(Tally& tally, std::int32_t percent, std::int64_t when) {
   std::size_t kept = count;
   if (count == RecentTests) {
     if (at == 0) {
-      return;  // older than all of the latest
+      return false;  // older than all of the latest
     }
     --at;  // the oldest goes; the tests before the new one move down
     std::move(whens.begin() + 1, whens.begin() + static_cast<std::ptrdiff_t>(at) + 1,
@@ -398,6 +396,7 @@ void Model::addRecent(Tally& tally, std::int32_t percent, std::int64_t when) {
   for (std::size_t i = 0; i < kept; ++i) {
     setRecent(tally, i, percents[i], whens[i]);
   }
+  return false;  // read out of order: an older one
 }
 
 void Model::fill(const Tally& tally, Group& group) const {

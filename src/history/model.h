@@ -105,8 +105,7 @@ class Model {
     std::int64_t percentTotal = 0;
     std::uint64_t first = 0;  // packed times (see model.cpp); 0 for none
     std::uint64_t last = 0;
-    std::int64_t latestWhen = 0;  // the start, in seconds, of the latest test
-    std::int64_t whenBase = 0;    // the start of the first test read
+    std::int64_t whenBase = 0;  // the start of the first test read
     std::int32_t bestPercent = 0;
     std::int32_t bestScore = 0;
     std::int32_t lastScore = 0;
@@ -148,7 +147,7 @@ class Model {
   [[nodiscard]] std::size_t probe(const Pending& pending) const;
   std::size_t findOrAdd(const Pending& pending);
   void update(Tally& tally, const Pending& pending);
-  void addRecent(Tally& tally, std::int32_t percent, std::int64_t when);
+  bool addRecent(Tally& tally, std::int32_t percent, std::int64_t when);
   [[nodiscard]] std::int64_t recentWhen(const Tally& tally, std::size_t slot) const;
   void setRecent(Tally& tally, std::size_t slot, std::int32_t percent, std::int64_t when);
   [[nodiscard]] std::string_view keyOf(const Tally& tally) const;
