@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace records {
 namespace {
@@ -35,28 +36,23 @@ std::size_t formatEntry(const EntryFigures& figures, std::span<char> out) {
   return length;
 }
 
+namespace {
+
+using LineMatcher = bool (*)(std::string_view, Fields&);
+
+// matchLine<Line> for every line of an entry, in order.
+template <std::size_t... Lines>
+constexpr std::array<LineMatcher, sizeof...(Lines)> lineMatchers(
+    std::index_sequence<Lines...> /*lines*/) {
+  return {&matchLine<static_cast<EntryLine>(Lines)>...};
+}
+
+constexpr auto LineMatchers = lineMatchers(std::make_index_sequence<EntryLineCount>{});
+
+}  // namespace
+
 bool matchLine(EntryLine line, std::string_view text, Fields& fields) {
-  switch (line) {
-    case Header:
-      return matchLine<Header>(text, fields);
-    case Name:
-      return matchLine<Name>(text, fields);
-    case Ending:
-      return matchLine<Ending>(text, fields);
-    case Starting:
-      return matchLine<Starting>(text, fields);
-    case Elapsed:
-      return matchLine<Elapsed>(text, fields);
-    case Problems:
-      return matchLine<Problems>(text, fields);
-    case Range:
-      return matchLine<Range>(text, fields);
-    case Results:
-      return matchLine<Results>(text, fields);
-    case Rating:
-      return matchLine<Rating>(text, fields);
-  }
-  return false;
+  return line < LineMatchers.size() && LineMatchers[line](text, fields);
 }
 
 }  // namespace records
