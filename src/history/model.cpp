@@ -415,50 +415,68 @@ void Model::fill(const Tally& tally, Group& group) const {
   }
 }
 
+namespace {
+
+// A group as sorted: its name's first sixteen bytes as two numbers that
+// order as the bytes do, so that most comparisons need nothing more.
+struct SortKey {
+  std::uint64_t high = 0;
+  std::uint64_t low = 0;
+  std::uint32_t length = 0;
+  std::int32_t bound = 0;
+  std::uint32_t place = 0;
+};
+
+constexpr std::size_t PrefixBytes = 2 * sizeof(std::uint64_t);
+
+SortKey sortKeyOf(std::string_view name, std::int32_t bound, std::size_t place) {
+  std::array<unsigned char, PrefixBytes> prefix{};
+  std::memcpy(prefix.data(), name.data(), std::min(name.size(), PrefixBytes));
+  const auto word = [&prefix](std::size_t from) {
+    std::uint64_t value = 0;
+    for (std::size_t i = from; i < from + sizeof(std::uint64_t); ++i) {
+      value = value << 8U | prefix[i];  // the first byte highest
+    }
+    return value;
+  };
+  return {word(0), word(sizeof(std::uint64_t)), static_cast<std::uint32_t>(name.size()), bound,
+          static_cast<std::uint32_t>(place)};
+}
+
+}  // namespace
+
 void Model::sortGroups() {
   settleAll();
   if (sorted_.size() == tallyCount_) {
     return;  // the order rests on names and bounds alone: no new group, no change
   }
-  // Sorted through their names in names_, first by their first sixteen
-  // bytes: most comparisons then need no more, and none needs a tally.
-  struct Place {
-    std::array<std::uint64_t, 2> prefix{};  // the name's first bytes, the first one highest
-    std::string_view name;
-    std::int32_t bound = 0;
-    std::uint32_t place = 0;
-  };
-  std::vector<Place> order(tallyCount_);
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    const Tally& placed = tally(i);
-    Place& entry = order[i];
-    entry.name = spellingOf(placed);
-    entry.bound = placed.bound;
-    entry.place = static_cast<std::uint32_t>(i);
-    for (std::size_t b = 0; b < 2 * sizeof(std::uint64_t); ++b) {
-      const auto byte = b < entry.name.size() ? static_cast<unsigned char>(entry.name[b]) : 0U;
-      std::uint64_t& word = entry.prefix.at(b / sizeof(std::uint64_t));
-      word = word << 8U | byte;
-    }
+  // A class's keys take megabytes: on huge pages, they cost a few page
+  // faults, not hundreds.
+  const std::unique_ptr<SortKey[], FreeBlock> keys(
+      allocateBlock<SortKey>(tallyCount_, HugePage / 2));
+  for (std::size_t place = 0; place < tallyCount_; ++place) {
+    const Tally& placed = tally(place);
+    new (&keys[place]) SortKey(sortKeyOf(spellingOf(placed), placed.bound, place));
   }
-  constexpr std::size_t prefixBytes = 2 * sizeof(std::uint64_t);
-  std::sort(order.begin(), order.end(), [](const Place& a, const Place& b) {
-    if (a.prefix != b.prefix) {
-      return a.prefix < b.prefix;
+  std::sort(keys.get(), keys.get() + tallyCount_, [this](const SortKey& a, const SortKey& b) {
+    if (a.high != b.high || a.low != b.low) {
+      return a.high != b.high ? a.high < b.high : a.low < b.low;
     }
-    // Short names with one prefix differ only in length, if at all.
-    if (a.name.size() <= prefixBytes && b.name.size() <= prefixBytes) {
-      if (a.name.size() != b.name.size()) {
-        return a.name.size() < b.name.size();
+    // Names of one prefix and at most its length differ only in length.
+    if (a.length <= PrefixBytes && b.length <= PrefixBytes) {
+      if (a.length != b.length) {
+        return a.length < b.length;
       }
-    } else if (const int names = a.name.compare(b.name); names != 0) {
+    } else if (const int names = spellingOf(tally(a.place)).compare(spellingOf(tally(b.place)));
+               names != 0) {
       return names < 0;
     }
     return a.bound < b.bound;
   });
-  sorted_.resize(order.size());
-  std::transform(order.begin(), order.end(), sorted_.begin(),
-                 [](const Place& entry) { return entry.place; });
+  sorted_.resize(tallyCount_);
+  for (std::size_t i = 0; i < tallyCount_; ++i) {
+    sorted_[i] = keys[i].place;
+  }
 }
 
 std::string_view Model::playerOf(std::size_t index) const {

@@ -175,7 +175,7 @@ class Model {
   std::vector<std::array<std::int64_t, RecentTests>> wideWhens_;  // rings of far-apart tests
   std::size_t tallyCount_ = 0;
   std::string names_;                          // the names of every group, end to end
-  std::vector<std::size_t> sorted_;            // places, in the order of sortGroups()
+  std::vector<std::uint32_t> sorted_;          // places, in the order of sortGroups()
   std::vector<std::vector<OrderedTest>> all_;  // each group's tests, with KeepTests::yes
   // Tests read but not yet added to their groups. Each waits Lookahead tests
   // while the memory its group needs is fetched: a class's groups are spread
