@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <span>
 #include <utility>
 
 namespace history {
@@ -115,12 +116,11 @@ bool sameName(std::string_view a, std::string_view b, bool fold) {
 }
 
 std::string_view Model::keyOf(const Tally& tally) const {
-  return std::string_view(names_).substr(tally.nameAt, tally.nameLength);
+  return {tally.name, tally.nameLength};
 }
 
 std::string_view Model::spellingOf(const Tally& tally) const {
-  const std::size_t at = foldNames_ ? tally.nameAt + tally.nameLength : tally.nameAt;
-  return std::string_view(names_).substr(at, tally.nameLength);
+  return {foldNames_ ? tally.name + tally.nameLength : tally.name, tally.nameLength};
 }
 
 // Small block k holds FirstBlock << k tallies, so place p is in block
@@ -149,11 +149,29 @@ Model::Tally& Model::addTally() {
   return *new (&tally(tallyCount_++)) Tally{};
 }
 
+const char* Model::keepName(std::string_view key, std::string_view spelling) {
+  const std::size_t bytes = key.size() + spelling.size();
+  if (nameFree_ == nullptr || bytes > nameRoom_) {
+    const std::size_t count = nameBlocks_.size();
+    const std::size_t size =
+        std::max(count < SmallNameBlocks ? FirstNameBlock << (2 * count) : HugePage, bytes);
+    nameBlocks_.emplace_back(allocateBlock<char>(size, HugePage / 2));
+    nameFree_ = nameBlocks_.back().get();
+    nameRoom_ = size;
+  }
+  char* name = nameFree_;
+  std::memcpy(name, key.data(), key.size());
+  std::memcpy(name + key.size(), spelling.data(), spelling.size());
+  nameFree_ += bytes;
+  nameRoom_ -= bytes;
+  return name;
+}
+
 void Model::growTable() {
   slotCount_ = std::max<std::size_t>(64, slotCount_ * 2);
-  // Every test looks at a slot: a table of a megabyte or more on a huge
-  // page saves a page walk for most of them.
-  constexpr std::size_t hugeFrom = std::size_t{1} << 20U;
+  // A table of a quarter megabyte or more goes on a huge page: one page
+  // fault, not one per 512 slots, and fewer page walks for the tests.
+  constexpr std::size_t hugeFrom = std::size_t{1} << 18U;
   slots_.reset(allocateBlock<Slot>(slotCount_, hugeFrom));
   std::uninitialized_value_construct_n(slots_.get(), slotCount_);
   const std::size_t mask = slotCount_ - 1;
@@ -195,41 +213,55 @@ void Model::add(const TestRecord& test, TestOrder order) {
     all_[place].push_back({test, order});
     return;
   }
-  if (pendingCount_ == Lookahead) {
-    settleOldest();
+  prepare(pending_[pendingCount_++], test, order);
+  if (pendingCount_ == Batch) {
+    settleAll();
   }
-  Pending& added = pending_[(pendingFirst_ + pendingCount_++) % Lookahead];
-  prepare(added, test, order);
-  // Each test waiting is a step further on: its slot, then its tally, then
-  // its name are fetched, each a few tests before they are needed.
-  // (The addresses come back to be fetched here: a function that only
-  // fetched would look to the compiler as if it did nothing, and go.)
-  for (std::size_t stage = 0; stage < 3 && stage * Lookahead / 3 < pendingCount_; ++stage) {
-    const std::size_t at = (pendingFirst_ + pendingCount_ - 1 - stage * Lookahead / 3) % Lookahead;
-    for (const void* address : toFetch(pending_[at], stage)) {
-      if (address != nullptr) {
-        __builtin_prefetch(address);
-      }
+}
+
+// Adds the tests waiting to their groups. The memory their groups need is
+// fetched first, in sweeps over them all: in a short loop the fetches of
+// many tests are under way at once, where one test at a time would wait for
+// each in turn.
+void Model::settleAll() {
+  const std::span<Pending> waiting(pending_.data(), pendingCount_);
+  if (slotCount_ != 0) {
+    for (const Pending& pending : waiting) {
+      __builtin_prefetch(&slots_[pending.hash & (slotCount_ - 1)]);
     }
   }
+  for (Pending& pending : waiting) {
+    pending.guess = probe(pending);
+    if (pending.guess != NoGuess) {
+      fetch(tally(pending.guess));
+    }
+  }
+  for (const Pending& pending : waiting) {
+    if (pending.guess != NoGuess) {
+      __builtin_prefetch(tally(pending.guess).name);
+    }
+  }
+  for (const Pending& pending : waiting) {
+    settle(pending);
+  }
+  pendingCount_ = 0;
 }
 
-void Model::settleOldest() {
-  const Pending& oldest = pending_[pendingFirst_];
+// Starts fetching every cache line of a tally.
+void Model::fetch(const Tally& tally) {
+  const auto* bytes = reinterpret_cast<const char*>(&tally);  // NOLINT: its bytes, to fetch
+  for (std::size_t line = 0; line < sizeof(Tally) + CacheLine; line += CacheLine) {
+    __builtin_prefetch(bytes + std::min(line, sizeof(Tally) - 1));
+  }
+}
+
+void Model::settle(const Pending& pending) {
   // The place guessed while fetching, when it holds the test's group.
-  std::size_t place = oldest.guess;
-  if (place == NoGuess || tally(place).bound != oldest.bound || keyOf(tally(place)) != oldest.key) {
-    place = findOrAdd(oldest);
+  std::size_t place = pending.guess;
+  if (place == NoGuess || tally(place).bound != pending.bound || keyOf(tally(place)) != pending.key) {
+    place = findOrAdd(pending);
   }
-  update(tally(place), oldest);
-  pendingFirst_ = (pendingFirst_ + 1) % Lookahead;
-  --pendingCount_;
-}
-
-void Model::settleAll() {
-  while (pendingCount_ > 0) {
-    settleOldest();
-  }
+  update(tally(place), pending);
 }
 
 // The tally that the slots name for the pending test's hash, if any; only
@@ -248,25 +280,6 @@ std::size_t Model::probe(const Pending& pending) const {
   return NoGuess;
 }
 
-// What to fetch for a pending test at `stage`: its slot; then its tally;
-// then its name and the ring entries it will write.
-std::array<const void*, 3> Model::toFetch(Pending& pending, std::size_t stage) const {
-  if (stage == 0) {
-    pending.guess = NoGuess;
-    return {slotCount_ == 0 ? nullptr : &slots_[pending.hash & (slotCount_ - 1)]};
-  }
-  if (stage == 1) {
-    pending.guess = probe(pending);
-    return {pending.guess == NoGuess ? nullptr : &tally(pending.guess)};
-  }
-  if (pending.guess == NoGuess) {
-    return {};
-  }
-  const Tally& found = tally(pending.guess);
-  const std::size_t next = (found.recentHead + found.recentCount) % RecentTests;
-  return {names_.data() + found.nameAt, &found.recentPercents[next], &found.recentOffsets[next]};
-}
-
 // The group of a bound and a name, found through an open-addressing table.
 std::size_t Model::findOrAdd(const Pending& pending) {
   const auto tag = static_cast<std::uint32_t>(pending.hash >> 32U);
@@ -281,12 +294,10 @@ std::size_t Model::findOrAdd(const Pending& pending) {
   }
   const std::size_t place = tallyCount_;
   Tally& added = addTally();
-  added.nameAt = names_.size();
+  added.name = keepName(pending.key, pending.spelling);  // the spelling with folded names
   added.nameLength = static_cast<std::uint32_t>(pending.key.size());
   added.bound = pending.bound;
   added.hash = pending.hash;
-  names_ += pending.key;
-  names_ += pending.spelling;  // with folded names; empty otherwise
   if (keep_ == KeepTests::yes) {
     all_.emplace_back();
   }
@@ -484,13 +495,16 @@ std::string_view Model::playerOf(std::size_t index) const {
 }
 
 void Model::fillGroup(std::size_t index, Group& group) const {
-  // Sorted rows visit the tallies out of their order in memory: those of
-  // the rows a little ahead are fetched meanwhile.
-  constexpr std::size_t ahead = 8;
-  if (index + ahead < sorted_.size()) {
-    const Tally& next = tally(sorted_[index + ahead]);
-    __builtin_prefetch(&next);
-    __builtin_prefetch(&next.recentPercents);
+  // Rows visit the tallies in name order, not in their order in memory:
+  // those of Batch rows are fetched together, then their names.
+  if (index % Batch == 0) {
+    const std::size_t end = std::min(index + Batch, sorted_.size());
+    for (std::size_t row = index; row < end; ++row) {
+      fetch(tally(sorted_[row]));
+    }
+    for (std::size_t row = index; row < end; ++row) {
+      __builtin_prefetch(spellingOf(tally(sorted_[row])).data());
+    }
   }
   fill(tally(sorted_[index]), group);
 }

@@ -96,8 +96,8 @@ class Model {
   // class's records hold tens of thousands of groups, and every test looks
   // one up and updates it.
   struct Tally {
-    std::uint64_t nameAt = 0;  // the group's key in names_; with folded
-                               // names, its first spelling right after
+    const char* name = nullptr;  // the group's key; with folded names, its
+                                 // first spelling right after
     std::uint32_t nameLength = 0;
     std::int32_t bound = 0;
     std::uint64_t hash = 0;  // of the key and the bound
@@ -141,9 +141,9 @@ class Model {
   };
 
   void prepare(Pending& pending, const TestRecord& test, TestOrder order) const;
-  void settleOldest();
   void settleAll();
-  [[nodiscard]] std::array<const void*, 3> toFetch(Pending& pending, std::size_t stage) const;
+  void settle(const Pending& pending);
+  static void fetch(const Tally& tally);
   [[nodiscard]] std::size_t probe(const Pending& pending) const;
   std::size_t findOrAdd(const Pending& pending);
   void update(Tally& tally, const Pending& pending);
@@ -156,6 +156,7 @@ class Model {
   Tally& tally(std::size_t place);
   [[nodiscard]] const Tally& tally(std::size_t place) const;
   Tally& addTally();
+  const char* keepName(std::string_view key, std::string_view spelling);
   void fill(const Tally& tally, Group& group) const;
 
   KeepTests keep_;
@@ -163,7 +164,7 @@ class Model {
   // The tallies, in blocks that never move (growing copies nothing): first
   // SmallBlocks of FirstBlock << k tallies, then blocks of a huge page each.
   static constexpr std::size_t FirstBlock = 64;
-  static constexpr std::size_t SmallBlocks = 5;
+  static constexpr std::size_t SmallBlocks = 2;
   static constexpr std::size_t SmallTallies = FirstBlock * ((std::size_t{1} << SmallBlocks) - 1);
   static constexpr std::size_t HugeBlock = (std::size_t{2} << 20U) / sizeof(Tally);
   struct FreeBlock {
@@ -174,16 +175,21 @@ class Model {
   std::vector<std::unique_ptr<Tally[], FreeBlock>> blocks_;
   std::vector<std::array<std::int64_t, RecentTests>> wideWhens_;  // rings of far-apart tests
   std::size_t tallyCount_ = 0;
-  std::string names_;                          // the names of every group, end to end
+  // The names of every group, end to end in blocks that never move: first
+  // SmallNameBlocks growing four times over, then a huge page each.
+  static constexpr std::size_t FirstNameBlock = 4096;
+  static constexpr std::size_t SmallNameBlocks = 3;
+  std::vector<std::unique_ptr<char[], FreeBlock>> nameBlocks_;
+  char* nameFree_ = nullptr;   // where the next name goes
+  std::size_t nameRoom_ = 0;  // bytes free there
   std::vector<std::uint32_t> sorted_;          // places, in the order of sortGroups()
   std::vector<std::vector<OrderedTest>> all_;  // each group's tests, with KeepTests::yes
-  // Tests read but not yet added to their groups. Each waits Lookahead tests
-  // while the memory its group needs is fetched: a class's groups are spread
-  // over tens of megabytes, and waiting for each in turn would take most of
-  // the time.
-  static constexpr std::size_t Lookahead = 16;
-  std::array<Pending, Lookahead> pending_;
-  std::size_t pendingFirst_ = 0;
+  // Tests read but not yet added to their groups: they are added Batch at a
+  // time, so that the memory of their groups can be fetched together (a
+  // class's groups are spread over tens of megabytes).
+  static constexpr std::size_t Batch = 64;
+  static constexpr std::size_t CacheLine = 64;
+  std::array<Pending, Batch> pending_;
   std::size_t pendingCount_ = 0;
 };
 
