@@ -115,9 +115,7 @@ bool sameName(std::string_view a, std::string_view b, bool fold) {
   return fold ? nameKey(a, true) == nameKey(b, true) : a == b;
 }
 
-std::string_view Model::keyOf(const Tally& tally) const {
-  return {tally.name, tally.nameLength};
-}
+std::string_view Model::keyOf(const Tally& tally) { return {tally.name, tally.nameLength}; }
 
 std::string_view Model::spellingOf(const Tally& tally) const {
   return {foldNames_ ? tally.name + tally.nameLength : tally.name, tally.nameLength};
@@ -258,7 +256,8 @@ void Model::fetch(const Tally& tally) {
 void Model::settle(const Pending& pending) {
   // The place guessed while fetching, when it holds the test's group.
   std::size_t place = pending.guess;
-  if (place == NoGuess || tally(place).bound != pending.bound || keyOf(tally(place)) != pending.key) {
+  if (place == NoGuess || tally(place).bound != pending.bound ||
+      keyOf(tally(place)) != pending.key) {
     place = findOrAdd(pending);
   }
   update(tally(place), pending);
@@ -463,7 +462,7 @@ void Model::sortGroups() {
   }
   // A class's keys take megabytes: on huge pages, they cost a few page
   // faults, not hundreds.
-  const std::unique_ptr<SortKey[], FreeBlock> keys(
+  const std::unique_ptr<SortKey[], FreeBlock> keys(  // NOLINT(*-avoid-c-arrays): a block
       allocateBlock<SortKey>(tallyCount_, HugePage / 2));
   for (std::size_t place = 0; place < tallyCount_; ++place) {
     const Tally& placed = tally(place);

@@ -150,7 +150,7 @@ class Model {
   bool addRecent(Tally& tally, std::int32_t percent, std::int64_t when);
   [[nodiscard]] std::int64_t recentWhen(const Tally& tally, std::size_t slot) const;
   void setRecent(Tally& tally, std::size_t slot, std::int32_t percent, std::int64_t when);
-  [[nodiscard]] std::string_view keyOf(const Tally& tally) const;
+  [[nodiscard]] static std::string_view keyOf(const Tally& tally);
   [[nodiscard]] std::string_view spellingOf(const Tally& tally) const;
   void growTable();
   Tally& tally(std::size_t place);
@@ -180,8 +180,8 @@ class Model {
   static constexpr std::size_t FirstNameBlock = 4096;
   static constexpr std::size_t SmallNameBlocks = 3;
   std::vector<std::unique_ptr<char[], FreeBlock>> nameBlocks_;
-  char* nameFree_ = nullptr;   // where the next name goes
-  std::size_t nameRoom_ = 0;  // bytes free there
+  char* nameFree_ = nullptr;                   // where the next name goes
+  std::size_t nameRoom_ = 0;                   // bytes free there
   std::vector<std::uint32_t> sorted_;          // places, in the order of sortGroups()
   std::vector<std::vector<OrderedTest>> all_;  // each group's tests, with KeepTests::yes
   // Tests read but not yet added to their groups: they are added Batch at a

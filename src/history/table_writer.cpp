@@ -61,7 +61,8 @@ void appendAverage(std::string& row, const Group& group) {
 void appendDay(std::string& row, const Timestamp& time, std::string& scratch) {
   scratch.clear();
   appendIsoText(scratch, time, ' ');
-  const std::string_view day = time.known ? std::string_view(scratch).substr(0, DayColumns) : "unknown";
+  const std::string_view day =
+      time.known ? std::string_view(scratch).substr(0, DayColumns) : "unknown";
   char* at = extend(row, 1 + DayColumns);
   std::memset(at, ' ', 1 + DayColumns);
   std::memcpy(at + 1, day.data(), std::min(day.size(), DayColumns));
