@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -387,6 +389,34 @@ TEST(Model, SortsNamesByTheirBytesWhateverTheirLength) {
   for (std::size_t i = 0; i < sorted.size(); ++i) {
     EXPECT_EQ(groups[i].player, sorted[i].first) << i;
     EXPECT_EQ(groups[i].bound, sorted[i].second) << i;
+  }
+}
+
+TEST(Model, TellsNamesApartPastTheirFirstBytes) {
+  // Names alike in their first sixteen bytes or more, sorted, each read
+  // twice; with folding, the second time in capitals between blanks.
+  const std::vector<std::string> names{"A", "Alexandrina Vict", "Alexandrina Victo",
+                                       "Alexandrina Victoria A", "Alexandrina Victoria B"};
+  for (const bool fold : {false, true}) {
+    history::Model model(history::KeepTests::no, fold);
+    std::uint64_t sequence = 0;
+    for (int round = 0; round < 2; ++round) {
+      for (const std::string& name : names) {
+        std::string read = name;
+        if (fold && round == 1) {
+          std::transform(read.begin(), read.end(), read.begin(),
+                         [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+          read = " " + read + "\t";
+        }
+        model.add(test(read, 5, 50, 5), {0, sequence++});
+      }
+    }
+    const auto groups = std::move(model).groups();
+    ASSERT_EQ(groups.size(), names.size()) << fold;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      EXPECT_EQ(groups[i].player, names[i]) << fold;
+      EXPECT_EQ(groups[i].tests, 2U) << names[i] << fold;
+    }
   }
 }
 

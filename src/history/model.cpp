@@ -94,7 +94,7 @@ template <typename T>
 T* allocateBlock(std::size_t count, std::size_t hugeFrom = HugePage) {
   const std::size_t bytes = count * sizeof(T);
   const bool huge = bytes >= hugeFrom;
-  const std::size_t alignment = huge ? HugePage : alignof(std::max_align_t);
+  const std::size_t alignment = huge ? HugePage : std::max(alignof(T), alignof(std::max_align_t));
   const std::size_t whole = (bytes + alignment - 1) / alignment * alignment;
   // NOLINTNEXTLINE(cppcoreguidelines-no-malloc): aligned blocks, freed by Model's deleter
   auto* block = static_cast<T*>(std::aligned_alloc(alignment, whole));
@@ -115,10 +115,13 @@ bool sameName(std::string_view a, std::string_view b, bool fold) {
   return fold ? nameKey(a, true) == nameKey(b, true) : a == b;
 }
 
-std::string_view Model::keyOf(const Tally& tally) { return {tally.name, tally.nameLength}; }
+std::string_view Model::keyOf(const Tally& tally) {
+  return {tally.nameLength <= InlineKey ? tally.keyStart.data() : tally.name, tally.nameLength};
+}
 
 std::string_view Model::spellingOf(const Tally& tally) const {
-  return {foldNames_ ? tally.name + tally.nameLength : tally.name, tally.nameLength};
+  return foldNames_ ? std::string_view(tally.name + tally.nameLength, tally.nameLength)
+                    : keyOf(tally);
 }
 
 // Small block k holds FirstBlock << k tallies, so place p is in block
@@ -165,22 +168,32 @@ const char* Model::keepName(std::string_view key, std::string_view spelling) {
   return name;
 }
 
+// Doubles the table. Each slot's tag holds the low bits of its hash, all
+// that places it, so the groups are placed anew without looking at them.
 void Model::growTable() {
+  const std::unique_ptr<Slot[], FreeBlock> old = std::move(slots_);  // NOLINT(*-avoid-c-arrays)
+  const std::size_t oldCount = slotCount_;
   slotCount_ = std::max<std::size_t>(64, slotCount_ * 2);
   // A table of a quarter megabyte or more goes on a huge page: one page
   // fault, not one per 512 slots, and fewer page walks for the tests.
   constexpr std::size_t hugeFrom = std::size_t{1} << 18U;
   slots_.reset(allocateBlock<Slot>(slotCount_, hugeFrom));
   std::uninitialized_value_construct_n(slots_.get(), slotCount_);
-  const std::size_t mask = slotCount_ - 1;
-  for (std::size_t place = 0; place < tallyCount_; ++place) {
-    const std::uint64_t hash = tally(place).hash;
-    std::size_t at = hash & mask;
-    while (slots_[at].place != 0) {
-      at = (at + 1) & mask;
+  for (std::size_t at = 0; at < oldCount; ++at) {
+    if (old[at].place != 0) {
+      slots_[freeSlot(old[at].tag)] = old[at];
     }
-    slots_[at] = {static_cast<std::uint32_t>(hash >> 32U), static_cast<std::uint32_t>(place + 1)};
   }
+}
+
+// The first empty slot from where `hash` places a group.
+std::size_t Model::freeSlot(std::uint64_t hash) const {
+  const std::size_t mask = slotCount_ - 1;
+  std::size_t at = hash & mask;
+  while (slots_[at].place != 0) {
+    at = (at + 1) & mask;
+  }
+  return at;
 }
 
 void Model::FreeBlock::operator()(void* block) const {
@@ -235,7 +248,7 @@ void Model::settleAll() {
     }
   }
   for (const Pending& pending : waiting) {
-    if (pending.guess != NoGuess) {
+    if (pending.guess != NoGuess && tally(pending.guess).nameLength > InlineKey) {
       __builtin_prefetch(tally(pending.guess).name);
     }
   }
@@ -248,16 +261,16 @@ void Model::settleAll() {
 // Starts fetching every cache line of a tally.
 void Model::fetch(const Tally& tally) {
   const auto* bytes = reinterpret_cast<const char*>(&tally);  // NOLINT: its bytes, to fetch
-  for (std::size_t line = 0; line < sizeof(Tally) + CacheLine; line += CacheLine) {
-    __builtin_prefetch(bytes + std::min(line, sizeof(Tally) - 1));
+  static_assert(alignof(Tally) == CacheLine && sizeof(Tally) % CacheLine == 0);
+  for (std::size_t line = 0; line < sizeof(Tally); line += CacheLine) {
+    __builtin_prefetch(bytes + line);
   }
 }
 
 void Model::settle(const Pending& pending) {
   // The place guessed while fetching, when it holds the test's group.
   std::size_t place = pending.guess;
-  if (place == NoGuess || tally(place).bound != pending.bound ||
-      keyOf(tally(place)) != pending.key) {
+  if (place == NoGuess || !holds(tally(place), pending)) {
     place = findOrAdd(pending);
   }
   update(tally(place), pending);
@@ -269,7 +282,7 @@ std::size_t Model::probe(const Pending& pending) const {
   if (slotCount_ == 0) {
     return NoGuess;
   }
-  const auto tag = static_cast<std::uint32_t>(pending.hash >> 32U);
+  const auto tag = static_cast<std::uint32_t>(pending.hash);
   const std::size_t mask = slotCount_ - 1;
   for (std::size_t at = pending.hash & mask; slots_[at].place != 0; at = (at + 1) & mask) {
     if (slots_[at].tag == tag) {
@@ -279,32 +292,37 @@ std::size_t Model::probe(const Pending& pending) const {
   return NoGuess;
 }
 
+bool Model::holds(const Tally& tally, const Pending& pending) {
+  return tally.bound == pending.bound && keyOf(tally) == pending.key;
+}
+
 // The group of a bound and a name, found through an open-addressing table.
 std::size_t Model::findOrAdd(const Pending& pending) {
-  const auto tag = static_cast<std::uint32_t>(pending.hash >> 32U);
+  const auto tag = static_cast<std::uint32_t>(pending.hash);
   const std::size_t mask = slotCount_ - 1;
-  std::size_t at = slotCount_ == 0 ? 0 : pending.hash & mask;
-  for (; slotCount_ != 0 && slots_[at].place != 0; at = (at + 1) & mask) {
+  for (std::size_t at = pending.hash & mask; slotCount_ != 0 && slots_[at].place != 0;
+       at = (at + 1) & mask) {
     const std::size_t place = slots_[at].place - 1;
-    const Tally& found = tally(place);
-    if (slots_[at].tag == tag && found.bound == pending.bound && keyOf(found) == pending.key) {
+    if (slots_[at].tag == tag && holds(tally(place), pending)) {
       return place;
     }
   }
   const std::size_t place = tallyCount_;
   Tally& added = addTally();
-  added.name = keepName(pending.key, pending.spelling);  // the spelling with folded names
+  const std::size_t inlined = std::min(pending.key.size(), InlineKey);
+  std::memcpy(added.keyStart.data(), pending.key.data(), inlined);
+  if (pending.key.size() > InlineKey || foldNames_) {
+    added.name = keepName(pending.key, pending.spelling);  // the spelling with folded names
+  }
   added.nameLength = static_cast<std::uint32_t>(pending.key.size());
   added.bound = pending.bound;
-  added.hash = pending.hash;
   if (keep_ == KeepTests::yes) {
     all_.emplace_back();
   }
   if (2 * tallyCount_ > slotCount_) {
-    growTable();  // places every group, the new one included
-  } else {
-    slots_[at] = {tag, static_cast<std::uint32_t>(place + 1)};
+    growTable();
   }
+  slots_[freeSlot(pending.hash)] = {tag, static_cast<std::uint32_t>(place + 1)};
   return place;
 }
 

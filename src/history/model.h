@@ -92,15 +92,20 @@ class Model {
   void fillGroup(std::size_t index, Group& group) const;
 
  private:
-  // What a group's tests come to so far. Kept small and in one block: a
-  // class's records hold tens of thousands of groups, and every test looks
-  // one up and updates it.
-  struct Tally {
-    const char* name = nullptr;  // the group's key; with folded names, its
-                                 // first spelling right after
+  // What a group's tests come to so far, in three cache lines: a class's
+  // records hold tens of thousands of groups, and every test looks one up
+  // and updates it. The first line holds all that tells the group.
+  static constexpr std::size_t InlineKey = 16;
+  static constexpr std::size_t CacheLine = 64;
+  struct alignas(CacheLine) Tally {
+    // The key's first InlineKey bytes, padded with zeros: the whole key for
+    // most names, so that a test finds its group without a look elsewhere.
+    // A longer key is in `name`; with folded names, `name` holds the key
+    // and then the first spelling, of the same length, whatever it is.
+    std::array<char, InlineKey> keyStart{};
+    const char* name = nullptr;
     std::uint32_t nameLength = 0;
     std::int32_t bound = 0;
-    std::uint64_t hash = 0;  // of the key and the bound
     std::uint64_t tests = 0;
     std::int64_t percentTotal = 0;
     std::uint64_t first = 0;  // packed times (see model.cpp); 0 for none
@@ -136,7 +141,7 @@ class Model {
   };
 
   struct Slot {
-    std::uint32_t tag = 0;    // high bits of the hash
+    std::uint32_t tag = 0;    // the low bits of the hash, which also place the slot
     std::uint32_t place = 0;  // the tally's place plus one; 0 for an empty slot
   };
 
@@ -153,6 +158,8 @@ class Model {
   [[nodiscard]] static std::string_view keyOf(const Tally& tally);
   [[nodiscard]] std::string_view spellingOf(const Tally& tally) const;
   void growTable();
+  [[nodiscard]] std::size_t freeSlot(std::uint64_t hash) const;
+  [[nodiscard]] static bool holds(const Tally& tally, const Pending& pending);
   Tally& tally(std::size_t place);
   [[nodiscard]] const Tally& tally(std::size_t place) const;
   Tally& addTally();
@@ -175,7 +182,8 @@ class Model {
   std::vector<std::unique_ptr<Tally[], FreeBlock>> blocks_;
   std::vector<std::array<std::int64_t, RecentTests>> wideWhens_;  // rings of far-apart tests
   std::size_t tallyCount_ = 0;
-  // The names of every group, end to end in blocks that never move: first
+  // The keys longer than InlineKey and, with folded names, every key and
+  // spelling, end to end in blocks that never move: first
   // SmallNameBlocks growing four times over, then a huge page each.
   static constexpr std::size_t FirstNameBlock = 4096;
   static constexpr std::size_t SmallNameBlocks = 3;
@@ -188,7 +196,6 @@ class Model {
   // time, so that the memory of their groups can be fetched together (a
   // class's groups are spread over tens of megabytes).
   static constexpr std::size_t Batch = 64;
-  static constexpr std::size_t CacheLine = 64;
   std::array<Pending, Batch> pending_;
   std::size_t pendingCount_ = 0;
 };
