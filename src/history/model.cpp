@@ -168,8 +168,8 @@ const char* Model::keepName(std::string_view key, std::string_view spelling) {
   return name;
 }
 
-// Doubles the table. Each slot's tag holds the low bits of its hash, all
-// that places it, so the groups are placed anew without looking at them.
+// Doubles the table. A slot's tag is the hash that places it, so the groups
+// are placed anew without looking at them.
 void Model::growTable() {
   const std::unique_ptr<Slot[], FreeBlock> old = std::move(slots_);  // NOLINT(*-avoid-c-arrays)
   const std::size_t oldCount = slotCount_;
@@ -187,7 +187,7 @@ void Model::growTable() {
 }
 
 // The first empty slot from where `hash` places a group.
-std::size_t Model::freeSlot(std::uint64_t hash) const {
+std::size_t Model::freeSlot(std::uint32_t hash) const {
   const std::size_t mask = slotCount_ - 1;
   std::size_t at = hash & mask;
   while (slots_[at].place != 0) {
@@ -205,7 +205,7 @@ void Model::prepare(Pending& pending, const TestRecord& test, TestOrder order) c
   pending.key.clear();
   appendNameKey(pending.key, test.player, foldNames_);
   pending.spelling.assign(foldNames_ ? trimmed(test.player) : std::string_view{});
-  pending.hash = hashOf(test.bound, pending.key);
+  pending.hash = static_cast<std::uint32_t>(hashOf(test.bound, pending.key));
   pending.bound = test.bound;
   pending.percent = test.percent;
   pending.score = test.score;
@@ -282,7 +282,7 @@ std::size_t Model::probe(const Pending& pending) const {
   if (slotCount_ == 0) {
     return NoGuess;
   }
-  const auto tag = static_cast<std::uint32_t>(pending.hash);
+  const std::uint32_t tag = pending.hash;
   const std::size_t mask = slotCount_ - 1;
   for (std::size_t at = pending.hash & mask; slots_[at].place != 0; at = (at + 1) & mask) {
     if (slots_[at].tag == tag) {
@@ -298,7 +298,7 @@ bool Model::holds(const Tally& tally, const Pending& pending) {
 
 // The group of a bound and a name, found through an open-addressing table.
 std::size_t Model::findOrAdd(const Pending& pending) {
-  const auto tag = static_cast<std::uint32_t>(pending.hash);
+  const std::uint32_t tag = pending.hash;
   const std::size_t mask = slotCount_ - 1;
   for (std::size_t at = pending.hash & mask; slotCount_ != 0 && slots_[at].place != 0;
        at = (at + 1) & mask) {

@@ -129,8 +129,8 @@ class Model {
   // What a test adds to its group, with the group's key and its hash.
   struct Pending {
     std::string key;
-    std::string spelling;  // the name as a new group keeps it
-    std::uint64_t hash = 0;
+    std::string spelling;    // the name as a new group keeps it
+    std::uint32_t hash = 0;  // the low half of the key's hash: it places the slot, and tags it
     std::int32_t bound = 0;
     std::int32_t percent = 0;
     std::int32_t score = 0;
@@ -141,7 +141,7 @@ class Model {
   };
 
   struct Slot {
-    std::uint32_t tag = 0;    // the low bits of the hash, which also place the slot
+    std::uint32_t tag = 0;    // the group's Pending::hash
     std::uint32_t place = 0;  // the tally's place plus one; 0 for an empty slot
   };
 
@@ -158,7 +158,7 @@ class Model {
   [[nodiscard]] static std::string_view keyOf(const Tally& tally);
   [[nodiscard]] std::string_view spellingOf(const Tally& tally) const;
   void growTable();
-  [[nodiscard]] std::size_t freeSlot(std::uint64_t hash) const;
+  [[nodiscard]] std::size_t freeSlot(std::uint32_t hash) const;
   [[nodiscard]] static bool holds(const Tally& tally, const Pending& pending);
   Tally& tally(std::size_t place);
   [[nodiscard]] const Tally& tally(std::size_t place) const;
