@@ -437,9 +437,9 @@ void Model::fill(const Tally& tally, Group& group) const {
   group.percentTotal = static_cast<double>(tally.percentTotal);
   group.bestScore = tally.bestScore;
   group.lastScore = tally.lastScore;
-  group.recentPercents.clear();
+  group.recentPercents.resize(tally.recentCount);
   for (std::size_t i = 0; i < tally.recentCount; ++i) {
-    group.recentPercents.push_back(tally.recentPercents[(tally.recentHead + i) % RecentTests]);
+    group.recentPercents[i] = tally.recentPercents[(tally.recentHead + i) % RecentTests];
   }
 }
 

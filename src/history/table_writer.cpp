@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "history/writers.h"
 
@@ -16,6 +17,11 @@ constexpr std::size_t LongestName = 40;
 
 constexpr std::size_t DayColumns = 10;  // YYYY-MM-DD
 
+// Block characters U+2581 to U+2588 for the sparklines, three bytes each in
+// UTF-8, and their ASCII stand-ins.
+constexpr std::array<std::string_view, 8> Blocks{"▁", "▂", "▃", "▄", "▅", "▆", "▇", "█"};
+constexpr std::string_view AsciiBlocks = "_.-:=+*#";
+
 // The text followed by blanks up to `width` shown characters.
 void appendPadded(std::string& row, std::string_view text, std::size_t width) {
   const std::size_t shown = shownWidth(text);
@@ -23,64 +29,112 @@ void appendPadded(std::string& row, std::string_view text, std::size_t width) {
   row.append(shown < width ? width - shown : 0, ' ');
 }
 
-// Room for `bytes` more at the end of `row`, to be written in place: a
-// class's table has tens of thousands of rows, each of a dozen short parts.
-char* extend(std::string& row, std::size_t bytes) {
-  const std::size_t at = row.size();
-  row.resize(at + bytes);
-  return row.data() + at;
+// A row's parts are made in place: a class's table has tens of thousands of
+// rows, each of a dozen short parts. Each put* writes at `at` and returns
+// where it ended.
+char* putText(char* at, std::string_view text) {
+  std::memcpy(at, text.data(), text.size());
+  return at + text.size();
 }
 
-// Appends `text`, ASCII alone, right-aligned in `width` columns after a blank.
-void appendRightAligned(std::string& row, std::string_view text, std::size_t width) {
-  const std::size_t blanks = text.size() < width ? width - text.size() : 0;
-  char* at = extend(row, 1 + blanks + text.size());
-  std::memset(at, ' ', 1 + blanks);
-  std::memcpy(at + 1 + blanks, text.data(), text.size());
+char* putBlanks(char* at, std::size_t count) {
+  std::memset(at, ' ', count);
+  return at + count;
 }
+
+// `text`, ASCII alone, right-aligned in `width` columns after a blank.
+char* putRightAligned(char* at, std::string_view text, std::size_t width) {
+  at = putBlanks(at, 1 + (text.size() < width ? width - text.size() : 0));
+  return putText(at, text);
+}
+
+// Bytes a row's figures take at most: six numbers of up to 24 characters
+// after a blank, and the day after one.
+constexpr std::size_t MostFigureBytes = 6 * 25 + 1 + DayColumns;
 
 // A whole number right-aligned in `width` columns after a blank.
-void appendNumber(std::string& row, std::int64_t value, std::size_t width) {
+char* putNumber(char* at, std::int64_t value, std::size_t width) {
   std::array<char, 20> digits{};
   const char* end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
-  appendRightAligned(row, std::string_view(digits.data(), std::size_t(end - digits.data())), width);
+  return putRightAligned(at, std::string_view(digits.data(), std::size_t(end - digits.data())),
+                         width);
 }
 
 // The average percent with one decimal, rounded half up: "91.7".
-void appendAverage(std::string& row, const Group& group) {
+char* putAverage(char* at, const Group& group) {
   const auto tests = static_cast<std::int64_t>(group.tests);
   const auto tenths = (static_cast<std::int64_t>(group.percentTotal) * 20 + tests) / (2 * tests);
   std::array<char, 24> text{};
   char* end = std::to_chars(text.data(), text.data() + text.size() - 2, tenths / 10).ptr;
   *end++ = '.';
   *end++ = static_cast<char>('0' + tenths % 10);
-  appendRightAligned(row, std::string_view(text.data(), std::size_t(end - text.data())), 5);
+  return putRightAligned(at, std::string_view(text.data(), std::size_t(end - text.data())), 5);
 }
 
 // The day of a time, "YYYY-MM-DD", or "unknown", in DayColumns after a blank.
-void appendDay(std::string& row, const Timestamp& time, std::string& scratch) {
-  scratch.clear();
-  appendIsoText(scratch, time, ' ');
-  const std::string_view day =
-      time.known ? std::string_view(scratch).substr(0, DayColumns) : "unknown";
-  char* at = extend(row, 1 + DayColumns);
-  std::memset(at, ' ', 1 + DayColumns);
-  std::memcpy(at + 1, day.data(), std::min(day.size(), DayColumns));
+char* putDay(char* at, const Timestamp& time, std::string& scratch) {
+  at = putBlanks(at, 1);
+  char* const end = putBlanks(at, DayColumns);
+  if (!time.known) {
+    putText(at, "unknown");
+  } else if (time.year >= 0 && time.year <= 9999) {
+    // Digit by digit, as appendIsoText writes it.
+    const auto digits = [&at](int value, int count) {
+      for (int i = count - 1; i >= 0; --i, value /= 10) {
+        at[i] = static_cast<char>('0' + value % 10);
+      }
+      at += count;
+    };
+    digits(time.year, 4);
+    *at++ = '-';
+    digits(time.month, 2);
+    *at++ = '-';
+    digits(time.day, 2);
+  } else {
+    scratch.clear();
+    appendIsoText(scratch, time, ' ');
+    putText(at, std::string_view(scratch).substr(0, DayColumns));
+  }
+  return end;
 }
 
-void appendSparkline(std::string& line, const std::vector<std::int32_t>& percents,
-                     Display display) {
-  // Block characters U+2581 to U+2588, each three bytes in UTF-8.
-  constexpr std::array<std::string_view, 8> blocks{"▁", "▂", "▃", "▄", "▅", "▆", "▇", "█"};
-  constexpr std::string_view ascii = "_.-:=+*#";
-  const std::size_t each = display.unicode ? blocks[0].size() : 1;
-  char* at = extend(line, percents.size() * each);
+char* putSparkline(char* at, const std::vector<std::int32_t>& percents, Display display) {
   for (const std::int32_t percent : percents) {
     const auto level = static_cast<std::size_t>(std::clamp(percent, 0, 100) * 7 / 100);
-    std::memcpy(at, display.unicode ? blocks[level].data() : &ascii[level], each);
-    at += each;
+    at = putText(at, display.unicode ? Blocks[level] : AsciiBlocks.substr(level, 1));
   }
+  return at;
 }
+
+// Rows made in one block and written out whenever it fills.
+class RowBlock {
+ public:
+  explicit RowBlock(std::FILE* out) : out_(out) {}
+  RowBlock(const RowBlock&) = delete;
+  RowBlock(RowBlock&&) = delete;
+  RowBlock& operator=(const RowBlock&) = delete;
+  RowBlock& operator=(RowBlock&&) = delete;
+  ~RowBlock() { flush(); }
+
+  // Room for `bytes` more, to be written and then given to made().
+  char* room(std::size_t bytes) {
+    if (used_ + bytes > buffer_.size()) {
+      flush();
+      buffer_.resize(std::max(buffer_.size(), bytes));
+    }
+    return buffer_.data() + used_;
+  }
+  void made(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.data()); }
+  void flush() {
+    std::fwrite(buffer_.data(), 1, used_, out_);
+    used_ = 0;
+  }
+
+ private:
+  std::FILE* out_;
+  std::vector<char> buffer_ = std::vector<char>(std::size_t{1} << 16U);
+  std::size_t used_ = 0;
+};
 
 void printPadded(std::FILE* out, const std::string& text, std::size_t width) {
   std::string padded;
@@ -109,40 +163,39 @@ void writeRows(std::FILE* out, std::size_t count, const PlayerAt& playerAt, cons
   std::fprintf(out, "%23s%12s%12s\n", "", " --percent--", " ---score---");
   printPadded(out, "player", width);
   std::fputs(" bound tests last test   best   avg  best  last latest tests\n", out);
-  // Rows are made in one buffer and written a block at a time.
-  constexpr std::size_t block = std::size_t{1} << 16U;
-  std::string rows;
+  RowBlock rows(out);
+  std::string fitted;
   std::string scratch;
+  const std::size_t blockBytes = display.unicode ? Blocks[0].size() : 1;
   for (std::size_t i = 0; i < count; ++i) {
     const Group& group = groupAt(i);
     shown.clear();
     appendShownName(shown, group.player, display);
-    const std::size_t start = rows.size();  // the name, cut to the column and padded
-    appendFitted(rows, shown, width);
-    const std::size_t nameWidth = shownWidth(std::string_view(rows).substr(start));
-    rows.append(width - std::min(width, nameWidth), ' ');
-    appendNumber(rows, group.bound, 5);
-    appendNumber(rows, static_cast<std::int64_t>(group.tests), 5);
-    appendDay(rows, group.last, scratch);
-    appendNumber(rows, group.bestPercent, 5);
-    appendAverage(rows, group);
-    appendNumber(rows, group.bestScore, 5);
-    appendNumber(rows, group.lastScore, 5);
-    rows += ' ';
-    appendSparkline(rows, group.recentPercents, display);
-    rows += '\n';
-    if (rows.size() >= block || i + 1 == count) {
-      std::fwrite(rows.data(), 1, rows.size(), out);
-      rows.clear();
-    }
+    fitted.clear();  // the name, cut to the column
+    appendFitted(fitted, shown, width);
+    const std::size_t blanks = width - std::min(width, shownWidth(fitted));
+    char* at = rows.room(fitted.size() + blanks + MostFigureBytes + 1 +
+                         group.recentPercents.size() * blockBytes + 1);
+    at = putBlanks(putText(at, fitted), blanks);
+    at = putNumber(at, group.bound, 5);
+    at = putNumber(at, static_cast<std::int64_t>(group.tests), 5);
+    at = putDay(at, group.last, scratch);
+    at = putNumber(at, group.bestPercent, 5);
+    at = putAverage(at, group);
+    at = putNumber(at, group.bestScore, 5);
+    at = putNumber(at, group.lastScore, 5);
+    at = putBlanks(at, 1);
+    at = putSparkline(at, group.recentPercents, display);
+    *at++ = '\n';
+    rows.made(at);
   }
 }
 
 }  // namespace
 
 std::string sparkline(const std::vector<std::int32_t>& percents, Display display) {
-  std::string line;
-  appendSparkline(line, percents, display);
+  std::string line(percents.size() * (display.unicode ? Blocks[0].size() : 1), ' ');
+  putSparkline(line.data(), percents, display);
   return line;
 }
 
