@@ -369,8 +369,10 @@ TEST(Model, PlacesTestsOfStartsFarApart) {
 TEST(Model, SortsNamesByTheirBytesWhateverTheirLength) {
   using namespace std::string_literals;
   // Names alike in their first bytes, longer and shorter than sixteen, one
-  // with a zero byte; given in an order that is not the sorted one.
+  // with a zero byte, and an empty one; given in an order that is not the
+  // sorted one.
   const std::vector<std::pair<std::string, std::int32_t>> sorted{
+      {"", 5},
       {"A", 5},
       {"A\0"s, 5},
       {"Alexandrina Vict", 12},
@@ -381,7 +383,7 @@ TEST(Model, SortsNamesByTheirBytesWhateverTheirLength) {
   };
   history::Model model(history::KeepTests::no, false);
   std::uint64_t sequence = 0;
-  for (const std::size_t i : {6, 3, 1, 5, 0, 4, 2}) {
+  for (const std::size_t i : {7, 4, 2, 6, 0, 1, 5, 3}) {
     model.add(test(sorted[i].first, sorted[i].second, 50, 5), {0, sequence++});
   }
   const auto groups = std::move(model).groups();

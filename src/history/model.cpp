@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <numeric>
 #include <span>
 #include <utility>
 
@@ -457,6 +458,11 @@ struct SortKey {
 
 constexpr std::size_t PrefixBytes = 2 * sizeof(std::uint64_t);
 
+// The byte a name sorts by first; an empty name sorts with those of a zero.
+std::size_t firstByte(std::string_view name) {
+  return name.empty() ? 0 : static_cast<unsigned char>(name.front());
+}
+
 SortKey sortKeyOf(std::string_view name, std::int32_t bound, std::size_t place) {
   std::array<unsigned char, PrefixBytes> prefix{};
   std::memcpy(prefix.data(), name.data(), std::min(name.size(), PrefixBytes));
@@ -478,15 +484,25 @@ void Model::sortGroups() {
   if (sorted_.size() == tallyCount_) {
     return;  // the order rests on names and bounds alone: no new group, no change
   }
+  // The keys go straight into runs by their name's first byte, and each run
+  // is sorted on its own: fewer comparisons than sorting them all at once.
+  std::array<std::size_t, 257> runs{};  // where each first byte's run starts
+  for (std::size_t place = 0; place < tallyCount_; ++place) {
+    ++runs[firstByte(spellingOf(tally(place))) + 1];
+  }
+  std::partial_sum(runs.begin(), runs.end(), runs.begin());
   // A class's keys take megabytes: on huge pages, they cost a few page
   // faults, not hundreds.
   const std::unique_ptr<SortKey[], FreeBlock> keys(  // NOLINT(*-avoid-c-arrays): a block
       allocateBlock<SortKey>(tallyCount_, HugePage / 2));
+  std::array<std::size_t, 256> next{};
+  std::copy_n(runs.begin(), next.size(), next.begin());
   for (std::size_t place = 0; place < tallyCount_; ++place) {
     const Tally& placed = tally(place);
-    new (&keys[place]) SortKey(sortKeyOf(spellingOf(placed), placed.bound, place));
+    const std::string_view name = spellingOf(placed);
+    new (&keys[next[firstByte(name)]++]) SortKey(sortKeyOf(name, placed.bound, place));
   }
-  std::sort(keys.get(), keys.get() + tallyCount_, [this](const SortKey& a, const SortKey& b) {
+  const auto less = [this](const SortKey& a, const SortKey& b) {
     if (a.high != b.high || a.low != b.low) {
       return a.high != b.high ? a.high < b.high : a.low < b.low;
     }
@@ -500,7 +516,10 @@ void Model::sortGroups() {
       return names < 0;
     }
     return a.bound < b.bound;
-  });
+  };
+  for (std::size_t run = 0; run + 1 < runs.size(); ++run) {
+    std::sort(keys.get() + runs[run], keys.get() + runs[run + 1], less);
+  }
   sorted_.resize(tallyCount_);
   for (std::size_t i = 0; i < tallyCount_; ++i) {
     sorted_[i] = keys[i].place;
