@@ -175,9 +175,13 @@ void Model::growTable() {
   const std::unique_ptr<Slot[], FreeBlock> old = std::move(slots_);  // NOLINT(*-avoid-c-arrays)
   const std::size_t oldCount = slotCount_;
   slotCount_ = std::max<std::size_t>(64, slotCount_ * 2);
-  // A table of a quarter megabyte or more goes on a huge page: one page
-  // fault, not one per 512 slots, and fewer page walks for the tests.
+  // A table of a quarter megabyte or more goes on huge pages (one page
+  // fault, not one per 512 slots, and fewer page walks for the tests), and
+  // then fills them: the room is there anyway, and the table grows less.
   constexpr std::size_t hugeFrom = std::size_t{1} << 18U;
+  if (slotCount_ * sizeof(Slot) >= hugeFrom) {
+    slotCount_ = std::max(slotCount_, HugePage / sizeof(Slot));
+  }
   slots_.reset(allocateBlock<Slot>(slotCount_, hugeFrom));
   std::uninitialized_value_construct_n(slots_.get(), slotCount_);
   for (std::size_t at = 0; at < oldCount; ++at) {
