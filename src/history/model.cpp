@@ -169,8 +169,8 @@ const char* Model::keepName(std::string_view key, std::string_view spelling) {
   return name;
 }
 
-// Doubles the table. A slot's tag is the hash that places it, so the groups
-// are placed anew without looking at them.
+// Grows the table, to twice its size or more. A slot's tag is the hash that
+// places it, so the groups are placed anew without looking at them.
 void Model::growTable() {
   const std::unique_ptr<Slot[], FreeBlock> old = std::move(slots_);  // NOLINT(*-avoid-c-arrays)
   const std::size_t oldCount = slotCount_;
