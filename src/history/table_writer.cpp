@@ -73,29 +73,12 @@ char* putAverage(char* at, const Group& group) {
 
 // The day of a time, "YYYY-MM-DD", or "unknown", in DayColumns after a blank.
 char* putDay(char* at, const Timestamp& time, std::string& scratch) {
-  at = putBlanks(at, 1);
-  char* const end = putBlanks(at, DayColumns);
-  if (!time.known) {
-    putText(at, "unknown");
-  } else if (time.year >= 0 && time.year <= 9999) {
-    // Digit by digit, as appendIsoText writes it.
-    const auto digits = [&at](int value, int count) {
-      for (int i = count - 1; i >= 0; --i, value /= 10) {
-        at[i] = static_cast<char>('0' + value % 10);
-      }
-      at += count;
-    };
-    digits(time.year, 4);
-    *at++ = '-';
-    digits(time.month, 2);
-    *at++ = '-';
-    digits(time.day, 2);
-  } else {
-    scratch.clear();
-    appendIsoText(scratch, time, ' ');
-    putText(at, std::string_view(scratch).substr(0, DayColumns));
-  }
-  return end;
+  scratch.clear();
+  appendIsoText(scratch, time, ' ');
+  const std::string_view day =
+      time.known ? std::string_view(scratch).substr(0, DayColumns) : "unknown";
+  at = putText(putBlanks(at, 1), day);
+  return putBlanks(at, DayColumns - day.size());
 }
 
 char* putSparkline(char* at, const std::vector<std::int32_t>& percents, Display display) {
