@@ -165,5 +165,7 @@ int main(int argc, char** argv) {
     outcome = options.format == Options::Format::csv ? writeCsv(options, display)
                                                      : writeReport(options, display);
   }
-  return exitStatus(request, outcome);
+  const int status = exitStatus(request, outcome);
+  // With -o, the report replaces the file only when the run succeeded.
+  return history::finishOutput(status == 0) ? status : FileError;
 }

@@ -1,9 +1,14 @@
 """plinkor-history --html on records written by real plinkor runs, checked in
 what a headless chromium builds and draws from the page."""
 
+import os
+import signal
+import subprocess
+import time
+
 from browser import Browser
 from driver import EXAMPLE_START
-from test_history import HistoryTestCase
+from test_history import HISTORY, HistoryTestCase
 
 DAY = 86400
 PERCENT_INK = bytes.fromhex("1f5fa8")
@@ -199,3 +204,68 @@ class OutputFile(HistoryTestCase):
         out, err, status = self.history("--html", "-o", "nowhere/page.html")
         self.assertEqual((out, status), (b"", 1))
         self.assertIn(b"cannot write 'nowhere/page.html': No such file", err)
+
+    def files(self):
+        """Every name in the scratch folder, temporary files included."""
+        return sorted(os.listdir(self.dir))
+
+    def test_a_failed_or_refused_run_leaves_the_old_report_and_creates_nothing(self):
+        self.play_zeros(b"Ada", b"10", EXAMPLE_START)
+        good = self.dir / "good.html"
+        self.history("--html", "-o", "good.html")
+        before = good.read_bytes()
+        self.assertIn(b"1 player, 1 test", before)
+        names = self.files()
+        for args in (["-o", "good.html", "missing.txt"],
+                     ["--html", "-o", "good.html", "records.txt", "missing.txt"],
+                     ["-o", "new.txt", "new.txt"],
+                     ["--html", "-o", "new.html", "missing.txt"]):
+            with self.subTest(args=args):
+                out, err, status = self.history(*args)
+                self.assertEqual((out, status), (b"", 1))
+                self.assertIn(b"cannot read '", err)
+                self.assertEqual(good.read_bytes(), before)
+                self.assertEqual(self.files(), names)
+
+    def test_a_new_report_replaces_the_old_one_whole_and_keeps_its_mode(self):
+        self.play_zeros(b"Ada", b"10", EXAMPLE_START)
+        kept = self.dir / "kept.txt"
+        kept.write_bytes(b"old")
+        os.chmod(kept, 0o640)
+        (self.dir / "link.txt").symlink_to("kept.txt")
+        for name in ("kept.txt", "link.txt", "new.txt"):
+            with self.subTest(name=name):
+                done = subprocess.run([HISTORY, "-o", name], cwd=self.dir, capture_output=True,
+                                      timeout=60, check=False, preexec_fn=lambda: os.umask(0o002))
+                self.assertEqual((done.stdout, done.stderr, done.returncode), (b"", b"", 0))
+                self.assertEqual((self.dir / name).read_bytes(), self.history()[0])
+        self.assertTrue((self.dir / "link.txt").is_symlink())
+        self.assertEqual(kept.stat().st_mode & 0o7777, 0o640)
+        self.assertEqual((self.dir / "new.txt").stat().st_mode & 0o7777, 0o664)
+        self.assertEqual(self.files(), ["kept.txt", "link.txt", "new.txt", "records.txt"])
+
+    def big_records(self, copies):
+        """records.txt with two tests, copied `copies` times."""
+        self.play_zeros(b"Ada", b"3", EXAMPLE_START, tests=2)
+        self.records.write_bytes(self.records.read_bytes() * copies)
+
+    def test_a_signal_mid_report_leaves_no_temporary_file(self):
+        self.play_zeros(b"Ada", b"10", EXAMPLE_START)
+        (self.dir / "old.html").write_bytes(b"old report\n")
+        for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=number.name):
+                # Reading a pipe that stays open: the report is under way.
+                proc = subprocess.Popen(
+                    [HISTORY, "--html", "-o", "old.html", "records.txt", "-"], cwd=self.dir,
+                    stdin=subprocess.PIPE, stderr=subprocess.PIPE,
+                    preexec_fn=lambda: signal.signal(number, signal.SIG_DFL))
+                self.addCleanup(proc.kill)
+                deadline = time.monotonic() + 10
+                while len(self.files()) < 3 and time.monotonic() < deadline:
+                    time.sleep(0.001)
+                proc.send_signal(number)
+                self.assertEqual(proc.wait(timeout=10), -number)
+                proc.stdin.close()
+                proc.stderr.close()
+                self.assertEqual(self.files(), ["old.html", "records.txt"])
+        self.assertEqual((self.dir / "old.html").read_bytes(), b"old report\n")
