@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "console/standard_streams.h"
+#include "drill/records_file.h"
 #include "history/html_writer.h"
 #include "history/messages.h"
 #include "history/model.h"
@@ -145,6 +146,8 @@ int main(int argc, char** argv) {
   if (!console::openStandardStreams()) {
     return FileError;
   }
+  // A write past the file-size limit fails and is reported like any other.
+  drill::ignoreFileSizeLimitSignal();
   // Reports can run to many megabytes: write them in large blocks.
   if (isatty(STDOUT_FILENO) == 0) {
     std::setvbuf(stdout, nullptr, _IOFBF, OutputBlockSize);

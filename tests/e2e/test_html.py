@@ -2,6 +2,7 @@
 what a headless chromium builds and draws from the page."""
 
 import os
+import resource
 import signal
 import subprocess
 import time
@@ -248,6 +249,26 @@ class OutputFile(HistoryTestCase):
         """records.txt with two tests, copied `copies` times."""
         self.play_zeros(b"Ada", b"3", EXAMPLE_START, tests=2)
         self.records.write_bytes(self.records.read_bytes() * copies)
+
+    def test_a_size_limit_fails_the_report_with_one_line_and_keeps_the_old_one(self):
+        # About 180 kB of CSV against a limit of 64 KiB, with SIGXFSZ at its
+        # default: the program must not die of it.
+        self.big_records(1000)
+        (self.dir / "old.csv").write_bytes(b"old report\n")
+
+        def small_disk():
+            signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (65536, resource.RLIM_INFINITY))
+
+        for args in (["--csv", "-o", "old.csv"], ["--csv"]):
+            with self.subTest(args=args), open(self.dir / "out.csv", "wb") as out:
+                done = subprocess.run([HISTORY, *args], cwd=self.dir, stdout=out,
+                                      stderr=subprocess.PIPE, preexec_fn=small_disk, timeout=60,
+                                      check=False)
+                self.assertEqual((done.returncode, done.stderr),
+                                 (1, b"plinkor-history: write error: File too large\n"))
+        self.assertEqual((self.dir / "old.csv").read_bytes(), b"old report\n")
+        self.assertEqual(self.files(), ["old.csv", "out.csv", "records.txt"])
 
     def test_a_signal_mid_report_leaves_no_temporary_file(self):
         self.play_zeros(b"Ada", b"10", EXAMPLE_START)
