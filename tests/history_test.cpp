@@ -145,6 +145,12 @@ TEST(RecordsReader, SkipsFiguresThatCannotBeTrueTogether) {
       {"Tue Mar 02 14:07:55", "Wed Mar 02 14:07:55"},
       {"Tue Mar 02 14:06:20", "Tue Mar 02 24:06:20"},
       {"Tue Mar 02 14:06:20 2004", "Tue Mar 02 14:06:20 1969"},
+      {"rating: 15", "rating: 16"},
+      {"rating: 15", "rating: 14"},
+      {"rating: 15", "rating: -15"},
+      {"17 right out of 20, grade 85% / B\nTime/performance rating: 15",
+       "0 right out of 20, grade 0% / F\nTime/performance rating: 2147483647"},
+      {"95 seconds", "9 seconds"},
   };
   for (const auto& [from, to] : damage) {
     const ReadOutcome outcome = readAll(edited(ada, from, to) + entry("Bo"));
@@ -189,9 +195,21 @@ TEST(RecordsReader, KeepsUnknownTimesAsUnknown) {
 }
 
 TEST(RecordsReader, ReadsElapsedTimesInEveryForm) {
-  for (const auto& [text, seconds] : std::vector<std::pair<std::string, double>>{
-           {"0", 0}, {"-3", -3}, {"1e+06", 1e6}, {"1.23457e+06", 1234570}}) {
-    const ReadOutcome outcome = readAll(edited(entry("E"), "95 seconds", text + " seconds"));
+  // The score goes with the time: 17 right at 85% is 1445 points, divided by
+  // the seconds, or by 1 below one second.
+  struct Case {
+    std::string text;
+    double seconds;
+    const char* score;
+  };
+  for (const auto& [text, seconds, score] : std::vector<Case>{{"0", 0, "1445"},
+                                                              {"-3", -3, "1445"},
+                                                              {"0.5", 0.5, "1445"},
+                                                              {"1.5", 1.5, "963"},
+                                                              {"1e+06", 1e6, "0"},
+                                                              {"1.23457e+06", 1234570, "0"}}) {
+    const ReadOutcome outcome = readAll(edited(edited(entry("E"), "95 seconds", text + " seconds"),
+                                               "rating: 15", std::string("rating: ") + score));
     ASSERT_EQ(outcome.tests.size(), 1U) << text;
     EXPECT_EQ(outcome.tests[0].elapsedSeconds, seconds) << text;
   }

@@ -136,6 +136,13 @@ bool parseResults(const Fields& fields, TestRecord& record) {
   return record.grade == drill::gradeLetter(record.percent, grade);
 }
 
+// The timed score, as plinkor works it out from the figures read before it.
+bool parseScore(const Fields& fields, TestRecord& record) {
+  return takeInt(fields[0], record.score) &&
+         record.score ==
+             drill::performanceScore(record.right, record.percent, record.elapsedSeconds);
+}
+
 bool parseRange(const Fields& fields, TestRecord& record) {
   std::int32_t low = 0;
   return takeInt(fields[0], low) && takeInt(fields[1], record.bound) && record.bound >= 0 &&
@@ -143,7 +150,8 @@ bool parseRange(const Fields& fields, TestRecord& record) {
 }
 
 // Reads line `position` (0 to 8) of an entry into `record`. Lines come in
-// order: the results line checks its count against the problems line.
+// order: the results line checks its count against the problems line, the
+// score the results and the elapsed time.
 bool parseLine(std::string_view line, std::size_t position, TestRecord& record) {
   using records::EntryLine;
   Fields fields;
@@ -173,7 +181,7 @@ bool parseLine(std::string_view line, std::size_t position, TestRecord& record) 
     case EntryLine::Results:
       return matchLine<EntryLine::Results>(line, fields) && parseResults(fields, record);
     default:
-      return matchLine<EntryLine::Rating>(line, fields) && takeInt(fields[0], record.score);
+      return matchLine<EntryLine::Rating>(line, fields) && parseScore(fields, record);
   }
 }
 

@@ -52,7 +52,8 @@ struct TestRecord {
 /// in LF or CR LF. An entry is whole only when its nine lines are in their
 /// form and its figures can be true together: a finite elapsed time, a right
 /// count from 0 to the problem count, the percent and grade plinkor gives that
-/// count, and real dates and times. Every line that is not part of a whole
+/// count, the timed score it gives them and the elapsed time, and real dates
+/// and times. Every line that is not part of a whole
 /// entry is passed over and counted; an entry whose header continues a line
 /// (one cut short before it) is still read.
 class RecordsReader {
