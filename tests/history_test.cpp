@@ -114,6 +114,18 @@ TEST(RecordsReader, ReadsWholeEntriesAndCountsEverythingElse) {
       {"two cut headers on one line", ada.substr(0, 40) + ada.substr(0, 40) + ada, {"Ada"}, 2},
       {"line far too long", std::string(5000, '-') + "\n" + ada, {"Ada"}, 1},
       {"a zero byte in a line", std::string("Test\0x\n", 7) + ada, {"Ada"}, 1},
+      // A line cut to the reader's longest is no entry's line, even when its
+      // first bytes would make one.
+      {"a name line cut at its colon",
+       edited(entry("Bo"), "Test results for Bo:",
+              "Test results for " + std::string(1006, 'B') + ":this tail is dropped") +
+           ada,
+       {"Ada"},
+       9},
+      {"an elapsed time cut after its full stop",
+       edited(entry("Bo"), "95 seconds.", std::string(998, '0') + "5 seconds.junk after") + ada,
+       {"Ada"},
+       9},
   };
   for (const Case& c : cases) {
     const ReadOutcome outcome = readAll(c.text);

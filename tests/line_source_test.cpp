@@ -54,8 +54,13 @@ std::string pattern(std::size_t length) {
   return text;
 }
 
+// What follows a line that next() cut to LongestLine bytes.
+constexpr std::string_view CutMark = "<cut>";
+
+std::string cut(const std::string& line) { return line + std::string(CutMark); }
+
 struct Outcome {
-  std::vector<std::string> lines;
+  std::vector<std::string> lines;  // a cut one followed by CutMark
   bool failed = false;
 };
 
@@ -65,6 +70,9 @@ Outcome readAll(int fd) {
   std::string_view line;
   while (source.next(line)) {
     out.lines.emplace_back(line);  // copied before the next call moves it
+    if (source.cut()) {
+      out.lines.back() += CutMark;
+    }
   }
   EXPECT_FALSE(source.next(line)) << "the end stays the end";
   out.failed = source.failed();
@@ -126,10 +134,10 @@ TEST(LineSource, SplitsInputIntoLines) {
       {"a line of LongestLine bytes is whole",
        {pattern(Longest) + "\r\nx\n", {pattern(Longest), "x"}}},
       {"a line one byte longer is cut",
-       {pattern(Longest + 1) + "\r\nx\n", {pattern(Longest), "x"}}},
+       {pattern(Longest + 1) + "\r\nx\n", {cut(pattern(Longest)), "x"}}},
       {"a line over several blocks is cut, its rest dropped",
-       {longLine + "\r\nx\n", {longLine.substr(0, Longest), "x"}}},
-      {"a long last line without a line end", {longLine, {longLine.substr(0, Longest)}}},
+       {longLine + "\r\nx\n", {cut(longLine.substr(0, Longest)), "x"}}},
+      {"a long last line without a line end", {longLine, {cut(longLine.substr(0, Longest))}}},
       {"a LF as a block's last byte",
        filler(Block - 64) + Lines{std::string(63, 'e') + "\nx\n", {std::string(63, 'e'), "x"}}},
       {"a CR LF split between two blocks",
@@ -138,10 +146,14 @@ TEST(LineSource, SplitsInputIntoLines) {
        filler(Block - 64) + Lines{pattern(100) + "\n", {pattern(100)}} + filler(Block - 128) +
            Lines{pattern(200) + "\r\nx", {pattern(200), "x"}}},
       {"a long line across a block edge",
-       filler(Block - 64) + Lines{pattern(3000) + "\nx\n", {pattern(Longest), "x"}}},
+       filler(Block - 64) + Lines{pattern(3000) + "\nx\n", {cut(pattern(Longest)), "x"}}},
       {"a line cut right after a CR, its LF opening a block",
        filler(Block - 2048) +
-           Lines{cutAtCr + std::string(2048 - Longest, 'z') + "\nx\n", {cutAtCr, "x"}}},
+           Lines{cutAtCr + std::string(2048 - Longest, 'z') + "\nx\n", {cut(cutAtCr), "x"}}},
+      {"a cut line whose kept bytes end in a CR, its LF opening a block",
+       filler(Block - 2048) +
+           Lines{pattern(Longest) + "\r" + std::string(2047 - Longest, 'z') + "\nx\n",
+                 {cut(pattern(Longest)), "x"}}},
   };
   for (const auto& [what, expected] : cases) {
     expectRead(readFromFile(expected.input), expected, what);

@@ -33,7 +33,7 @@ bool LineSource::next(std::string_view& line) {
     return nextAfterRead(line);
   }
   const auto rawLength = static_cast<std::size_t>(static_cast<const char*>(lineEnd) - start);
-  line = finish(begin_, rawLength);
+  line = finish(begin_, rawLength, false);
   begin_ += rawLength + 1;
   return true;
 }
@@ -44,6 +44,7 @@ bool LineSource::next(std::string_view& line) {
 // know that it was cut.
 bool LineSource::nextAfterRead(std::string_view& line) {
   const std::size_t kept = std::min(end_ - begin_, LongestLine + 1);
+  bool dropped = kept < end_ - begin_;
   std::memmove(buffer_.data(), buffer_.data() + begin_, kept);
   begin_ = 0;
   end_ = kept;
@@ -52,7 +53,7 @@ bool LineSource::nextAfterRead(std::string_view& line) {
     if (!fill()) {
       // The input ended: a last line without a line end still counts.
       const bool pending = end_ > 0;
-      line = finish(0, end_);
+      line = finish(0, end_, dropped);
       begin_ = end_ = 0;
       return pending;
     }
@@ -60,10 +61,11 @@ bool LineSource::nextAfterRead(std::string_view& line) {
     if (lineEnd != nullptr) {
       const auto rawLength =
           static_cast<std::size_t>(static_cast<const char*>(lineEnd) - buffer_.data());
-      line = finish(0, rawLength);
+      line = finish(0, rawLength, dropped);
       begin_ = rawLength + 1;
       return true;
     }
+    dropped = dropped || end_ > LongestLine + 1;
     end_ = std::min(end_, LongestLine + 1);  // drops the middle of a long line
   }
 }
@@ -86,15 +88,15 @@ bool LineSource::fill() {
 }
 
 // The line whose `rawLength` bytes before its LF (or the end of input) start
-// at `start`: cut to LongestLine, or else without a CR at its end.
-std::string_view LineSource::finish(std::size_t start, std::size_t rawLength) const {
+// at `start`, `dropped` when bytes of its middle were passed over: cut to
+// LongestLine, or else without a CR at its end.
+std::string_view LineSource::finish(std::size_t start, std::size_t rawLength, bool dropped) {
   std::size_t length = rawLength;
-  if (length > LongestLine) {
-    length = LongestLine;
-  } else if (length > 0 && buffer_[start + length - 1] == '\r') {
+  if (!dropped && length > 0 && buffer_[start + length - 1] == '\r') {
     --length;
   }
-  return {buffer_.data() + start, length};
+  cut_ = dropped || length > LongestLine;
+  return {buffer_.data() + start, std::min(length, LongestLine)};
 }
 
 }  // namespace history

@@ -27,6 +27,9 @@ class LineSource {
   /// True when a read error (not the end of input) was met.
   [[nodiscard]] bool failed() const { return failed_; }
 
+  /// True when the line next() gave last was cut to LongestLine bytes.
+  [[nodiscard]] bool cut() const { return cut_; }
+
   /// No line of a records entry comes near this length.
   static constexpr std::size_t LongestLine = 1024;
   /// Bytes asked for by one read.
@@ -35,7 +38,7 @@ class LineSource {
  private:
   bool nextAfterRead(std::string_view& line);
   bool fill();
-  [[nodiscard]] std::string_view finish(std::size_t start, std::size_t rawLength) const;
+  std::string_view finish(std::size_t start, std::size_t rawLength, bool dropped);
 
   int fd_;
   std::vector<char> buffer_;  // a block and a line's start, allocated once
@@ -43,6 +46,7 @@ class LineSource {
   std::size_t end_ = 0;       // one past the last byte read
   bool ended_ = false;        // end of input or a read error has been met
   bool failed_ = false;       // a read error has been met
+  bool cut_ = false;          // the last line was cut
 };
 
 }  // namespace history

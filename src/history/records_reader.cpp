@@ -275,7 +275,7 @@ bool RecordsReader::next(TestRecord& record) {
 // glued to a cut line is found in next(), only when the line fails.)
 bool RecordsReader::nextLine(std::string_view& line) {
   if (pending_.empty()) {
-    if (!lines_.next(line)) {
+    if (!nextWholeLine(line)) {
       return false;
     }
   } else {
@@ -293,6 +293,20 @@ bool RecordsReader::nextLine(std::string_view& line) {
     }
   }
   return true;
+}
+
+// The next line that the cap on a line's length left whole. A cut line is no
+// entry's line, whatever its first bytes say: it is passed over, and with it
+// the lines of the entry it broke.
+bool RecordsReader::nextWholeLine(std::string_view& line) {
+  while (lines_.next(line)) {
+    if (!lines_.cut()) {
+      return true;
+    }
+    skipped_ += entryLines_ + 1;
+    entryLines_ = 0;
+  }
+  return false;
 }
 
 }  // namespace history

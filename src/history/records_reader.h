@@ -54,8 +54,9 @@ struct TestRecord {
 /// count from 0 to the problem count, the percent and grade plinkor gives that
 /// count, the timed score it gives them and the elapsed time, and real dates
 /// and times. Every line that is not part of a whole
-/// entry is passed over and counted; an entry whose header continues a line
-/// (one cut short before it) is still read.
+/// entry is passed over and counted, and so is a line longer than
+/// LineSource::LongestLine; an entry whose header continues a line (one cut
+/// short before it) is still read.
 class RecordsReader {
  public:
   explicit RecordsReader(int fd) : lines_(fd) {}
@@ -72,6 +73,7 @@ class RecordsReader {
 
  private:
   bool nextLine(std::string_view& line);
+  bool nextWholeLine(std::string_view& line);
 
   LineSource lines_;
   std::string_view pending_;    // the rest of a line that held two
