@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <regex>
 #include <string>
 #include <vector>
@@ -32,9 +33,12 @@ struct Played {
   bool timeKnown = true;
 };
 
-// A group as the model gives it: the tests oldest first, with their figures.
+// A group as the model gives it: the tests oldest first, with their figures,
+// each ordered as the reader orders it (one without a time by the test before
+// it, or before all the others when there is none).
 Group groupOf(const std::string& player, const std::vector<Played>& tests) {
   Group group;
+  std::int64_t when = std::numeric_limits<std::int64_t>::min();
   group.player = player;
   group.bound = 10;
   for (const Played& played : tests) {
@@ -50,7 +54,8 @@ Group groupOf(const std::string& player, const std::vector<Played>& tests) {
     test.percent = played.percent;
     test.grade = played.percent >= 90 ? "A" : "F";
     test.score = played.percent / 2;
-    ordered.order = {played.timeKnown ? played.when : 0, group.tests};
+    when = played.timeKnown ? played.when : when;
+    ordered.order = {when, group.tests};
     group.all.push_back(ordered);
     group.first = group.first.known ? group.first : test.start;
     group.last = test.end.known ? test.end : group.last;
@@ -201,14 +206,39 @@ TEST(HtmlPage, ChartsPlaceEachTestByTimeAndValue) {
   EXPECT_EQ(countOf(page, "<tr><td>"), 3U);  // the table of tests
 }
 
+// A chart of four tests on 2004-03-02 and 03, two of them without a time:
+// the other two drawn a day apart within the plot, over a time axis.
+void expectTwoOfFourDrawn(const std::string& chart) {
+  const std::vector<Circle> points = circlesIn(chart);
+  ASSERT_EQ(points.size(), 2U);
+  for (const Circle& point : points) {
+    EXPECT_GT(point.x, 52);  // within the plot, left to right
+    EXPECT_LT(point.x, 572);
+  }
+  EXPECT_NEAR(points[1].x - points[0].x, 520 * 20.0 / 22, 0.1);
+  EXPECT_EQ(countOf(partOf(chart, "<polyline", "/>"), ","), 2U);
+  EXPECT_NE(chart.find("<g class=\"dates\"><text"), std::string::npos);
+  EXPECT_NE(chart.find("4 tests from 2004-03-02 to 2004-03-03."), std::string::npos);
+  EXPECT_NE(chart.find("2 without a time not drawn."), std::string::npos);
+}
+
 TEST(HtmlPage, TestsWithoutATimeAreListedButNotDrawn) {
+  // One without a time before any with one, ordered before them all, and one
+  // ordered by the test before it: neither has a place on the time axis.
   const std::string page =
-      render({groupOf("Ada", {{0, 40, false}, {March2, 60}, {March2 + Day, 80}})});
-  const std::string percent = partOf(page, "<figure class=\"chart percent\">", "</figure>");
-  EXPECT_EQ(circlesIn(percent).size(), 2U);
-  EXPECT_NE(percent.find("1 without a time not drawn."), std::string::npos);
-  EXPECT_EQ(countOf(page, "<tr><td>"), 3U);
-  EXPECT_NE(page.find("<td>unknown<td>"), std::string::npos);
+      render({groupOf("Ada", {{0, 40, false}, {March2, 60}, {0, 70, false}, {March2 + Day, 80}})});
+  for (const char* kind : {"percent", "score"}) {
+    SCOPED_TRACE(kind);
+    expectTwoOfFourDrawn(
+        partOf(page, std::string("<figure class=\"chart ") + kind + "\">", "</figure>"));
+  }
+  EXPECT_EQ(countOf(page, "<tr><td>"), 4U);
+  EXPECT_EQ(countOf(page, "<td>unknown<td>unknown<td>"), 2U);
+  // With no time at all, a chart has no time axis.
+  const std::string unplaced = render({groupOf("Bo", {{0, 40, false}})});
+  EXPECT_EQ(circlesIn(partOf(unplaced, "<div class=\"charts\">", "</div>")).size(), 0U);
+  EXPECT_EQ(countOf(unplaced, "class=\"dates\""), 0U);
+  EXPECT_EQ(countOf(unplaced, "1 without a time not drawn."), 2U);
 }
 
 TEST(HtmlPage, OnePlayersSectionsAloneOrTheWholeClass) {

@@ -60,9 +60,13 @@ bool earlier(const Timestamp& a, const Timestamp& b) {
          std::tie(b.year, b.month, b.day, b.hour, b.minute, b.second);
 }
 
-// Whether a test has a place on the time axis: a start of its own, or one
-// taken from the test read before it.
-bool placed(const OrderedTest& test) { return test.test.start.known || test.order.when != 0; }
+// Whether a test has a place on the time axis: a start of its own. Its place
+// in the order is no time (for a test without a start it is the start of the
+// test read before it, or the least number of all).
+bool placed(const OrderedTest& test) { return test.test.start.known; }
+
+// Where a placed test stands on the time axis.
+std::int64_t timeOf(const OrderedTest& test) { return secondsOf(test.test.start); }
 
 // What differs between the two charts of a group.
 struct Series {
@@ -249,8 +253,8 @@ void Writer::chart(const Group& group, std::size_t number, const Series& series)
   bool any = false;
   for (const OrderedTest& test : group.all) {
     if (placed(test)) {
-      first = any ? std::min(first, test.order.when) : test.order.when;
-      last = any ? std::max(last, test.order.when) : test.order.when;
+      first = any ? std::min(first, timeOf(test)) : timeOf(test);
+      last = any ? std::max(last, timeOf(test)) : timeOf(test);
       any = true;
     }
   }
@@ -265,7 +269,9 @@ void Writer::chart(const Group& group, std::size_t number, const Series& series)
         << "-title\" aria-describedby=\"" << id << "-summary\"><title id=\"" << id << "-title\">"
         << series.title << ": " << name_ << ", bound " << group.bound << "</title>\n";
   valueGrid(axis, y);
-  timeGrid(span, x);
+  if (any) {
+    timeGrid(span, x);
+  }
   if (series.gradeLines) {
     gradeLines(y);
   }
@@ -331,7 +337,7 @@ void Writer::points(const Group& group, const Series& series, const chart::Scale
   line_.clear();
   for (const OrderedTest& test : group.all) {
     if (placed(test)) {
-      line_.push_back({chart::place(x, static_cast<double>(test.order.when)),
+      line_.push_back({chart::place(x, static_cast<double>(timeOf(test))),
                        chart::place(y, series.value(test.test))});
     }
   }

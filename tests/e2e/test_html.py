@@ -2,6 +2,7 @@
 what a headless chromium builds and draws from the page."""
 
 import os
+import re
 import resource
 import signal
 import subprocess
@@ -180,6 +181,34 @@ class HtmlReport(HistoryTestCase):
                     self.assertLessEqual(figure["right"], width)
                     self.assertLess(figure["bottom"] - figure["top"], height / 2)
         self.browser.resize(1280)
+
+
+class UnknownStarts(HistoryTestCase):
+    def test_tests_whose_clock_read_before_1970_are_listed_but_never_drawn(self):
+        # 1969-12-31 12:00:00 UTC: plinkor writes "(null)" for both times. Read
+        # first, such a test is ordered before every other; read later, by
+        # the test before it. Neither is a time.
+        before_1970 = -43200
+        self.play_zeros(b"Ada", b"10", before_1970)
+        self.assertIn(b"Starting time:  (null)", self.records.read_bytes())
+        self.play_zeros(b"Ada", b"10", EXAMPLE_START, tests=2)
+        self.play_zeros(b"Ada", b"10", before_1970)
+        for args in (["--html"], [], ["--player", "Ada"], ["--csv"]):
+            with self.subTest(args=args):
+                out, err, status = self.history(*args)
+                self.assertEqual((err, status), (b"", 0))  # nothing from UBSan either
+        page = self.history("--html")[0].decode()
+        charts = re.findall(r'<figure class="chart \w+">.*?</figure>', page, re.S)
+        self.assertEqual(len(charts), 2)
+        for chart in charts:
+            width = float(re.search(r'<svg viewBox="0 0 ([\d.]+) ', chart).group(1))
+            xs = [float(x) for x in re.findall(r'<circle cx="([-\d.]+)"', chart)]
+            self.assertEqual(len(xs), 2)
+            self.assertTrue(all(0 < x < width for x in xs), xs)
+            self.assertLess(xs[0], xs[1])
+            self.assertRegex(chart, r'<g class="dates"><text x="[\d.]+" y="[\d.]+">\d\d:\d\d<')
+            self.assertIn("4 tests on 2004-03-02. ", chart)
+            self.assertIn(" 2 without a time not drawn.", chart)
 
 
 class OutputFile(HistoryTestCase):
