@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "history/figures.h"
 #include "history/model.h"
 #include "history/options.h"
 #include "history/reading.h"
@@ -330,6 +331,29 @@ TEST(Table, PutsEachFigureInItsColumn) {
   EXPECT_EQ(rows,
             "Adelaide ...    12     3 2024-09-02   100  81.7  1234    -5 :*#\n"
             "\"Ben \"          12     1 unknown      100   0.0  1234    -5 _\n");
+}
+
+TEST(Figures, AveragePercentInTenthsRoundsHalfUp) {
+  struct Case {
+    std::int64_t total;
+    std::uint64_t tests;
+    std::int64_t tenths;
+  };
+  for (const Case& c : std::vector<Case>{{305, 4, 763},  // 76.25
+                                         {245, 3, 817},  // 81.666...
+                                         {1, 20, 1},     // 0.05
+                                         {1999, 20, 1000},
+                                         {0, 7, 0},
+                                         {300, 3, 1000},
+                                         {0, 0, 0}}) {
+    history::Group group;
+    group.percentTotal = static_cast<double>(c.total);
+    group.tests = c.tests;
+    EXPECT_EQ(history::averagePercentTenths(group), c.tenths) << c.total << " / " << c.tests;
+  }
+  EXPECT_EQ(history::tenthsText(763), "76.3");
+  EXPECT_EQ(history::tenthsText(1000), "100.0");
+  EXPECT_EQ(history::tenthsText(5), "0.5");
 }
 
 TestRecord test(const std::string& player, std::int32_t bound, std::int32_t percent,

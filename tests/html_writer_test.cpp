@@ -11,6 +11,7 @@
 
 #include "history/chart.h"
 #include "history/html_style.h"
+#include "history/writers.h"
 
 namespace {
 
@@ -252,6 +253,20 @@ TEST(HtmlPage, OnePlayersSectionsAloneOrTheWholeClass) {
   EXPECT_EQ(countOf(alone, "<table class=\"class\">"), 0U);
   EXPECT_EQ(countOf(alone, "<section class=\"group\""), 1U);
   EXPECT_NE(render({}).find("No finished tests."), std::string::npos);
+}
+
+TEST(HtmlPage, RoundsTheAverageAsTheTableDoes) {
+  // 100, 100, 100 and 5 percent average 76.25: half up, 76.3, in both.
+  const Group group =
+      groupOf("Ada", {{March2, 100}, {March2 + Day, 100}, {March2 + 2 * Day, 100}, {March2, 5}});
+  EXPECT_EQ(countOf(render({group}), "<td data-label=\"Avg %\">76.3</td>"), 1U);
+  std::FILE* file = std::tmpfile();
+  history::writeTable(file, {group}, history::Display{false}, 80);
+  std::string table(static_cast<std::size_t>(std::ftell(file)), '\0');
+  std::rewind(file);
+  EXPECT_EQ(std::fread(table.data(), 1, table.size(), file), table.size());
+  std::fclose(file);
+  EXPECT_NE(table.find("   100  76.3 "), std::string::npos) << table;
 }
 
 TEST(HtmlPage, SparklineShowsTheLast20Percents) {

@@ -6,6 +6,7 @@
 
 #include "drill/grading.h"
 #include "history/chart.h"
+#include "history/figures.h"
 #include "history/html_sink.h"
 #include "history/html_style.h"
 #include "history/text.h"
@@ -15,7 +16,6 @@ namespace {
 
 using html::Coordinate;
 using html::Date;
-using html::Fixed;
 using html::General;
 using html::Sink;
 using html::Stamp;
@@ -203,7 +203,7 @@ void Writer::classRow(const Group& group, std::size_t number) {
         << "</td><td class=\"wide\" data-label=\"First test\">" << Stamp{group.first, false}
         << "</td><td class=\"wide\" data-label=\"Last test\">" << Stamp{group.last, false}
         << "</td><td data-label=\"Best %\">" << group.bestPercent
-        << "</td><td data-label=\"Avg %\">" << Fixed{group.averagePercent(), 1}
+        << "</td><td data-label=\"Avg %\">" << tenthsText(averagePercentTenths(group))
         << "</td><td data-label=\"Best score\">" << group.bestScore
         << "</td><td data-label=\"Last score\">" << group.lastScore
         << "</td><td class=\"wide\" data-label=\"Last 20 tests\">";

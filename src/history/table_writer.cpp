@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "history/figures.h"
 #include "history/writers.h"
 
 namespace history {
@@ -62,8 +63,7 @@ char* putNumber(char* at, std::int64_t value, std::size_t width) {
 
 // The average percent with one decimal, rounded half up: "91.7".
 char* putAverage(char* at, const Group& group) {
-  const auto tests = static_cast<std::int64_t>(group.tests);
-  const auto tenths = (static_cast<std::int64_t>(group.percentTotal) * 20 + tests) / (2 * tests);
+  const std::int64_t tenths = averagePercentTenths(group);
   std::array<char, 24> text{};
   char* end = std::to_chars(text.data(), text.data() + text.size() - 2, tenths / 10).ptr;
   *end++ = '.';
