@@ -269,6 +269,49 @@ TEST(ShownName, QuotesNamesThatWouldLookAlike) {
   EXPECT_EQ(history::shownName("B \"x\" n", Display{}), "B \"x\" n");
 }
 
+TEST(ShownName, QuotesNamesEndingInBlanksBeyondAscii) {
+  // On a UTF-8 display these would all read "Ada": a space separator or a
+  // blank-looking filler at either end is escaped, and the name quoted.
+  struct Case {
+    std::string raw;
+    const char* shown;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"Ada\xc2\xa0", "\"Ada\\xc2\\xa0\""},           // U+00A0 no-break space
+           {"Ada\xe2\x80\x83", "\"Ada\\xe2\\x80\\x83\""},  // U+2003 em space
+           {"Ada\xe3\x85\xa4", "\"Ada\\xe3\\x85\\xa4\""},  // U+3164 Hangul filler
+           {"\xe3\x80\x80"
+            "Ada",
+            "\"\\xe3\\x80\\x80"
+            "Ada\""},  // U+3000 at the start
+           {"\xe1\x85\x9f"
+            "Ada",
+            "\"\\xe1\\x85\\x9f"
+            "Ada\""},                                      // U+115F
+           {"Ada\xe1\x85\xa0", "\"Ada\\xe1\\x85\\xa0\""},  // U+1160
+           {"Ada\xef\xbe\xa0", "\"Ada\\xef\\xbe\\xa0\""},  // U+FFA0
+           {"Ada\xe1\x9a\x80", "\"Ada\\xe1\\x9a\\x80\""},  // U+1680 Ogham space
+           {"Ada\xe2\x80\xaf", "\"Ada\\xe2\\x80\\xaf\""},  // U+202F
+           {"Ada\xe2\x81\x9f", "\"Ada\\xe2\\x81\\x9f\""},  // U+205F
+           {"Ada \xc2\xa0", "\"Ada \\xc2\\xa0\""},         // a run of blanks
+           {"\xc2\xa0\xc2\xa0"
+            "Ada",
+            "\"\\xc2\\xa0\\xc2\\xa0"
+            "Ada\""},
+           {"\xc2\xa0", "\"\\xc2\\xa0\""},                  // nothing else
+           {"Ada\xc2\xa0Lovelace", "Ada\xc2\xa0Lovelace"},  // inside: shown
+           {"\xe5\xb1\xb1\xe7\x94\xb0\xe3\x80\x80\xe5\xa4\xaa",
+            "\xe5\xb1\xb1\xe7\x94\xb0\xe3\x80\x80\xe5\xa4\xaa"},
+           {"Ad\xc3\xa0", "Ad\xc3\xa0"},  // a letter ending in the same byte
+       }) {
+    EXPECT_EQ(history::shownName(c.raw, Display{true}), c.shown) << c.raw;
+  }
+  // Without Unicode every byte past ASCII is escaped already; the quotes
+  // still tell the name from "Ada".
+  EXPECT_EQ(history::shownName("Ada\xc2\xa0", Display{false}), "\"Ada\\xc2\\xa0\"");
+  EXPECT_EQ(history::shownName("Ada\xc3\xa0", Display{false}), "Ada\\xc3\\xa0");
+}
+
 TEST(FitToWidth, CutsWithAnEllipsisCountingCharacters) {
   EXPECT_EQ(history::fitToWidth("Ada", 12), "Ada");
   EXPECT_EQ(history::fitToWidth("Alexandrina Victoria", 12), "Alexandri...");

@@ -151,7 +151,7 @@ TEST(HtmlPage, IsOneDocumentThatLoadsNothing) {
 
 TEST(HtmlPage, NamesAreEscapedWhereverTheyStand) {
   const std::vector<std::string> names{"<script>alert(1)</script>", "\" onmouseover=\"x", "Ben ",
-                                       "Ben"};
+                                       "Ben", "Ben\xc2\xa0"};
   std::vector<Group> groups;
   for (const std::string& name : names) {
     groups.push_back(groupOf(name, {{March2, 90}}));
@@ -166,7 +166,8 @@ TEST(HtmlPage, NamesAreEscapedWhereverTheyStand) {
   for (const char* shown :
        {"<bdi class=\"name\">&lt;script&gt;alert(1)&lt;/script&gt;</bdi>",
         "<bdi class=\"name\">&quot;\\x22 onmouseover=\\x22x&quot;</bdi>",
-        "<bdi class=\"name\">&quot;Ben &quot;</bdi>", "<bdi class=\"name\">Ben</bdi>"}) {
+        "<bdi class=\"name\">&quot;Ben &quot;</bdi>", "<bdi class=\"name\">Ben</bdi>",
+        "<bdi class=\"name\">&quot;Ben\\xc2\\xa0&quot;</bdi>"}) {
     EXPECT_EQ(countOf(page, shown), 2U) << shown;
   }
   for (const char* title : {": &lt;script&gt;alert(1)&lt;/script&gt;, bound 10</title>",

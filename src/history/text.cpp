@@ -74,6 +74,72 @@ void appendEscaped(std::string& out, unsigned char byte) {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
+// Characters that show as a blank or as nothing, beyond ASCII: the Unicode
+// space separators (category Zs) and the Hangul fillers.
+bool looksBlank(char32_t code) {
+  return code == 0x00A0 || code == 0x1680 || (code >= 0x2000 && code <= 0x200A) || code == 0x202F ||
+         code == 0x205F || code == 0x3000 || code == 0x115F || code == 0x1160 || code == 0x3164 ||
+         code == 0xFFA0;
+}
+
+// The length of the look-alike blank that `text` begins with, or 0.
+std::size_t lookAlikeBlankAtStart(std::string_view text) {
+  char32_t code = 0;
+  const std::size_t length = text.empty() ? 0 : decodeUtf8(text, code);
+  return length > 0 && looksBlank(code) ? length : 0;
+}
+
+// The length of the look-alike blank that `text` ends with, or 0.
+std::size_t lookAlikeBlankAtEnd(std::string_view text) {
+  constexpr std::size_t longest = 3;  // every one of them takes 2 or 3 bytes
+  for (std::size_t length = 2; length <= std::min(longest, text.size()); ++length) {
+    if (lookAlikeBlankAtStart(text.substr(text.size() - length)) == length) {
+      return length;
+    }
+  }
+  return 0;
+}
+
+// Bytes at the start of `name` that are blanks, ASCII or look-alike, and at
+// its end (when not all of it).
+std::size_t blanksAtStart(std::string_view name) {
+  std::size_t at = 0;
+  while (at < name.size()) {
+    const std::size_t length = isBlank(name[at]) ? 1 : lookAlikeBlankAtStart(name.substr(at));
+    if (length == 0) {
+      break;
+    }
+    at += length;
+  }
+  return at;
+}
+
+std::size_t blanksAtEnd(std::string_view name) {
+  std::size_t end = name.size();
+  while (end > 0) {
+    const std::size_t length =
+        isBlank(name[end - 1]) ? 1 : lookAlikeBlankAtEnd(name.substr(0, end));
+    if (length == 0) {
+      break;
+    }
+    end -= length;
+  }
+  return name.size() - end;
+}
+
+// Blanks at an end of a quoted name: ASCII ones as safeText shows them, the
+// look-alikes as the bytes of their UTF-8 form, so that none passes for
+// another.
+void appendEndBlanks(std::string& out, std::string_view blanks, Display display) {
+  for (const char c : blanks) {
+    if (static_cast<unsigned char>(c) < 0x80) {
+      appendSafeText(out, std::string_view(&c, 1), display);
+    } else {
+      appendEscaped(out, static_cast<unsigned char>(c));
+    }
+  }
+}
+
 }  // namespace
 
 void appendSafeText(std::string& out, std::string_view raw, Display display) {
@@ -115,15 +181,18 @@ std::string safeText(std::string_view raw, Display display) {
 }
 
 void appendShownName(std::string& out, std::string_view raw, Display display) {
-  const bool quoted =
-      raw.empty() || isBlank(raw.front()) || isBlank(raw.back()) || raw.front() == '"';
+  const std::size_t leading = blanksAtStart(raw);
+  const std::size_t trailing = leading == raw.size() ? 0 : blanksAtEnd(raw);
+  const bool quoted = raw.empty() || leading > 0 || trailing > 0 || raw.front() == '"';
   if (!quoted) {
     appendSafeText(out, raw, display);
     return;
   }
   const std::size_t start = out.size();
   out += '"';
-  appendSafeText(out, raw, display);
+  appendEndBlanks(out, raw.substr(0, leading), display);
+  appendSafeText(out, raw.substr(leading, raw.size() - leading - trailing), display);
+  appendEndBlanks(out, raw.substr(raw.size() - trailing), display);
   for (std::size_t at = start + 1; (at = out.find('"', at)) != std::string::npos;) {
     out.replace(at, 1, "\\x22");
   }

@@ -25,8 +25,10 @@ void appendSafeText(std::string& out, std::string_view raw, Display display);
 
 /// A name as a report shows it: safeText, and in double quotes when it is
 /// empty, begins or ends with a blank, or begins with a quote, so that names
-/// differing only there stay apart ("Ben " against Ben). Quotes inside a
-/// quoted name become \x22.
+/// differing only there stay apart ("Ben " against Ben). Blanks are ASCII
+/// space and tab, the Unicode space separators and the Hangul fillers; those
+/// beyond ASCII are escaped as the bytes of their UTF-8 form at a quoted
+/// name's ends. Quotes inside a quoted name become \x22.
 std::string shownName(std::string_view raw, Display display);
 
 /// shownName, appended to `out`.
