@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <clocale>
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -316,6 +317,66 @@ TEST(FitToWidth, CutsWithAnEllipsisCountingCharacters) {
   EXPECT_EQ(history::fitToWidth("Ada", 12), "Ada");
   EXPECT_EQ(history::fitToWidth("Alexandrina Victoria", 12), "Alexandri...");
   EXPECT_EQ(history::fitToWidth("\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", 4), "\xc3\xa9...");
+}
+
+// The character type of a UTF-8 locale for the life of the object.
+class Utf8Characters {
+ public:
+  Utf8Characters() : before_(std::setlocale(LC_CTYPE, nullptr)) {
+    EXPECT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr) << "the C.UTF-8 locale is needed";
+  }
+  Utf8Characters(const Utf8Characters&) = delete;
+  Utf8Characters& operator=(const Utf8Characters&) = delete;
+  Utf8Characters(Utf8Characters&&) = delete;
+  Utf8Characters& operator=(Utf8Characters&&) = delete;
+  ~Utf8Characters() { std::setlocale(LC_CTYPE, before_.c_str()); }
+
+ private:
+  std::string before_;
+};
+
+// Names of 8 and 3 columns: four wide characters, and "Joé" with its accent
+// a combining mark.
+const std::string Wide = "\xe5\xb1\xb1\xe7\x94\xb0\xe5\xa4\xaa\xe9\x83\x8e";
+const std::string Combined = "Joe\xcc\x81";
+
+TEST(FitToWidth, MeasuresTerminalColumnsInAUtf8Locale) {
+  const Utf8Characters utf8;
+  EXPECT_EQ(history::shownWidth(Wide), 8U);
+  EXPECT_EQ(history::shownWidth(Combined), 3U);
+  EXPECT_EQ(history::shownWidth("Ada"), 3U);
+  EXPECT_EQ(history::fitToWidth(Wide, 8), Wide);
+  // Never half a wide character: 2 + 2 + "..." fills 7 of 8 columns.
+  EXPECT_EQ(history::fitToWidth(Wide, 8 - 1), "\xe5\xb1\xb1\xe7\x94\xb0...");
+  EXPECT_EQ(history::fitToWidth(Wide, 8 - 2), "\xe5\xb1\xb1...");
+  // A combining mark stays with the letter it marks.
+  EXPECT_EQ(history::fitToWidth(Combined + " Bloggs", 6), Combined + "...");
+  EXPECT_EQ(history::fitToWidth(Combined + " Bloggs", 5), "Jo...");
+}
+
+TEST(Table, PadsNamesToTheSameTerminalColumn) {
+  const Utf8Characters utf8;
+  std::vector<history::Group> groups(3);
+  const std::array<std::string, 3> names{"Ada", Combined, Wide};
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    groups[i].player = names.at(i);
+    groups[i].bound = 12;
+    groups[i].tests = 1;
+  }
+  std::FILE* file = std::tmpfile();
+  history::writeTable(file, groups, Display{true}, 80);
+  std::string table(static_cast<std::size_t>(std::ftell(file)), '\0');
+  std::rewind(file);
+  EXPECT_EQ(std::fread(table.data(), 1, table.size(), file), table.size());
+  std::fclose(file);
+  // The name column is 12 wide: each name is followed by blanks to it, and
+  // the bound by a blank and four columns.
+  for (const auto& [name, blanks] :
+       std::vector<std::pair<std::string, std::size_t>>{{"Ada", 9}, {Combined, 9}, {Wide, 4}}) {
+    EXPECT_NE(table.find("\n" + name + std::string(blanks, ' ') + "    12 "), std::string::npos)
+        << name << "\n"
+        << table;
+  }
 }
 
 TEST(CsvField, QuotesOnlyWhatNeedsIt) {

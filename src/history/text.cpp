@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cwchar>
 #include <utility>
 
 namespace history {
@@ -140,6 +141,31 @@ void appendEndBlanks(std::string& out, std::string_view blanks, Display display)
   }
 }
 
+// A character as the terminal shows it: its bytes, and the columns it takes.
+struct Shown {
+  std::size_t bytes;
+  std::size_t columns;
+};
+
+// The first character of `text` (not empty). Its columns are wcwidth's in
+// the current locale: two for a wide character, none for a combining mark.
+// Where the locale does not know it (the C locale knows ASCII alone), it
+// takes one; a byte that starts no character takes one column, or none when
+// it continues one.
+Shown nextShown(std::string_view text) {
+  const auto byte = static_cast<unsigned char>(text[0]);
+  if (byte < 0x80) {
+    return {1, 1};
+  }
+  char32_t code = 0;
+  const std::size_t length = decodeUtf8(text, code);
+  if (length == 0) {
+    return {1, (byte & 0xC0U) == 0x80U ? 0U : 1U};
+  }
+  const int width = wcwidth(static_cast<wchar_t>(code));
+  return {length, width < 0 ? 1 : static_cast<std::size_t>(width)};
+}
+
 }  // namespace
 
 void appendSafeText(std::string& out, std::string_view raw, Display display) {
@@ -206,9 +232,13 @@ std::string shownName(std::string_view raw, Display display) {
 }
 
 std::size_t shownWidth(std::string_view text) {
-  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0U) != 0x80U;
-  }));
+  std::size_t columns = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const Shown next = nextShown(text.substr(at));
+    columns += next.columns;
+    at += next.bytes;
+  }
+  return columns;
 }
 
 void appendFitted(std::string& out, std::string_view text, std::size_t columns) {
@@ -218,11 +248,13 @@ void appendFitted(std::string& out, std::string_view text, std::size_t columns) 
   }
   constexpr std::size_t ellipsis = 3;
   std::size_t end = 0;
-  for (std::size_t shown = 0; end < text.size(); ++end) {
-    const bool starts = (static_cast<unsigned char>(text[end]) & 0xC0U) != 0x80U;
-    if (starts && ++shown + ellipsis > columns) {
+  for (std::size_t shown = 0; end < text.size();) {
+    const Shown next = nextShown(text.substr(end));
+    if (shown + next.columns + ellipsis > columns) {
       break;
     }
+    shown += next.columns;
+    end += next.bytes;
   }
   out.append(text.substr(0, end));
   out += "...";

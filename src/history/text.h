@@ -34,10 +34,15 @@ std::string shownName(std::string_view raw, Display display);
 /// shownName, appended to `out`.
 void appendShownName(std::string& out, std::string_view raw, Display display);
 
-/// Characters shown, counting a UTF-8 sequence as one.
+/// Terminal columns `text` takes: wcwidth of each UTF-8 character in the
+/// current locale (two for a wide character, none for a combining mark), one
+/// for a character the locale does not know (so one per character in the C
+/// locale).
 std::size_t shownWidth(std::string_view text);
 
-/// `text` cut to at most `columns` characters, ending in "..." when cut.
+/// `text` cut to at most `columns` terminal columns, ending in "..." when
+/// cut; never inside a character, nor between a letter and its combining
+/// marks.
 std::string fitToWidth(const std::string& text, std::size_t columns);
 
 /// fitToWidth, appended to `out`.
