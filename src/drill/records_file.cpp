@@ -41,13 +41,21 @@ class TerminatingSignalsHeld {
   sigset_t previous_{};
 };
 
+// True when `file` is the file that standard output writes to, as records.txt
+// linked to /dev/stdout is: the screen's text would overwrite the entry.
+bool isStandardOutput(const struct stat& file) {
+  struct stat output {};
+  return fstat(STDOUT_FILENO, &output) == 0 && output.st_dev == file.st_dev &&
+         output.st_ino == file.st_ino;
+}
+
 // True when `fd` is a regular file that can take `size` more bytes within the
-// process's file-size limit. Anything else (a FIFO, a device, a socket) is
-// refused like a file that cannot be written; an entry that would cross the
-// limit is not begun, so the limit never cuts one short.
+// process's file-size limit. Anything else (a FIFO, a device, a socket, the
+// screen's own file) is refused like a file that cannot be written; an entry
+// that would cross the limit is not begun, so the limit never cuts one short.
 bool takesEntry(int fd, std::size_t size) {
   struct stat file {};
-  if (fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) {
+  if (fstat(fd, &file) != 0 || !S_ISREG(file.st_mode) || isStandardOutput(file)) {
     return false;
   }
   rlimit limit{};

@@ -9,7 +9,8 @@ namespace drill {
 /// when it is missing, in one write so that players writing at the same time
 /// never interleave. Best effort: a file that cannot be opened or written is
 /// passed over in silence, and so is anything but a regular file (a FIFO
-/// never makes it wait) and a file whose size limit the entry would cross.
+/// never makes it wait), the file that standard output writes to, and a file
+/// whose size limit the entry would cross.
 /// The terminating signals (interrupt, terminate, hang-up, quit) are held
 /// back while the entry is written, so it is whole or absent.
 void appendToRecordsFile(std::string_view entry);

@@ -166,6 +166,20 @@ class HostileRecordsFile(HardeningTestCase):
                 if reader:
                     self.assertEqual(os.read(fifo, 65536), b"")
 
+    def test_the_screen_itself_is_passed_over(self):
+        # records.txt leading to the file the screen is appended to (as a link
+        # to /dev/stdout would with >>): the entries would land in the middle
+        # of the screen, or be overwritten by it with >.
+        stdin = input_for([ZEROS, ZEROS], again=(b"y", b"n"))
+        good = self.screen_of_a_good_run(stdin)
+        screen = self.dir / "screen"
+        self.records.symlink_to(screen.name)
+        with open(screen, "ab") as file:
+            done = subprocess.run([PLINKOR], input=stdin, stdout=file, stderr=subprocess.PIPE,
+                                  cwd=self.dir, env=clock_env(), timeout=10, check=False)
+        self.assertEqual((done.stderr, done.returncode), (b"", 0))
+        self.assertSameBytes(screen.read_bytes(), good)
+
     def run_with_size_limit(self, limit, stdin, stdout):
         return subprocess.run(
             [PLINKOR], input=stdin, stdout=stdout, stderr=subprocess.PIPE,
