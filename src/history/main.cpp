@@ -4,8 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <chrono>
 #include <clocale>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -88,8 +91,51 @@ Outcome writeCsv(const Options& options, history::Display display) {
   return {allRead(files), std::ferror(stdout) == 0};
 }
 
-void sayNothingFound(const Options& options, history::Display display) {
-  if (options.player) {
+// A day counted from 1970-01-01 as YYYY-MM-DD.
+std::string dayText(std::int64_t days) {
+  const std::chrono::year_month_day date{std::chrono::sys_days{std::chrono::days{days}}};
+  std::array<char, 16> text{};
+  std::snprintf(text.data(), text.size(), "%04d-%02u-%02u", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+  return text.data();
+}
+
+// The days of --since and --until in words: "from 2026-12-07 to 2026-12-13".
+std::string windowText(const Options& options) {
+  if (options.sinceDay && options.untilDay) {
+    return "from " + dayText(*options.sinceDay) + " to " + dayText(*options.untilDay);
+  }
+  return options.sinceDay ? "from " + dayText(*options.sinceDay) + " on"
+                          : "up to " + dayText(*options.untilDay);
+}
+
+std::uint64_t outsideWindow(const std::vector<history::FileOutcome>& files) {
+  std::uint64_t tests = 0;
+  for (const history::FileOutcome& file : files) {
+    tests += file.outsideWindow;
+  }
+  return tests;
+}
+
+// Tests were found, but none within --since and --until.
+void sayNoneInWindow(const Options& options, std::uint64_t outside, history::Display display) {
+  const std::string whose =
+      options.player ? " of player " + history::shownName(*options.player, display) : "";
+  const auto count = static_cast<unsigned long long>(outside);
+  if (count == 1) {
+    std::printf("No tests%s %s; the one test found lies outside these days.\n", whose.c_str(),
+                windowText(options).c_str());
+  } else {
+    std::printf("No tests%s %s; all %llu tests found lie outside these days.\n", whose.c_str(),
+                windowText(options).c_str(), count);
+  }
+}
+
+void sayNothingFound(const Options& options, const std::vector<history::FileOutcome>& files,
+                     history::Display display) {
+  if (const std::uint64_t outside = outsideWindow(files); outside > 0) {
+    sayNoneInWindow(options, outside, display);
+  } else if (options.player) {
     std::printf("No finished tests for player %s.\n",
                 history::shownName(*options.player, display).c_str());
   } else if (options.files.size() == 1) {
@@ -115,7 +161,7 @@ Outcome writeReport(const Options& options, history::Display display) {
     history::writeHtml(stdout, std::move(model).groups(), history::htmlOptionsFor(options.player));
   } else if (model.groupCount() == 0) {
     if (anyRead(files)) {
-      sayNothingFound(options, display);
+      sayNothingFound(options, files, display);
     }
   } else if (options.player) {
     history::writePlayerTests(stdout, std::move(model).groups(), display);

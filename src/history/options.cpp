@@ -58,6 +58,21 @@ std::optional<std::int64_t> parseDate(std::string_view text) {
   return days;
 }
 
+// The form a report takes when -o names a file and no form was asked for:
+// .html or .htm a page, .csv CSV, anything else the table.
+Options::Format formatForName(std::string_view path) {
+  const std::string_view base = path.substr(path.find_last_of('/') + 1);
+  const std::size_t dot = base.find_last_of('.');
+  std::string extension(dot == std::string_view::npos ? "" : base.substr(dot));
+  for (char& c : extension) {
+    c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
+  if (extension == ".html" || extension == ".htm") {
+    return Options::Format::html;
+  }
+  return extension == ".csv" ? Options::Format::csv : Options::Format::table;
+}
+
 Request usageError(const char* message, const char* what) {
   complain(message, what);
   std::fputs("Try 'plinkor-history --help'.\n", stderr);
@@ -111,10 +126,19 @@ Request parseOptions(int argc, char** argv, Options& options) {
   opterr = 0;  // the messages are ours, with the program's name
   optind = 0;  // glibc: start afresh, as for a new command line
   Request request = Request::report;
+  bool formatGiven = false;
   int code = 0;
   while (request == Request::report &&
          (code = getopt_long(argc, argv, ShortOptions, LongOptions.data(), nullptr)) != -1) {
     request = takeOption(code, argv, options);
+    formatGiven = formatGiven || code == CsvOption || code == HtmlOption;
+  }
+  if (request == Request::report && options.output && !formatGiven) {
+    options.format = formatForName(*options.output);
+  }
+  if (request == Request::report && options.sinceDay && options.untilDay &&
+      *options.sinceDay > *options.untilDay) {
+    request = usageError("%s", "the --since day is after the --until day");
   }
   for (int i = optind; i < argc; ++i) {
     options.files.emplace_back(argv[i]);
@@ -138,7 +162,9 @@ void printUsage(std::FILE* out) {
       "      --until DATE   only tests started on DATE or earlier\n"
       "      --csv          one row per test as CSV (RFC 4180)\n"
       "      --html         one web page with a chart of each player's progress\n"
-      "  -o, --output FILE  write the report to FILE instead of standard output\n"
+      "  -o, --output FILE  write the report to FILE instead of standard output;\n"
+      "                     FILE.html or .htm gets the page, FILE.csv the CSV,\n"
+      "                     unless --csv or --html says otherwise\n"
       "  -h, --help         show this help and exit\n"
       "      --version      show the version and exit\n"
       "\n"

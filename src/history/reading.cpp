@@ -39,10 +39,13 @@ Selection Selection::from(const Options& options) {
   return {options.player, options.ignoreCase, options.sinceDay, options.untilDay};
 }
 
-bool Selection::takes(const TestRecord& test) const {
-  if (player && !sameName(*player, test.player, foldNames)) {
-    return false;
-  }
+bool Selection::takes(const TestRecord& test) const { return takesPlayer(test) && takesDay(test); }
+
+bool Selection::takesPlayer(const TestRecord& test) const {
+  return !player || sameName(*player, test.player, foldNames);
+}
+
+bool Selection::takesDay(const TestRecord& test) const {
   if (!sinceDay && !untilDay) {
     return true;
   }
@@ -72,7 +75,14 @@ std::vector<FileOutcome> readTests(const std::vector<std::string>& files,
     while (going && reader.next(test)) {
       order.when = test.start.known ? secondsOf(test.start) : order.when;
       order.sequence = sequence++;
-      going = !selection.takes(test) || use(test, order);
+      if (!selection.takesPlayer(test)) {
+        continue;
+      }
+      if (!selection.takesDay(test)) {
+        ++outcome.outsideWindow;
+        continue;
+      }
+      going = use(test, order);
     }
     outcome.skippedLines = reader.skippedLines();
     outcome.read = !reader.failed();

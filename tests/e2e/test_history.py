@@ -240,8 +240,29 @@ class ManyFiles(HistoryTestCase):
         out, _, status = self.history("--since", "2004-03-03", "--until=2004-03-05")
         self.assertEqual(status, 0)
         self.assertRegex(out, rb"\nAda +4 +3 2004-03-05 ")
-        out, _, _ = self.history("--since", "2005-01-01")
-        self.assertEqual(out, b"No finished tests in 'records.txt'.\n")
+        out, _, status = self.history("--since", "2005-01-01")
+        self.assertEqual((out, status), (
+            b"No tests from 2005-01-01 on; all 5 tests found lie outside these days.\n", 0))
+        out, _, _ = self.history("--until", "2004-03-01", "--player", "Ada")
+        self.assertEqual(out, b"No tests of player Ada up to 2004-03-01; "
+                              b"all 5 tests found lie outside these days.\n")
+        out, _, _ = self.history("--since", "2004-03-07", "--until", "2004-03-08", "-p", "Bo")
+        self.assertEqual(out, b"No finished tests for player Bo.\n")
+
+
+class FormFromFileName(HistoryTestCase):
+    def test_o_picks_the_form_from_the_extension_unless_one_is_asked_for(self):
+        self.play_zeros(b"Ada", b"10", EXAMPLE_START)
+        forms = {form: self.history(*flags)[0]
+                 for form, flags in [("table", []), ("csv", ["--csv"]), ("html", ["--html"])]}
+        for args, form in [(["-o", "class.csv"], "csv"), (["-o", "class.html"], "html"),
+                           (["-o", "class.htm"], "html"), (["-o", "class.txt"], "table"),
+                           (["--csv", "-o", "class.html"], "csv"),
+                           (["-o", "class.csv", "--html"], "html")]:
+            with self.subTest(args=args):
+                out, err, status = self.history(*args)
+                self.assertEqual((out, err, status), (b"", b"", 0))
+                self.assertEqual((self.dir / args[args.index("-o") + 1]).read_bytes(), forms[form])
 
 
 class DamagedFiles(HistoryTestCase):
@@ -301,7 +322,9 @@ class Errors(HistoryTestCase):
                 ([], 1, b"plinkor-history: cannot read 'records.txt'"),
                 (["--colour"], 2, b"plinkor-history: unknown option '--colour'"),
                 (["--player"], 2, b"plinkor-history: option '--player' needs a value"),
-                (["--since", "2004-02-30"], 2, b"plinkor-history: '2004-02-30' is not a date")]:
+                (["--since", "2004-02-30"], 2, b"plinkor-history: '2004-02-30' is not a date"),
+                (["--since", "2004-03-02", "--until", "2004-03-01"], 2,
+                 b"plinkor-history: the --since day is after the --until day\n")]:
             with self.subTest(args=args):
                 out, err, got = self.history(*args)
                 self.assertEqual(got, status)
