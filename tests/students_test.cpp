@@ -84,10 +84,10 @@ TEST(Students, FlagsFollowTheRulesAtTheirEdges) {
   const std::vector<Case> cases{
       {{60}, endingOn(12, 14), history::NoFlag},  // 60 is a D, not low
       {{59}, endingOn(12, 14), history::Low},
-      {{59, 60, 60, 60, 60}, endingOn(12, 14), history::Low},                          // 59.8
-      {{80, 80, 80, 80, 80, 65, 65, 65, 65, 65}, endingOn(11, 30), history::Falling},  // -15
-      {{80, 80, 80, 80, 80, 66, 66, 66, 66, 66}, endingOn(11, 30), history::NoFlag},   // -14
-      {{90}, endingOn(11, 29), history::Idle},  // 15 days before
+      {{59, 60, 60, 60, 60}, endingOn(12, 14), history::Low},                         // 59.8
+      {{80, 80, 80, 80, 80, 65, 65, 65, 65, 65}, endingOn(12, 1), history::Falling},  // -15
+      {{80, 80, 80, 80, 80, 66, 66, 66, 66, 66}, endingOn(12, 1), history::NoFlag},   // -14
+      {{90}, endingOn(11, 30), history::Idle},  // 14 days before
       {{50}, endingOn(11, 29, 0), history::Low | history::Idle},
       {{90}, {}, history::NoFlag},  // no known day: not taken as idle
   };
@@ -114,7 +114,7 @@ TEST(Students, TheClassLineCountsActiveStudentsAndGradeBands) {
   students.push_back(history::absentStudent("Cy"));
   const history::ClassLine line = history::summarizeClass(students);
   EXPECT_EQ(line.students, 6U);
-  EXPECT_EQ(line.activeRecently, 3U);  // the 14th, 12th and 7th; the 6th is eight days back
+  EXPECT_EQ(line.activeRecently, 2U);  // the 14th and 12th; the 7th is seven days back
   EXPECT_DOUBLE_EQ(line.meanRecentPercent.value(), (95 + 89 + 70 + 60 + 59) / 5.0);
   EXPECT_EQ(line.grades, (std::array<std::size_t, 5>{1, 1, 1, 1, 1}));
 }

@@ -36,6 +36,10 @@ struct FileOutcome {
   std::uint64_t outsideWindow = 0;  // the player's tests left out by --since or --until
 };
 
+/// The names of a roster file, one per line (a CR before the line end is
+/// dropped, empty lines are passed over), or nothing after a message.
+std::optional<std::vector<std::string>> readRoster(const std::string& path);
+
 /// Hands each selected test to `use`, with its place in the order, file by
 /// file ("-" is standard input). Stops early when `use` returns false. A file
 /// that cannot be read is reported on standard error and passed over.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "history/model.h"
+#include "history/options.h"
 
 namespace history {
 
@@ -25,10 +26,11 @@ constexpr std::size_t TrendWindow = 5;
 struct AttentionRules {
   double lowBelow = 60;   // recent percent under this: grade F
   double fallingBy = 15;  // trend this many points or more below zero
-  // Idle: no test in this many days before the as-of day, so the last one is
-  // more days before it.
+  // Idle: no test in the window of this many days that ends on the as-of
+  // day, so the last one is this many days or more before it.
   std::int64_t idleAfter = 14;
-  // The class line counts who played on the as-of day or this many days before.
+  // The class line counts who played in the window of this many days that
+  // ends on the as-of day.
   std::int64_t activeWithin = 7;
 };
 
@@ -44,6 +46,7 @@ enum Flag : unsigned {
 /// One student's figures over all their bounds.
 struct Student {
   std::string name;
+  std::vector<std::size_t> groups;       // where their groups stand in the model's sorted order
   std::int32_t latestBound = 0;          // the bound of the latest test
   std::uint64_t tests = 0;               // at every bound
   Timestamp last;                        // the latest known end, at any bound
@@ -56,8 +59,16 @@ struct Student {
 /// Days from 1970-01-01 to the day of `time` (which must be known).
 std::int64_t dayNumber(const Timestamp& time);
 
-/// The student whose groups (one per bound, all of one player) are `groups`,
-/// as of the day `asOfDay` (days from 1970-01-01).
+/// Takes one more of the student's groups (one per bound), the one at
+/// `index` in the model's sorted order, into `student`.
+void addGroup(Student& student, const Group& group, std::size_t index);
+
+/// Works out the idle days and the flags once every group is in, as of the
+/// day `asOfDay` (days from 1970-01-01).
+void finishStudent(Student& student, std::int64_t asOfDay, const AttentionRules& rules = {});
+
+/// The student whose groups (one per bound, all of one player) are `groups`:
+/// addGroup for each, then finishStudent.
 Student summarize(std::span<const Group> groups, std::int64_t asOfDay,
                   const AttentionRules& rules = {});
 
@@ -77,5 +88,45 @@ struct ClassLine {
 
 /// The class line of `students`, whose idle days were counted to one as-of day.
 ClassLine summarizeClass(const std::vector<Student>& students, const AttentionRules& rules = {});
+
+/// What a class report asks for.
+struct ClassRequest {
+  std::int64_t asOfDay = 0;
+  std::optional<std::vector<std::string>> roster;  // the class's names, when given
+  bool foldNames = false;                          // roster names compare as -i does
+  std::optional<Options::SortKey> sort;            // by name without
+  bool attentionOnly = false;
+  AttentionRules rules;
+};
+
+/// The students of a class, as a report shows them.
+struct ClassReport {
+  std::int64_t asOfDay = 0;
+  std::vector<Student> students;   // those asked for, in the order asked for
+  std::vector<Student> offRoster;  // found in the records but not on the roster, by name
+  ClassLine line;                  // of the whole class, --attention or not
+};
+
+/// The class whose groups the sorted `model` holds. A player's groups are
+/// next to each other in its order (with -i, reading gives each student one
+/// spelling).
+ClassReport buildClass(const Model& model, const ClassRequest& request);
+
+/// buildClass over groups in the model's order, as Model::groups() gives them.
+ClassReport buildClass(std::span<const Group> groups, const ClassRequest& request);
+
+/// The report of `students` (in the order of names, each finished): the
+/// roster applied, the class line made, then the selection and the order asked for.
+ClassReport arrangeClass(std::vector<Student> students, const ClassRequest& request);
+
+/// Orders `students` by `key`, the worst first where that means something:
+/// lowest recent percent, most falling trend, most idle days, fewest tests.
+/// Students without the figure come last, but with idle and tests, where
+/// those on the roster who never played come first. Ties go by name.
+void sortStudents(std::vector<Student>& students, Options::SortKey key);
+
+/// Orders flagged students by how much they need attention: more flags
+/// first, then the lower recent percent, then by name.
+void sortByAttention(std::vector<Student>& students);
 
 }  // namespace history
