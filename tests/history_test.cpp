@@ -668,6 +668,14 @@ TEST(Options, ReadsTheCommandLineAsGetoptDoes) {
       {{"h", "--player"}, Request::usageError, {"records.txt"}, nullptr},
       {{"h", "--since", "2004-02-30"}, Request::usageError, {"records.txt"}, nullptr},
       {{"h", "--until", "yesterday"}, Request::usageError, {"records.txt"}, nullptr},
+      {{"h", "--since=2004-03-02", "--until=2004-03-01"},
+       Request::usageError,
+       {"records.txt"},
+       nullptr},
+      {{"h", "--since=2004-03-02", "--until=2004-03-02"},
+       Request::report,
+       {"records.txt"},
+       nullptr},
   };
   for (const Case& c : cases) {
     history::Options options;
@@ -680,6 +688,27 @@ TEST(Options, ReadsTheCommandLineAsGetoptDoes) {
       EXPECT_EQ(options.files, c.files) << c.words.back();
       EXPECT_EQ(options.player.value_or("(none)"), c.player ? c.player : "(none)");
     }
+  }
+}
+
+TEST(Options, TheOutputFileNamesTheFormUnlessOneIsAskedFor) {
+  using Format = history::Options::Format;
+  const std::vector<std::pair<std::vector<std::string>, Format>> cases{
+      {{"h", "-o", "class.html"}, Format::html},
+      {{"h", "-o", "class.HTM"}, Format::html},
+      {{"h", "--output=all.csv"}, Format::csv},
+      {{"h", "-o", "notes.txt"}, Format::table},
+      {{"h", "-o", "reports.html/summary"}, Format::table},  // a folder's name is no extension
+      {{"h", "-o", ".csv"}, Format::csv},
+      {{"h", "--csv", "-o", "class.html"}, Format::csv},
+      {{"h", "-o", "class.html", "--csv"}, Format::csv},
+      {{"h", "--html", "-o", "all.txt"}, Format::html},
+      {{"h", "--csv"}, Format::csv},
+  };
+  for (const auto& [words, format] : cases) {
+    history::Options options;
+    ASSERT_EQ(parse(words, options), history::Request::report);
+    EXPECT_EQ(options.format, format) << words[1] << ' ' << words.back();
   }
 }
 

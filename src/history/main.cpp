@@ -4,20 +4,30 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <chrono>
 #include <clocale>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <numeric>
+#include <optional>
 #include <string_view>
 
 #include "console/standard_streams.h"
 #include "drill/records_file.h"
+#include "history/class_table_writer.h"
 #include "history/html_writer.h"
+#include "history/json_writer.h"
 #include "history/messages.h"
 #include "history/model.h"
 #include "history/options.h"
 #include "history/output_file.h"
 #include "history/reading.h"
+#include "history/students.h"
 #include "history/writers.h"
 
 namespace {
@@ -34,10 +44,12 @@ struct Outcome {
   bool written = true;
 };
 
-history::Display displayFor(std::FILE* out) {
+// Names show their own letters wherever the locale's text is UTF-8: on a
+// terminal, in a pipe and in a file alike.
+history::Display displayFor() {
   std::setlocale(LC_CTYPE, "");
   const std::string_view codeset = nl_langinfo(CODESET);
-  return {isatty(fileno(out)) != 0 && (codeset == "UTF-8" || codeset == "utf8")};
+  return {codeset == "UTF-8" || codeset == "utf8"};
 }
 
 std::size_t terminalColumns(std::FILE* out) {
@@ -89,8 +101,50 @@ Outcome writeCsv(const Options& options, history::Display display) {
   return {allRead(files), std::ferror(stdout) == 0};
 }
 
-void sayNothingFound(const Options& options, history::Display display) {
-  if (options.player) {
+// A day counted from 1970-01-01 as YYYY-MM-DD.
+std::string dayText(std::int64_t days) {
+  const std::chrono::year_month_day date{std::chrono::sys_days{std::chrono::days{days}}};
+  std::array<char, 16> text{};
+  std::snprintf(text.data(), text.size(), "%04d-%02u-%02u", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+  return text.data();
+}
+
+// The days of --since and --until in words: "from 2026-12-07 to 2026-12-13".
+std::string windowText(const Options& options) {
+  if (options.sinceDay && options.untilDay) {
+    return "from " + dayText(*options.sinceDay) + " to " + dayText(*options.untilDay);
+  }
+  return options.sinceDay ? "from " + dayText(*options.sinceDay) + " on"
+                          : "up to " + dayText(*options.untilDay);
+}
+
+std::uint64_t outsideWindow(const std::vector<history::FileOutcome>& files) {
+  return std::accumulate(files.begin(), files.end(), std::uint64_t{0},
+                         [](std::uint64_t tests, const history::FileOutcome& file) {
+                           return tests + file.outsideWindow;
+                         });
+}
+
+// Tests were found, but none within --since and --until.
+void sayNoneInWindow(const Options& options, std::uint64_t outside, history::Display display) {
+  const std::string whose =
+      options.player ? " of player " + history::shownName(*options.player, display) : "";
+  const auto count = static_cast<unsigned long long>(outside);
+  if (count == 1) {
+    std::printf("No tests%s %s; the one test found lies outside these days.\n", whose.c_str(),
+                windowText(options).c_str());
+  } else {
+    std::printf("No tests%s %s; all %llu tests found lie outside these days.\n", whose.c_str(),
+                windowText(options).c_str(), count);
+  }
+}
+
+void sayNothingFound(const Options& options, const std::vector<history::FileOutcome>& files,
+                     history::Display display) {
+  if (const std::uint64_t outside = outsideWindow(files); outside > 0) {
+    sayNoneInWindow(options, outside, display);
+  } else if (options.player) {
     std::printf("No finished tests for player %s.\n",
                 history::shownName(*options.player, display).c_str());
   } else if (options.files.size() == 1) {
@@ -101,8 +155,44 @@ void sayNothingFound(const Options& options, history::Display display) {
   }
 }
 
+// Today in local time, as days from 1970-01-01: the day a report is made for
+// unless --as-of says otherwise.
+std::int64_t today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return history::dayNumber({true, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, 0, 0, 0});
+}
+
+history::ClassRequest classRequestFor(const Options& options,
+                                      std::optional<std::vector<std::string>> roster) {
+  history::ClassRequest request;
+  request.asOfDay = options.asOfDay ? *options.asOfDay : today();
+  request.roster = std::move(roster);
+  request.foldNames = options.ignoreCase;
+  request.sort = options.sort;
+  request.attentionOnly = options.attentionOnly;
+  return request;
+}
+
+// Room for the class table's rows: a terminal's width; into a pipe or a file
+// COLUMNS where it is set, else no limit, so that no name is cut.
+history::TableWidth tableWidthFor(std::FILE* out) {
+  if (isatty(fileno(out)) != 0) {
+    return {terminalColumns(out)};
+  }
+  const char* columns = std::getenv("COLUMNS");
+  const long value = columns != nullptr ? std::strtol(columns, nullptr, 10) : 0;
+  return {value > 0 ? static_cast<std::size_t>(value) : 0};
+}
+
 Outcome writeReport(const Options& options, history::Display display) {
+  std::optional<std::vector<std::string>> roster;
+  if (options.roster && !(roster = history::readRoster(*options.roster))) {
+    return {false, true};  // said why; no report without the class it names
+  }
   const bool html = options.format == Options::Format::html;
+  const bool json = options.format == Options::Format::json;
   const auto keep = options.player || html ? history::KeepTests::yes : history::KeepTests::no;
   history::Model model(keep, options.ignoreCase);
   const auto files =
@@ -112,18 +202,26 @@ Outcome writeReport(const Options& options, history::Display display) {
                            return true;
                          });
   model.sortGroups();
+  const history::ClassRequest request = classRequestFor(options, std::move(roster));
   if (html) {
     history::writeHtml(stdout, std::move(model).groups(), history::htmlOptionsFor(options.player));
-  } else if (model.groupCount() == 0) {
+  } else if (json) {
+    const std::vector<history::Group> groups = std::move(model).groups();
+    history::writeJson(stdout, groups, history::buildClass(groups, request),
+                       {options.sinceDay, options.untilDay});
+  } else if (model.groupCount() == 0 && !request.roster) {
     if (anyRead(files)) {
-      sayNothingFound(options, display);
+      sayNothingFound(options, files, display);
     }
   } else if (options.player) {
     history::writePlayerTests(stdout, std::move(model).groups(), display);
-  } else {
+  } else if (options.byBound) {
     history::writeTable(stdout, model, display, terminalColumns(stdout));
+  } else {
+    history::writeClassTable(stdout, history::buildClass(model, request), display,
+                             tableWidthFor(stdout));
   }
-  noteSkippedLines(files, !html);
+  noteSkippedLines(files, !html && !json);
   return {allRead(files), std::ferror(stdout) == 0};
 }
 
@@ -163,7 +261,7 @@ int main(int argc, char** argv) {
              !history::sendOutputTo(*options.output, options.files)) {
     outcome.filesRead = false;  // said why; the status is 1
   } else if (request == history::Request::report) {
-    const history::Display display = displayFor(stdout);
+    const history::Display display = displayFor();
     errno = 0;
     outcome = options.format == Options::Format::csv ? writeCsv(options, display)
                                                      : writeReport(options, display);

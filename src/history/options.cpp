@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
@@ -13,15 +14,33 @@
 namespace history {
 namespace {
 
-enum LongOnly : int { CsvOption = 256, SinceOption, UntilOption, VersionOption, HtmlOption };
+enum LongOnly : int {
+  CsvOption = 256,
+  SinceOption,
+  UntilOption,
+  VersionOption,
+  HtmlOption,
+  JsonOption,
+  AsOfOption,
+  AttentionOption,
+  RosterOption,
+  SortOption,
+  BoundsOption,
+};
 
-constexpr std::array<option, 10> LongOptions{{
+constexpr std::array<option, 16> LongOptions{{
     {"player", required_argument, nullptr, 'p'},
     {"ignore-case", no_argument, nullptr, 'i'},
     {"since", required_argument, nullptr, SinceOption},
     {"until", required_argument, nullptr, UntilOption},
     {"csv", no_argument, nullptr, CsvOption},
     {"html", no_argument, nullptr, HtmlOption},
+    {"json", no_argument, nullptr, JsonOption},
+    {"as-of", required_argument, nullptr, AsOfOption},
+    {"attention", no_argument, nullptr, AttentionOption},
+    {"roster", required_argument, nullptr, RosterOption},
+    {"sort", required_argument, nullptr, SortOption},
+    {"bounds", no_argument, nullptr, BoundsOption},
     {"output", required_argument, nullptr, 'o'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, VersionOption},
@@ -58,6 +77,36 @@ std::optional<std::int64_t> parseDate(std::string_view text) {
   return days;
 }
 
+// The form a report takes when -o names a file and no form was asked for:
+// .html or .htm a page, .csv CSV, anything else the table.
+Options::Format formatForName(std::string_view path) {
+  const std::string_view base = path.substr(path.find_last_of('/') + 1);
+  const std::size_t dot = base.find_last_of('.');
+  std::string extension(dot == std::string_view::npos ? "" : base.substr(dot));
+  std::transform(extension.begin(), extension.end(), extension.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
+  if (extension == ".html" || extension == ".htm") {
+    return Options::Format::html;
+  }
+  if (extension == ".json") {
+    return Options::Format::json;
+  }
+  return extension == ".csv" ? Options::Format::csv : Options::Format::table;
+}
+
+// The words --sort takes, in the order of Options::SortKey.
+constexpr std::array<std::string_view, 5> SortWords{"name", "recent", "trend", "idle", "tests"};
+
+std::optional<Options::SortKey> parseSortKey(std::string_view word) {
+  for (std::size_t i = 0; i < SortWords.size(); ++i) {
+    if (SortWords[i] == word) {
+      return static_cast<Options::SortKey>(i);
+    }
+  }
+  return std::nullopt;
+}
+
 Request usageError(const char* message, const char* what) {
   complain(message, what);
   std::fputs("Try 'plinkor-history --help'.\n", stderr);
@@ -85,6 +134,28 @@ Request takeOption(int code, char** argv, Options& options) {
       return day ? Request::report
                  : usageError("'%s' is not a date of the form YYYY-MM-DD", optarg);
     }
+    case AsOfOption:
+      options.asOfDay = parseDate(optarg);
+      return options.asOfDay ? Request::report
+                             : usageError("'%s' is not a date of the form YYYY-MM-DD", optarg);
+    case SortOption: {
+      options.sort = parseSortKey(optarg);
+      return options.sort
+                 ? Request::report
+                 : usageError("'%s' is no --sort key: name, recent, trend, idle or tests", optarg);
+    }
+    case AttentionOption:
+      options.attentionOnly = true;
+      return Request::report;
+    case BoundsOption:
+      options.byBound = true;
+      return Request::report;
+    case RosterOption:
+      options.roster = optarg;
+      return Request::report;
+    case JsonOption:
+      options.format = Options::Format::json;
+      return Request::report;
     case CsvOption:
       options.format = Options::Format::csv;
       return Request::report;
@@ -111,10 +182,19 @@ Request parseOptions(int argc, char** argv, Options& options) {
   opterr = 0;  // the messages are ours, with the program's name
   optind = 0;  // glibc: start afresh, as for a new command line
   Request request = Request::report;
+  bool formatGiven = false;
   int code = 0;
   while (request == Request::report &&
          (code = getopt_long(argc, argv, ShortOptions, LongOptions.data(), nullptr)) != -1) {
     request = takeOption(code, argv, options);
+    formatGiven = formatGiven || code == CsvOption || code == HtmlOption || code == JsonOption;
+  }
+  if (request == Request::report && options.output && !formatGiven) {
+    options.format = formatForName(*options.output);
+  }
+  if (request == Request::report && options.sinceDay && options.untilDay &&
+      *options.sinceDay > *options.untilDay) {
+    request = usageError("%s", "the --since day is after the --until day");
   }
   for (int i = optind; i < argc; ++i) {
     options.files.emplace_back(argv[i]);
@@ -131,14 +211,29 @@ void printUsage(std::FILE* out) {
       "Show players' progress from the records plinkor keeps: FILE, several FILEs\n"
       "at once, or standard input for -. Without FILE, records.txt.\n"
       "\n"
+      "The table has a row per student: the bound of their latest test, their tests,\n"
+      "the last test's day, the recent percent (the latest 5 tests at that bound),\n"
+      "the trend (against the 5 before), idle days and what asks for attention.\n"
+      "\n"
       "  -p, --player NAME  only NAME's tests, one per line, oldest first\n"
       "  -i, --ignore-case  take names that differ only in case or surrounding\n"
       "                     blanks as one\n"
       "      --since DATE   only tests started on DATE (YYYY-MM-DD) or later\n"
       "      --until DATE   only tests started on DATE or earlier\n"
+      "      --as-of DATE   count idle days to DATE instead of today\n"
+      "      --attention    only the students flagged low, falling or idle\n"
+      "      --roster FILE  the class's names, one per line: each is shown, those\n"
+      "                     who never played flagged, others listed apart\n"
+      "      --sort KEY     name (the default), recent, trend, idle or tests,\n"
+      "                     the worst first\n"
+      "      --bounds       a row per player and bound, with their best and\n"
+      "                     average percent, scores and latest tests\n"
       "      --csv          one row per test as CSV (RFC 4180)\n"
       "      --html         one web page with a chart of each player's progress\n"
-      "  -o, --output FILE  write the report to FILE instead of standard output\n"
+      "      --json         the students, their figures and the class as JSON\n"
+      "  -o, --output FILE  write the report to FILE instead of standard output;\n"
+      "                     FILE.html or .htm gets the page, FILE.csv the CSV,\n"
+      "                     FILE.json the JSON, unless a form is asked for\n"
       "  -h, --help         show this help and exit\n"
       "      --version      show the version and exit\n"
       "\n"

@@ -11,14 +11,21 @@ namespace history {
 
 /// What the report shows and of which tests.
 struct Options {
-  enum class Format { table, csv, html };
+  enum class Format { table, csv, html, json };
+  /// Orders of the students; all but name put the worst first.
+  enum class SortKey { name, recent, trend, idle, tests };
   std::vector<std::string> files;        // "-" is standard input
   std::optional<std::string> player;     // only this player's tests
   bool ignoreCase = false;               // names that differ only in case are one
   std::optional<std::int64_t> sinceDay;  // days since 1970, inclusive
   std::optional<std::int64_t> untilDay;
   Format format = Format::table;
-  std::optional<std::string> output;  // a file to write instead of standard output
+  std::optional<std::string> output;    // a file to write instead of standard output
+  std::optional<std::int64_t> asOfDay;  // the day the report is made for; today without
+  bool attentionOnly = false;           // only the students flagged for attention
+  bool byBound = false;                 // the table's rows per player and bound
+  std::optional<std::string> roster;    // a file of the class's names, one per line
+  std::optional<SortKey> sort;          // by name without; worst first with --attention
 };
 
 /// What the command line asks for.

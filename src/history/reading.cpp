@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -39,10 +41,13 @@ Selection Selection::from(const Options& options) {
   return {options.player, options.ignoreCase, options.sinceDay, options.untilDay};
 }
 
-bool Selection::takes(const TestRecord& test) const {
-  if (player && !sameName(*player, test.player, foldNames)) {
-    return false;
-  }
+bool Selection::takes(const TestRecord& test) const { return takesPlayer(test) && takesDay(test); }
+
+bool Selection::takesPlayer(const TestRecord& test) const {
+  return !player || sameName(*player, test.player, foldNames);
+}
+
+bool Selection::takesDay(const TestRecord& test) const {
   if (!sinceDay && !untilDay) {
     return true;
   }
@@ -51,6 +56,40 @@ bool Selection::takes(const TestRecord& test) const {
   }
   const std::int64_t day = daysFromCivil(test.start.year, test.start.month, test.start.day);
   return (!sinceDay || day >= *sinceDay) && (!untilDay || day <= *untilDay);
+}
+
+std::optional<std::vector<std::string>> readRoster(const std::string& path) {
+  const int fd = openRecords(path);
+  if (fd < 0) {
+    return std::nullopt;
+  }
+  std::string text;
+  std::array<char, 4096> block{};
+  ssize_t got = 0;
+  while ((got = read(fd, block.data(), block.size())) > 0 || (got < 0 && errno == EINTR)) {
+    text.append(block.data(), static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+  }
+  const int error = errno;
+  if (fd != STDIN_FILENO) {
+    close(fd);
+  }
+  if (got < 0) {
+    complain("cannot read '%s': %s", safeText(path, Display{}).c_str(), std::strerror(error));
+    return std::nullopt;
+  }
+  std::vector<std::string> names;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    std::string_view name(text.data() + at, end - at);
+    if (name.ends_with('\r')) {
+      name.remove_suffix(1);
+    }
+    if (!name.empty()) {
+      names.emplace_back(name);
+    }
+    at = end + 1;
+  }
+  return names;
 }
 
 std::vector<FileOutcome> readTests(const std::vector<std::string>& files,
@@ -72,7 +111,14 @@ std::vector<FileOutcome> readTests(const std::vector<std::string>& files,
     while (going && reader.next(test)) {
       order.when = test.start.known ? secondsOf(test.start) : order.when;
       order.sequence = sequence++;
-      going = !selection.takes(test) || use(test, order);
+      if (!selection.takesPlayer(test)) {
+        continue;
+      }
+      if (!selection.takesDay(test)) {
+        ++outcome.outsideWindow;
+        continue;
+      }
+      going = use(test, order);
     }
     outcome.skippedLines = reader.skippedLines();
     outcome.read = !reader.failed();

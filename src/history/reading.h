@@ -21,6 +21,11 @@ struct Selection {
 
   static Selection from(const Options& options);
   [[nodiscard]] bool takes(const TestRecord& test) const;
+  /// Whether the test is of the player asked for (of every player without one).
+  [[nodiscard]] bool takesPlayer(const TestRecord& test) const;
+  /// Whether the test started within the days asked for (any test without a
+  /// window; none of unknown start with one).
+  [[nodiscard]] bool takesDay(const TestRecord& test) const;
 };
 
 /// What reading one file came to.
@@ -28,7 +33,12 @@ struct FileOutcome {
   std::string name;
   bool read = false;  // false when it could not be opened or read through
   std::uint64_t skippedLines = 0;
+  std::uint64_t outsideWindow = 0;  // the player's tests left out by --since or --until
 };
+
+/// The names of a roster file, one per line (a CR before the line end is
+/// dropped, empty lines are passed over), or nothing after a message.
+std::optional<std::vector<std::string>> readRoster(const std::string& path);
 
 /// Hands each selected test to `use`, with its place in the order, file by
 /// file ("-" is standard input). Stops early when `use` returns false. A file

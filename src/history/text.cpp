@@ -311,4 +311,8 @@ std::string csvNameField(std::string_view name) {
   return out;
 }
 
+std::size_t utf8Length(std::string_view text, char32_t& code) {
+  return text.empty() ? 0 : decodeUtf8(text, code);
+}
+
 }  // namespace history

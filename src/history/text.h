@@ -59,4 +59,8 @@ std::string csvNameField(std::string_view name);
 /// csvNameField, appended to `out`.
 void appendCsvName(std::string& out, std::string_view name);
 
+/// The length of the valid UTF-8 sequence that starts `text`, with its code
+/// point in `code`; 0 when `text` does not start with one.
+std::size_t utf8Length(std::string_view text, char32_t& code);
+
 }  // namespace history

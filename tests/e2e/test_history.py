@@ -3,6 +3,7 @@ and on damaged ones."""
 
 import csv
 import io
+import json
 import os
 import re
 import resource
@@ -84,10 +85,10 @@ class HistoryTestCase(DrillTestCase):
 
 
 class Reports(HistoryTestCase):
-    def test_one_row_per_player_and_bound_within_80_columns(self):
+    def test_bounds_gives_one_row_per_player_and_bound_within_80_columns(self):
         self.play_everyone()
         self.play(b"Ada", [set()], start=EXAMPLE_START + 86400 * 3, bound=b"100000")
-        out, err, status = self.history()
+        out, err, status = self.history("--bounds", env=dict(os.environ, LC_ALL="C"))
         self.assertEqual((err, status), (b"", 0))
         lines = out.splitlines()
         self.assertEqual(len(lines), 6, out)
@@ -97,7 +98,7 @@ class Reports(HistoryTestCase):
         self.assertRegex(lines[2], rb"^Ada +10 +3 2004-03-02 +100 +91\.7 +66 +60 #\+\*$")
         self.assertRegex(lines[3], rb"^Ada +100000 +1 2004-03-05 +100 +100\.0 +66 +66 #$")
         self.assertRegex(lines[4], rb'^Bo, the "\.\.\. +10 +1 .* +0 +0\.0 +0 +0 _$')
-        # Not a terminal: the name's bytes above 127 and its backslash are escaped.
+        # In the C locale, the name's bytes above 127 and its backslash are escaped.
         self.assertRegex(lines[5], rb"^C\\xc3\\xa9\.\.\. +10 +2 .* +95 +92\.5 ")
 
     def test_player_lists_their_tests_oldest_first(self):
@@ -117,10 +118,10 @@ class Reports(HistoryTestCase):
     def test_names_that_look_alike_stay_apart_unless_case_is_ignored(self):
         for number, name in enumerate([b"Ben", b"Ben ", b" BEN", b"ben"]):
             self.play_zeros(name, b"3", EXAMPLE_START + 600 * number)
-        out, _, _ = self.history()
+        out, _, _ = self.history("--bounds")
         self.assertEqual([line.split(b"  ")[0] for line in out.splitlines()[2:]],
                          [b'" BEN"', b"Ben", b'"Ben "', b"ben"])
-        out, _, _ = self.history("--ignore-case")
+        out, _, _ = self.history("--bounds", "--ignore-case")
         self.assertEqual(len(out.splitlines()), 3, out)
         self.assertRegex(out.splitlines()[2], rb"^Ben +3 +4 ")
         out, _, _ = self.history("-i", "--player", "BEN", "--csv")
@@ -152,7 +153,7 @@ class Reports(HistoryTestCase):
 
     def test_a_terminal_with_utf8_gets_block_characters_and_names(self):
         self.play_everyone()
-        output = self.on_terminal()
+        output = self.on_terminal("--bounds")
         self.assertIn(" █▆▇\r\n".encode(), output)
         self.assertIn("Cé %s \\\\".encode(), output)
 
@@ -240,8 +241,130 @@ class ManyFiles(HistoryTestCase):
         out, _, status = self.history("--since", "2004-03-03", "--until=2004-03-05")
         self.assertEqual(status, 0)
         self.assertRegex(out, rb"\nAda +4 +3 2004-03-05 ")
-        out, _, _ = self.history("--since", "2005-01-01")
-        self.assertEqual(out, b"No finished tests in 'records.txt'.\n")
+        out, _, status = self.history("--since", "2005-01-01")
+        self.assertEqual((out, status), (
+            b"No tests from 2005-01-01 on; all 5 tests found lie outside these days.\n", 0))
+        out, _, _ = self.history("--until", "2004-03-01", "--player", "Ada")
+        self.assertEqual(out, b"No tests of player Ada up to 2004-03-01; "
+                              b"all 5 tests found lie outside these days.\n")
+        out, _, _ = self.history("--since", "2004-03-07", "--until", "2004-03-08", "-p", "Bo")
+        self.assertEqual(out, b"No finished tests for player Bo.\n")
+
+
+class FormFromFileName(HistoryTestCase):
+    def test_o_picks_the_form_from_the_extension_unless_one_is_asked_for(self):
+        self.play_zeros(b"Ada", b"10", EXAMPLE_START)
+        forms = {form: self.history(*flags)[0]
+                 for form, flags in [("table", []), ("csv", ["--csv"]), ("html", ["--html"])]}
+        for args, form in [(["-o", "class.csv"], "csv"), (["-o", "class.html"], "html"),
+                           (["-o", "class.htm"], "html"), (["-o", "class.txt"], "table"),
+                           (["--csv", "-o", "class.html"], "csv"),
+                           (["-o", "class.csv", "--html"], "html")]:
+            with self.subTest(args=args):
+                out, err, status = self.history(*args)
+                self.assertEqual((out, err, status), (b"", b"", 0))
+                self.assertEqual((self.dir / args[args.index("-o") + 1]).read_bytes(), forms[form])
+
+
+class TeacherReport(HistoryTestCase):
+    """A class in three files, as of 2004-03-20: a steady good student, a
+    struggling one, a falling one, one who stopped, and two whose names are
+    not ASCII."""
+    AS_OF = ("--as-of", "2004-03-20")
+    DAY = 86400
+    CLASS = [  # file, name, day after 2004-03-02, wrong problems per test
+        ("a.txt", b"Ada", 15, [set(), {1}] * 5),
+        ("a.txt", b"Ben", 16, [set(range(1, 12))] * 6),
+        ("b.txt", b"Cleo", 16, [set()] * 5 + [set(range(1, 7))] * 5),
+        ("b.txt", b"Dan", 0, [set()] * 3),
+        ("c.txt", "Björn".encode(), 17, [{1, 2}] * 2),
+        ("c.txt", "李小龍".encode(), 17, [{1, 2, 3, 4}]),
+    ]
+
+    def setUp(self):
+        super().setUp()
+        for file in ("a.txt", "b.txt", "c.txt"):
+            for _, name, day, tests in (c for c in self.CLASS if c[0] == file):
+                self.play(name, tests, start=EXAMPLE_START + day * self.DAY)
+            self.records.rename(self.dir / file)
+
+    def report(self, *args):
+        out, err, status = self.history(*self.AS_OF, *args, "a.txt", "b.txt", "c.txt")
+        self.assertEqual((err, status), (b"", 0))
+        return out.decode()
+
+    def rows(self, *args):
+        """The students' rows of the table: name to the rest of its row."""
+        lines = self.report(*args).split("\n\n")[0].splitlines()
+        self.assertRegex(lines[0], r"^student +bound +tests +last test +recent +trend +idle "
+                                   r"+attention$")
+        return {line.split()[0]: line for line in lines[1:]}
+
+    def test_one_row_per_student_with_the_flags_that_hold(self):
+        out = self.report()
+        self.assertTrue(all(len(line) <= 80 for line in out.splitlines()), out)
+        rows = self.rows()
+        self.assertEqual(list(rows), ["Ada", "Ben", "Björn", "Cleo", "Dan", "李小龍"])
+        expected = {  # bound, tests, last day, recent, trend, idle days, flags
+            "Ada": r"10 +10 2004-03-17 +97\.0 +-1\.0 +3$",
+            "Ben": r"10 +6 2004-03-18 +45\.0 +2  low$",
+            "Cleo": r"10 +10 2004-03-18 +70\.0 +-30\.0 +2  falling$",
+            "Dan": r"10 +3 2004-03-02 +100\.0 +18  idle$",
+            "Björn": r"10 +2 2004-03-19 +90\.0 +1$",
+        }
+        for name, figures in expected.items():
+            with self.subTest(name=name):
+                self.assertRegex(rows[name], r"^%s +%s" % (name, figures))
+        self.assertIn("\n6 students, 5 of them with a test in the 7 days to 2004-03-20.\n"
+                      "Mean recent percent 80.3; grades A 3, B 1, C 1, D 0, F 1.\n", out)
+
+    def test_attention_lists_the_flagged_worst_first_and_sort_orders_every_student(self):
+        self.assertEqual(list(self.rows("--attention")), ["Ben", "Cleo", "Dan"])
+        self.assertEqual(list(self.rows("--sort", "trend"))[:2], ["Cleo", "Ada"])
+        self.assertEqual(list(self.rows("--sort", "recent"))[:2], ["Ben", "Cleo"])
+        self.assertEqual(list(self.rows("--sort", "idle"))[0], "Dan")
+        self.assertEqual(list(self.rows("--sort", "tests"))[0], "李小龍")
+
+    def test_roster_shows_who_never_played_and_who_is_not_on_it(self):
+        (self.dir / "roster.txt").write_bytes("Ada\r\nBen\nCleo\nDan\nEve\nBjörn\n".encode())
+        out = self.report("--roster", "roster.txt")
+        rows = self.rows("--roster", "roster.txt")
+        self.assertEqual(list(rows), ["Ada", "Ben", "Björn", "Cleo", "Dan", "Eve"])
+        self.assertRegex(rows["Eve"], r"^Eve +0 +no tests$")
+        self.assertRegex(out, r"\n\nNot on the roster:\n李小龍 +10 +1 ")
+        self.assertIn("\n6 students, 4 of them", out)
+
+    def test_json_holds_every_figure_the_table_shows(self):
+        document = json.loads(self.report("--json"))
+        self.assertEqual(document["as_of"], "2004-03-20")
+        students = {s["name"]: s for s in document["students"]}
+        cleo = students["Cleo"]
+        self.assertEqual((cleo["latest_bound"], cleo["tests"], cleo["last_day"],
+                          cleo["recent_percent"], cleo["trend"], cleo["idle_days"],
+                          cleo["flags"]), (10, 10, "2004-03-18", 70.0, -30.0, 2, ["falling"]))
+        self.assertEqual(students["Ben"]["flags"], ["low"])
+        self.assertEqual(students["Dan"]["flags"], ["idle"])
+        self.assertEqual(students["Ada"]["bounds"][0]["latest_percents"], [100, 95] * 5)
+        self.assertEqual(document["class"], {"students": 6, "played_within_7_days": 5,
+                                             "mean_recent_percent": 80.3,
+                                             "grades": {"A": 3, "B": 1, "C": 1, "D": 0, "F": 1}})
+        # jq reads the same figures.
+        out, _, _ = self.history("--json", *self.AS_OF, "a.txt", "b.txt", "c.txt")
+        jq = subprocess.run(["jq", "-r", '.students[] | "\\(.name) \\(.recent_percent) \\(.trend)"'],
+                            input=out, capture_output=True, check=True)
+        self.assertIn("Cleo 70 -30\n", jq.stdout.decode())
+        player = json.loads(self.report("--json", "--player", "Dan"))
+        tests = player["students"][0]["bounds"][0]["tests_oldest_first"]
+        self.assertEqual([t["percent"] for t in tests], [100, 100, 100])
+
+    def test_json_is_valid_for_names_of_any_bytes(self):
+        self.play(b"\xff\x01\"\\\x1b\xe2\x80\xa8", [set()], start=EXAMPLE_START)
+        out, err, status = self.history("--json", *self.AS_OF)
+        self.assertEqual((err, status), (b"", 0))
+        student = json.loads(out.decode("utf-8"))["students"][0]
+        self.assertEqual(student["name"], "\ufffd\x01\"\\\x1b\u2028")
+        self.assertEqual(bytes.fromhex(student["name_bytes"]), b"\xff\x01\"\\\x1b\xe2\x80\xa8")
+        self.assertNotIn(b"\x1b", out)  # escaped, never raw
 
 
 class DamagedFiles(HistoryTestCase):
@@ -301,7 +424,9 @@ class Errors(HistoryTestCase):
                 ([], 1, b"plinkor-history: cannot read 'records.txt'"),
                 (["--colour"], 2, b"plinkor-history: unknown option '--colour'"),
                 (["--player"], 2, b"plinkor-history: option '--player' needs a value"),
-                (["--since", "2004-02-30"], 2, b"plinkor-history: '2004-02-30' is not a date")]:
+                (["--since", "2004-02-30"], 2, b"plinkor-history: '2004-02-30' is not a date"),
+                (["--since", "2004-03-02", "--until", "2004-03-01"], 2,
+                 b"plinkor-history: the --since day is after the --until day\n")]:
             with self.subTest(args=args):
                 out, err, got = self.history(*args)
                 self.assertEqual(got, status)

@@ -1,0 +1,149 @@
+// The class table: a row per student, so that a teacher sees at once who is
+// struggling, who is falling and who has stopped. Figures per bound are in
+// the bound table (--bounds); no figure here mixes bounds but the test count.
+#include "history/class_table_writer.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <string>
+
+namespace history {
+namespace {
+
+constexpr std::size_t NameColumns = 16;  // at least, on a terminal
+
+// The widths of the figures' columns: the bound's and the tests' grow with
+// the widest value, the others are fixed.
+struct Columns {
+  std::size_t name = 0;
+  std::size_t bound = 5;
+  std::size_t tests = 5;
+  static constexpr std::size_t Day = 10;
+  static constexpr std::size_t Percent = 6;
+  static constexpr std::size_t Idle = 4;
+  // What the row takes besides the name, with the words "low, falling, idle".
+  [[nodiscard]] std::size_t figures() const {
+    return 1 + bound + 1 + tests + 1 + Day + 2 * (1 + Percent) + 1 + Idle + 2 + 18;
+  }
+};
+
+void appendRight(std::string& row, std::string_view text, std::size_t width) {
+  row.append(1 + (text.size() < width ? width - text.size() : 0), ' ');
+  row.append(text);
+}
+
+std::string tenthsText(std::optional<double> value, bool sign) {
+  if (!value) {
+    return "";
+  }
+  std::array<char, 32> text{};
+  std::snprintf(text.data(), text.size(), sign ? "%+.1f" : "%.1f", *value);
+  return text.data();
+}
+
+std::string dayText(std::int64_t days) {
+  const std::chrono::year_month_day date{std::chrono::sys_days{std::chrono::days{days}}};
+  std::array<char, 16> text{};
+  std::snprintf(text.data(), text.size(), "%04d-%02u-%02u", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+  return text.data();
+}
+
+// The columns for `report`: the name's is the longest name, but on a
+// terminal no wider than the row leaves, and there at least NameColumns.
+Columns columnsFor(const ClassReport& report, Display display, TableWidth width) {
+  Columns columns;
+  std::size_t longest = std::string_view("student").size();
+  std::string shown;
+  for (const auto* list : {&report.students, &report.offRoster}) {
+    for (const Student& student : *list) {
+      shown.clear();
+      appendShownName(shown, student.name, display);
+      longest = std::max(longest, shownWidth(shown));
+      columns.bound = std::max(columns.bound, std::to_string(student.latestBound).size());
+      columns.tests = std::max(columns.tests, std::to_string(student.tests).size());
+    }
+  }
+  columns.name = longest;
+  if (width.columns != 0) {
+    const std::size_t room = width.columns > columns.figures() + NameColumns
+                                 ? width.columns - columns.figures()
+                                 : NameColumns;
+    columns.name = std::min(longest, room);
+  }
+  return columns;
+}
+
+void appendName(std::string& row, std::string_view name, std::size_t width) {
+  const std::size_t start = row.size();
+  appendFitted(row, name, width);
+  row.append(width - std::min(width, shownWidth(std::string_view(row).substr(start))), ' ');
+}
+
+void appendHeading(std::string& out, const Columns& columns) {
+  appendName(out, "student", columns.name);
+  appendRight(out, "bound", columns.bound);
+  appendRight(out, "tests", columns.tests);
+  appendRight(out, "last test", Columns::Day);
+  appendRight(out, "recent", Columns::Percent);
+  appendRight(out, "trend", Columns::Percent);
+  appendRight(out, "idle", Columns::Idle);
+  out += "  attention\n";
+}
+
+void appendStudentRow(std::string& row, const Student& student, Display display,
+                      const Columns& columns) {
+  std::string shown;
+  appendShownName(shown, student.name, display);
+  appendName(row, shown, columns.name);
+  const bool played = (student.flags & NoTests) == 0;
+  appendRight(row, played ? std::to_string(student.latestBound) : "", columns.bound);
+  appendRight(row, std::to_string(student.tests), columns.tests);
+  appendRight(row, student.last.known ? dayText(dayNumber(student.last)) : "", Columns::Day);
+  appendRight(row, tenthsText(student.recentPercent, false), Columns::Percent);
+  appendRight(row, tenthsText(student.trend, true), Columns::Percent);
+  appendRight(row, student.idleDays ? std::to_string(*student.idleDays) : "", Columns::Idle);
+  if (student.flags != NoFlag) {
+    row += "  ";
+    row += flagWords(student.flags);
+  }
+  while (!row.empty() && row.back() == ' ') {
+    row.pop_back();
+  }
+  row += '\n';
+}
+
+void appendClassLine(std::string& out, const ClassReport& report) {
+  const ClassLine& line = report.line;
+  std::array<char, 256> text{};
+  std::snprintf(text.data(), text.size(),
+                "\n%zu student%s, %zu of them with a test in the 7 days to %s.\n"
+                "Mean recent percent %s; grades A %zu, B %zu, C %zu, D %zu, F %zu.\n",
+                line.students, line.students == 1 ? "" : "s", line.activeRecently,
+                dayText(report.asOfDay).c_str(),
+                line.meanRecentPercent ? tenthsText(line.meanRecentPercent, false).c_str() : "-",
+                line.grades[0], line.grades[1], line.grades[2], line.grades[3], line.grades[4]);
+  out += text.data();
+}
+
+}  // namespace
+
+void writeClassTable(std::FILE* out, const ClassReport& report, Display display, TableWidth width) {
+  const Columns columns = columnsFor(report, display, width);
+  std::string text;
+  appendHeading(text, columns);
+  for (const Student& student : report.students) {
+    appendStudentRow(text, student, display, columns);
+  }
+  if (!report.offRoster.empty()) {
+    text += "\nNot on the roster:\n";
+    for (const Student& student : report.offRoster) {
+      appendStudentRow(text, student, display, columns);
+    }
+  }
+  appendClassLine(text, report);
+  std::fwrite(text.data(), 1, text.size(), out);
+}
+
+}  // namespace history

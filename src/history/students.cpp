@@ -1,0 +1,279 @@
+#include "history/students.h"
+
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <limits>
+#include <numeric>
+#include <tuple>
+
+#include "drill/grading.h"
+
+namespace history {
+namespace {
+
+auto ordered(const Timestamp& time) {
+  return std::tuple(time.known, time.year, time.month, time.day, time.hour, time.minute,
+                    time.second);
+}
+
+// The mean of `count` percents that end `skip` before the latest; none when
+// the group holds fewer.
+std::optional<double> meanBeforeLatest(const std::vector<std::int32_t>& percents, std::size_t skip,
+                                       std::size_t count) {
+  if (count == 0 || percents.size() < skip + count) {
+    return std::nullopt;
+  }
+  const auto end = percents.end() - static_cast<std::ptrdiff_t>(skip);
+  const double total = std::accumulate(end - static_cast<std::ptrdiff_t>(count), end, 0.0);
+  return total / static_cast<double>(count);
+}
+
+unsigned flagsOf(const Student& student, const AttentionRules& rules) {
+  unsigned flags = NoFlag;
+  if (student.recentPercent && *student.recentPercent < rules.lowBelow) {
+    flags |= Low;
+  }
+  if (student.trend && *student.trend <= -rules.fallingBy) {
+    flags |= Falling;
+  }
+  if (student.idleDays && *student.idleDays >= rules.idleAfter) {
+    flags |= Idle;
+  }
+  return flags;
+}
+
+// 0 to 4 for the grade letters A to F of a percent, fraction dropped.
+std::size_t gradeBand(double percent) {
+  drill::GradeText text{};
+  const char letter = drill::gradeLetter(static_cast<std::int32_t>(percent), text)[0];
+  return letter == 'F' ? 4 : static_cast<std::size_t>(letter - 'A');
+}
+
+}  // namespace
+
+std::int64_t dayNumber(const Timestamp& time) {
+  using namespace std::chrono;
+  const sys_days day{year{time.year} / month{static_cast<unsigned>(time.month)} /
+                     std::chrono::day{static_cast<unsigned>(time.day)}};
+  return day.time_since_epoch().count();
+}
+
+void addGroup(Student& student, const Group& group, std::size_t index) {
+  student.tests += group.tests;
+  student.groups.push_back(index);
+  // The figures of the bound of the latest test; unknown ends count as earliest.
+  if (student.groups.size() > 1 && ordered(group.last) < ordered(student.last)) {
+    return;
+  }
+  student.name = group.player;
+  student.latestBound = group.bound;
+  student.last = group.last;
+  const std::vector<std::int32_t>& percents = group.recentPercents;
+  student.recentPercent = meanBeforeLatest(percents, 0, std::min(TrendWindow, percents.size()));
+  const auto before = meanBeforeLatest(percents, TrendWindow, TrendWindow);
+  student.trend = before ? std::optional(*student.recentPercent - *before) : std::nullopt;
+}
+
+void finishStudent(Student& student, std::int64_t asOfDay, const AttentionRules& rules) {
+  if (student.last.known) {
+    student.idleDays = asOfDay - dayNumber(student.last);
+  }
+  student.flags = flagsOf(student, rules);
+}
+
+Student summarize(std::span<const Group> groups, std::int64_t asOfDay,
+                  const AttentionRules& rules) {
+  Student student;
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    addGroup(student, groups[i], i);
+  }
+  finishStudent(student, asOfDay, rules);
+  return student;
+}
+
+Student absentStudent(std::string name) {
+  Student student;
+  student.name = std::move(name);
+  student.flags = NoTests;
+  return student;
+}
+
+std::string flagWords(unsigned flags) {
+  static constexpr std::array<std::pair<unsigned, const char*>, 4> Words{
+      {{Low, "low"}, {Falling, "falling"}, {Idle, "idle"}, {NoTests, "no tests"}}};
+  std::string words;
+  for (const auto& [flag, word] : Words) {
+    if ((flags & flag) != 0) {
+      words.append(words.empty() ? "" : ", ").append(word);
+    }
+  }
+  return words;
+}
+
+ClassLine summarizeClass(const std::vector<Student>& students, const AttentionRules& rules) {
+  ClassLine line;
+  line.students = students.size();
+  double total = 0;
+  std::size_t withRecent = 0;
+  for (const Student& student : students) {
+    if (student.idleDays && *student.idleDays >= 0 && *student.idleDays < rules.activeWithin) {
+      ++line.activeRecently;
+    }
+    if (student.recentPercent) {
+      total += *student.recentPercent;
+      ++withRecent;
+      ++line.grades[gradeBand(*student.recentPercent)];
+    }
+  }
+  if (withRecent > 0) {
+    line.meanRecentPercent = total / static_cast<double>(withRecent);
+  }
+  return line;
+}
+
+namespace {
+
+// The class's students in the order of names of `groups`, which has
+// size(), playerOf(index) and fillGroup(index, group) as Model has: a
+// player's groups are next to each other there.
+template <typename Groups>
+std::vector<Student> studentsOf(const Groups& groups, const ClassRequest& request) {
+  std::vector<Student> students;
+  Group group;
+  for (std::size_t index = 0; index < groups.groupCount(); ++index) {
+    if (students.empty() || groups.playerOf(index) != groups.playerOf(students.back().groups[0])) {
+      students.emplace_back();
+    }
+    groups.fillGroup(index, group);
+    addGroup(students.back(), group, index);
+  }
+  for (Student& student : students) {
+    finishStudent(student, request.asOfDay, request.rules);
+  }
+  return students;
+}
+
+// A list of groups seen as the model shows its own.
+struct GroupList {
+  std::span<const Group> groups;
+  [[nodiscard]] std::size_t groupCount() const { return groups.size(); }
+  [[nodiscard]] std::string_view playerOf(std::size_t index) const { return groups[index].player; }
+  void fillGroup(std::size_t index, Group& group) const {
+    const Group& from = groups[index];
+    group.player = from.player;
+    group.bound = from.bound;
+    group.tests = from.tests;
+    group.last = from.last;
+    group.recentPercents = from.recentPercents;
+  }
+};
+
+// Splits the students found into the roster's, in the roster's order with
+// those who took no test among them, and the others.
+void applyRoster(ClassReport& report, const std::vector<std::string>& roster, bool fold) {
+  std::vector<Student> found = std::move(report.students);
+  std::vector<bool> listed(found.size());
+  for (const std::string& name : roster) {
+    const auto match = std::find_if(found.begin(), found.end(), [&](const Student& student) {
+      return sameName(name, student.name, fold);
+    });
+    if (match == found.end()) {
+      report.students.push_back(absentStudent(name));
+    } else if (!listed[static_cast<std::size_t>(match - found.begin())]) {
+      listed[static_cast<std::size_t>(match - found.begin())] = true;
+      report.students.push_back(std::move(*match));
+    }
+  }
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    if (!listed[i]) {
+      report.offRoster.push_back(std::move(found[i]));
+    }
+  }
+}
+
+// -1, 0 or 1 as `a` comes before, with or after `b`; a missing figure after any.
+template <typename T>
+int compareKnown(const std::optional<T>& a, const std::optional<T>& b) {
+  if (a.has_value() != b.has_value()) {
+    return a.has_value() ? -1 : 1;
+  }
+  return !a || *a == *b ? 0 : (*a < *b ? -1 : 1);
+}
+
+// How `a` and `b` compare by `key`, worst first; 0 when the key ties them.
+int compareBy(Options::SortKey key, const Student& a, const Student& b) {
+  using Key = Options::SortKey;
+  switch (key) {
+    case Key::recent:
+      return compareKnown(a.recentPercent, b.recentPercent);
+    case Key::trend:
+      return compareKnown(a.trend, b.trend);
+    case Key::idle: {
+      // Never played, then the most idle, then those of unknown days.
+      const auto idle = [](const Student& s) {
+        return (s.flags & NoTests) != 0 ? std::optional(std::numeric_limits<std::int64_t>::min())
+                                        : (s.idleDays ? std::optional(-*s.idleDays) : std::nullopt);
+      };
+      return compareKnown(idle(a), idle(b));
+    }
+    case Key::tests:
+      return a.tests == b.tests ? 0 : (a.tests < b.tests ? -1 : 1);
+    case Key::name:
+      return 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void sortStudents(std::vector<Student>& students, Options::SortKey key) {
+  std::stable_sort(students.begin(), students.end(), [key](const Student& a, const Student& b) {
+    const int by = compareBy(key, a, b);
+    return by != 0 ? by < 0 : a.name < b.name;
+  });
+}
+
+void sortByAttention(std::vector<Student>& students) {
+  std::stable_sort(students.begin(), students.end(), [](const Student& a, const Student& b) {
+    const int flagsA = std::popcount(a.flags);
+    const int flagsB = std::popcount(b.flags);
+    if (flagsA != flagsB) {
+      return flagsA > flagsB;
+    }
+    const int recent = compareKnown(a.recentPercent, b.recentPercent);
+    return recent != 0 ? recent < 0 : a.name < b.name;
+  });
+}
+
+ClassReport buildClass(const Model& model, const ClassRequest& request) {
+  return arrangeClass(studentsOf(model, request), request);
+}
+
+ClassReport buildClass(std::span<const Group> groups, const ClassRequest& request) {
+  return arrangeClass(studentsOf(GroupList{groups}, request), request);
+}
+
+ClassReport arrangeClass(std::vector<Student> students, const ClassRequest& request) {
+  ClassReport report;
+  report.asOfDay = request.asOfDay;
+  report.students = std::move(students);
+  if (request.roster) {
+    applyRoster(report, *request.roster, request.foldNames);
+  }
+  report.line = summarizeClass(report.students, request.rules);
+  if (request.attentionOnly) {
+    std::erase_if(report.students, [](const Student& s) { return s.flags == NoFlag; });
+  }
+  if (request.sort) {
+    sortStudents(report.students, *request.sort);
+  } else if (request.attentionOnly) {
+    sortByAttention(report.students);
+  } else {
+    sortStudents(report.students, Options::SortKey::name);
+  }
+  sortStudents(report.offRoster, Options::SortKey::name);
+  return report;
+}
+
+}  // namespace history

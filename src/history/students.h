@@ -1,0 +1,132 @@
+// A student's standing for a teacher: the latest percents, their trend, the
+// days since the last test, and the flags that ask for attention.
+//
+// Every figure comes from what a player's groups keep (the latest
+// RecentTests percents of each bound), so it needs no second pass over the
+// tests. No figure mixes bounds: the recent percent and the trend are those
+// of the bound of the student's latest test.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "history/model.h"
+#include "history/options.h"
+
+namespace history {
+
+/// Tests in the recent average, and in the earlier one the trend compares it with.
+constexpr std::size_t TrendWindow = 5;
+
+/// When a student needs attention.
+struct AttentionRules {
+  double lowBelow = 60;   // recent percent under this: grade F
+  double fallingBy = 15;  // trend this many points or more below zero
+  // Idle: no test in the window of this many days that ends on the as-of
+  // day, so the last one is this many days or more before it.
+  std::int64_t idleAfter = 14;
+  // The class line counts who played in the window of this many days that
+  // ends on the as-of day.
+  std::int64_t activeWithin = 7;
+};
+
+/// Why a student needs attention; several may hold at once.
+enum Flag : unsigned {
+  NoFlag = 0,
+  Low = 1U << 0,      // "low"
+  Falling = 1U << 1,  // "falling"
+  Idle = 1U << 2,     // "idle"
+  NoTests = 1U << 3,  // "no tests": on the roster, but no test in the window
+};
+
+/// One student's figures over all their bounds.
+struct Student {
+  std::string name;
+  std::vector<std::size_t> groups;       // where their groups stand in the model's sorted order
+  std::int32_t latestBound = 0;          // the bound of the latest test
+  std::uint64_t tests = 0;               // at every bound
+  Timestamp last;                        // the latest known end, at any bound
+  std::optional<double> recentPercent;   // mean of the latest TrendWindow tests at latestBound
+  std::optional<double> trend;           // recentPercent minus the mean of the TrendWindow before
+  std::optional<std::int64_t> idleDays;  // from the last test's day to the as-of day
+  unsigned flags = NoFlag;
+};
+
+/// Days from 1970-01-01 to the day of `time` (which must be known).
+std::int64_t dayNumber(const Timestamp& time);
+
+/// Takes one more of the student's groups (one per bound), the one at
+/// `index` in the model's sorted order, into `student`.
+void addGroup(Student& student, const Group& group, std::size_t index);
+
+/// Works out the idle days and the flags once every group is in, as of the
+/// day `asOfDay` (days from 1970-01-01).
+void finishStudent(Student& student, std::int64_t asOfDay, const AttentionRules& rules = {});
+
+/// The student whose groups (one per bound, all of one player) are `groups`:
+/// addGroup for each, then finishStudent.
+Student summarize(std::span<const Group> groups, std::int64_t asOfDay,
+                  const AttentionRules& rules = {});
+
+/// A student on the roster who took no test: flagged NoTests alone.
+Student absentStudent(std::string name);
+
+/// The flags' words, "low, falling", in the order of the Flag values; "" for none.
+std::string flagWords(unsigned flags);
+
+/// What the class line says of a class.
+struct ClassLine {
+  std::size_t students = 0;
+  std::size_t activeRecently = 0;           // played within rules.activeWithin days
+  std::optional<double> meanRecentPercent;  // over students with a recent percent
+  std::array<std::size_t, 5> grades{};      // students whose recent percent is an A, B, C, D, F
+};
+
+/// The class line of `students`, whose idle days were counted to one as-of day.
+ClassLine summarizeClass(const std::vector<Student>& students, const AttentionRules& rules = {});
+
+/// What a class report asks for.
+struct ClassRequest {
+  std::int64_t asOfDay = 0;
+  std::optional<std::vector<std::string>> roster;  // the class's names, when given
+  bool foldNames = false;                          // roster names compare as -i does
+  std::optional<Options::SortKey> sort;            // by name without
+  bool attentionOnly = false;
+  AttentionRules rules;
+};
+
+/// The students of a class, as a report shows them.
+struct ClassReport {
+  std::int64_t asOfDay = 0;
+  std::vector<Student> students;   // those asked for, in the order asked for
+  std::vector<Student> offRoster;  // found in the records but not on the roster, by name
+  ClassLine line;                  // of the whole class, --attention or not
+};
+
+/// The class whose groups the sorted `model` holds. A player's groups are
+/// next to each other in its order (with -i, reading gives each student one
+/// spelling).
+ClassReport buildClass(const Model& model, const ClassRequest& request);
+
+/// buildClass over groups in the model's order, as Model::groups() gives them.
+ClassReport buildClass(std::span<const Group> groups, const ClassRequest& request);
+
+/// The report of `students` (in the order of names, each finished): the
+/// roster applied, the class line made, then the selection and the order asked for.
+ClassReport arrangeClass(std::vector<Student> students, const ClassRequest& request);
+
+/// Orders `students` by `key`, the worst first where that means something:
+/// lowest recent percent, most falling trend, most idle days, fewest tests.
+/// Students without the figure come last, but with idle and tests, where
+/// those on the roster who never played come first. Ties go by name.
+void sortStudents(std::vector<Student>& students, Options::SortKey key);
+
+/// Orders flagged students by how much they need attention: more flags
+/// first, then the lower recent percent, then by name.
+void sortByAttention(std::vector<Student>& students);
+
+}  // namespace history

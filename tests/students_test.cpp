@@ -1,0 +1,122 @@
+#include "history/students.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using history::Group;
+using history::Student;
+using history::Timestamp;
+
+Timestamp endingOn(int month, int day, int hour = 12) {
+  return {true, 2026, month, day, hour, 0, 0};
+}
+
+Group group(std::int32_t bound, std::vector<std::int32_t> percents, Timestamp last,
+            std::uint64_t tests = 0) {
+  Group g;
+  g.player = "Ada";
+  g.bound = bound;
+  g.tests = tests != 0 ? tests : percents.size();
+  g.last = last;
+  g.recentPercents = std::move(percents);
+  return g;
+}
+
+// 2026-12-14 as days from 1970-01-01.
+const std::int64_t AsOf = history::dayNumber(endingOn(12, 14));
+
+// The student of one group.
+Student studentOf(const Group& only) { return history::summarize(std::span(&only, 1), AsOf); }
+
+TEST(Students, DayNumberCountsFrom1970) {
+  EXPECT_EQ(history::dayNumber({true, 1970, 1, 1, 0, 0, 0}), 0);
+  EXPECT_EQ(history::dayNumber({true, 2000, 3, 1, 0, 0, 0}), 11017);
+  EXPECT_EQ(history::dayNumber({true, 1969, 12, 31, 0, 0, 0}), -1);
+}
+
+TEST(Students, RecentAndTrendComeFromTheLatestBoundAlone) {
+  const std::vector<Group> groups{
+      // The latest test was at bound 20; bound 10's perfect scores must not mix in.
+      group(10, {100, 100, 100, 100, 100, 100, 100, 100, 100, 100}, endingOn(12, 1), 40),
+      group(20, {90, 90, 90, 90, 90, 40, 50, 60, 70, 80}, endingOn(12, 10)),
+  };
+  const Student student = history::summarize(groups, AsOf);
+  EXPECT_EQ(student.latestBound, 20);
+  EXPECT_EQ(student.tests, 50U);
+  EXPECT_EQ(student.last.day, 10);
+  EXPECT_DOUBLE_EQ(student.recentPercent.value(), 60);
+  EXPECT_DOUBLE_EQ(student.trend.value(), -30);
+  EXPECT_EQ(student.idleDays.value(), 4);
+  EXPECT_EQ(student.flags, unsigned{history::Falling});
+}
+
+TEST(Students, FewTestsGiveARecentPercentButNoTrend) {
+  struct Case {
+    std::vector<std::int32_t> percents;
+    std::optional<double> recent;
+    std::optional<double> trend;
+  };
+  const std::vector<Case> cases{
+      {{70}, 70, std::nullopt},
+      {{70, 80, 90}, 80, std::nullopt},
+      {{10, 70, 70, 70, 70, 70}, 70, std::nullopt},
+      {{10, 10, 10, 10, 10, 10, 10, 10, 10}, 10, std::nullopt},
+      {{0, 0, 0, 0, 0, 100, 100, 100, 100, 100}, 100, 100},
+      // Twenty kept: only the latest ten count.
+      {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 50, 50, 50, 50, 50, 60, 60, 60, 60, 60}, 60, 10},
+  };
+  for (const Case& c : cases) {
+    const Student student = studentOf(group(10, c.percents, endingOn(12, 14)));
+    EXPECT_EQ(student.recentPercent, c.recent) << c.percents.size();
+    EXPECT_EQ(student.trend, c.trend) << c.percents.size();
+  }
+}
+
+TEST(Students, FlagsFollowTheRulesAtTheirEdges) {
+  struct Case {
+    std::vector<std::int32_t> percents;
+    Timestamp last;
+    unsigned flags;
+  };
+  const std::vector<Case> cases{
+      {{60}, endingOn(12, 14), history::NoFlag},  // 60 is a D, not low
+      {{59}, endingOn(12, 14), history::Low},
+      {{59, 60, 60, 60, 60}, endingOn(12, 14), history::Low},                         // 59.8
+      {{80, 80, 80, 80, 80, 65, 65, 65, 65, 65}, endingOn(12, 1), history::Falling},  // -15
+      {{80, 80, 80, 80, 80, 66, 66, 66, 66, 66}, endingOn(12, 1), history::NoFlag},   // -14
+      {{90}, endingOn(11, 30), history::Idle},  // 14 days before
+      {{50}, endingOn(11, 29, 0), history::Low | history::Idle},
+      {{90}, {}, history::NoFlag},  // no known day: not taken as idle
+  };
+  for (const Case& c : cases) {
+    const Student student = studentOf(group(10, c.percents, c.last));
+    EXPECT_EQ(student.flags, c.flags) << history::flagWords(c.flags) << " at " << c.last.day;
+  }
+}
+
+TEST(Students, FlagWordsAndTheAbsent) {
+  EXPECT_EQ(history::flagWords(history::NoFlag), "");
+  EXPECT_EQ(history::flagWords(history::Idle | history::Low), "low, idle");
+  const Student absent = history::absentStudent("Bo");
+  EXPECT_EQ(history::flagWords(absent.flags), "no tests");
+  EXPECT_FALSE(absent.recentPercent);
+}
+
+TEST(Students, TheClassLineCountsActiveStudentsAndGradeBands) {
+  std::vector<Student> students;
+  for (const auto& [percent, day] :
+       std::vector<std::pair<std::int32_t, int>>{{95, 14}, {89, 7}, {70, 6}, {60, 1}, {59, 12}}) {
+    students.push_back(studentOf(group(10, {percent}, endingOn(12, day))));
+  }
+  students.push_back(history::absentStudent("Cy"));
+  const history::ClassLine line = history::summarizeClass(students);
+  EXPECT_EQ(line.students, 6U);
+  EXPECT_EQ(line.activeRecently, 2U);  // the 14th and 12th; the 7th is seven days back
+  EXPECT_DOUBLE_EQ(line.meanRecentPercent.value(), (95 + 89 + 70 + 60 + 59) / 5.0);
+  EXPECT_EQ(line.grades, (std::array<std::size_t, 5>{1, 1, 1, 1, 1}));
+}
+
+}  // namespace
