@@ -458,6 +458,8 @@ TEST(Figures, AveragePercentInTenthsRoundsHalfUp) {
   EXPECT_EQ(history::tenthsText(763), "76.3");
   EXPECT_EQ(history::tenthsText(1000), "100.0");
   EXPECT_EQ(history::tenthsText(5), "0.5");
+  EXPECT_EQ(history::tenthsText(-5), "-0.5");
+  EXPECT_EQ(history::tenthsText(-300), "-30.0");
 }
 
 TestRecord test(const std::string& player, std::int32_t bound, std::int32_t percent,

@@ -42,16 +42,15 @@ TEST(Json, NamesKeepTheirExactBytesWhenReplaced) {
   EXPECT_EQ(out, "\"name\":\"Bj\xef\xbf\xbdrn\",\"name_bytes\":\"426af6726e\"");
 }
 
-TEST(Json, TenthsRoundHalfAwayFromZero) {
-  const std::vector<std::pair<std::optional<double>, std::string>> cases{
-      {76.25, "76.3"}, {76.24, "76.2"}, {100, "100.0"},
-      {0, "0.0"},      {-30, "-30.0"},  {-0.25, "-0.3"},
-      {-0.04, "0.0"},  {59.8, "59.8"},  {std::nullopt, "null"},
+TEST(Json, TenthsAreNumbersWithOneDecimal) {
+  const std::vector<std::pair<std::optional<std::int64_t>, std::string>> cases{
+      {763, "76.3"},   {1000, "100.0"}, {0, "0.0"},
+      {-300, "-30.0"}, {-5, "-0.5"},    {std::nullopt, "null"},
   };
-  for (const auto& [value, text] : cases) {
+  for (const auto& [tenths, text] : cases) {
     std::string out;
-    history::appendJsonTenths(out, value);
-    EXPECT_EQ(out, text) << value.value_or(-1);
+    history::appendJsonTenths(out, tenths);
+    EXPECT_EQ(out, text) << tenths.value_or(-1);
   }
 }
 

@@ -47,8 +47,8 @@ TEST(Students, RecentAndTrendComeFromTheLatestBoundAlone) {
   EXPECT_EQ(student.latestBound, 20);
   EXPECT_EQ(student.tests, 50U);
   EXPECT_EQ(student.last.day, 10);
-  EXPECT_DOUBLE_EQ(student.recentPercent.value(), 60);
-  EXPECT_DOUBLE_EQ(student.trend.value(), -30);
+  EXPECT_EQ(student.recentTenths, 600);
+  EXPECT_EQ(student.trendTenths, -300);
   EXPECT_EQ(student.idleDays.value(), 4);
   EXPECT_EQ(student.flags, unsigned{history::Falling});
 }
@@ -56,22 +56,24 @@ TEST(Students, RecentAndTrendComeFromTheLatestBoundAlone) {
 TEST(Students, FewTestsGiveARecentPercentButNoTrend) {
   struct Case {
     std::vector<std::int32_t> percents;
-    std::optional<double> recent;
-    std::optional<double> trend;
+    std::optional<std::int64_t> recent;  // in tenths
+    std::optional<std::int64_t> trend;
   };
   const std::vector<Case> cases{
-      {{70}, 70, std::nullopt},
-      {{70, 80, 90}, 80, std::nullopt},
-      {{10, 70, 70, 70, 70, 70}, 70, std::nullopt},
-      {{10, 10, 10, 10, 10, 10, 10, 10, 10}, 10, std::nullopt},
-      {{0, 0, 0, 0, 0, 100, 100, 100, 100, 100}, 100, 100},
+      {{70}, 700, std::nullopt},
+      {{70, 80, 95}, 817, std::nullopt},  // 81.67 rounded
+      {{70, 80, 95, 95}, 850, std::nullopt},
+      {{10, 70, 70, 70, 70, 70}, 700, std::nullopt},
+      {{10, 10, 10, 10, 10, 10, 10, 10, 10}, 100, std::nullopt},
+      {{0, 0, 0, 0, 0, 100, 100, 100, 100, 100}, 1000, 1000},
+      {{61, 60, 60, 60, 60, 60, 60, 60, 60, 60}, 600, -2},
       // Twenty kept: only the latest ten count.
-      {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 50, 50, 50, 50, 50, 60, 60, 60, 60, 60}, 60, 10},
+      {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 50, 50, 50, 50, 50, 60, 60, 60, 60, 60}, 600, 100},
   };
   for (const Case& c : cases) {
     const Student student = studentOf(group(10, c.percents, endingOn(12, 14)));
-    EXPECT_EQ(student.recentPercent, c.recent) << c.percents.size();
-    EXPECT_EQ(student.trend, c.trend) << c.percents.size();
+    EXPECT_EQ(student.recentTenths, c.recent) << c.percents.size();
+    EXPECT_EQ(student.trendTenths, c.trend) << c.percents.size();
   }
 }
 
@@ -102,7 +104,7 @@ TEST(Students, FlagWordsAndTheAbsent) {
   EXPECT_EQ(history::flagWords(history::Idle | history::Low), "low, idle");
   const Student absent = history::absentStudent("Bo");
   EXPECT_EQ(history::flagWords(absent.flags), "no tests");
-  EXPECT_FALSE(absent.recentPercent);
+  EXPECT_FALSE(absent.recentTenths);
 }
 
 TEST(Students, TheClassLineCountsActiveStudentsAndGradeBands) {
@@ -114,8 +116,8 @@ TEST(Students, TheClassLineCountsActiveStudentsAndGradeBands) {
   students.push_back(history::absentStudent("Cy"));
   const history::ClassLine line = history::summarizeClass(students);
   EXPECT_EQ(line.students, 6U);
-  EXPECT_EQ(line.activeRecently, 2U);  // the 14th and 12th; the 7th is seven days back
-  EXPECT_DOUBLE_EQ(line.meanRecentPercent.value(), (95 + 89 + 70 + 60 + 59) / 5.0);
+  EXPECT_EQ(line.activeRecently, 2U);     // the 14th and 12th; the 7th is seven days back
+  EXPECT_EQ(line.meanRecentTenths, 746);  // (95 + 89 + 70 + 60 + 59) / 5 = 74.6
   EXPECT_EQ(line.grades, (std::array<std::size_t, 5>{1, 1, 1, 1, 1}));
 }
 

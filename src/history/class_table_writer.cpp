@@ -8,6 +8,8 @@
 #include <chrono>
 #include <string>
 
+#include "history/figures.h"
+
 namespace history {
 namespace {
 
@@ -33,13 +35,12 @@ void appendRight(std::string& row, std::string_view text, std::size_t width) {
   row.append(text);
 }
 
-std::string tenthsText(std::optional<double> value, bool sign) {
-  if (!value) {
+// Tenths as the table shows them, with a sign for a trend; blank for none.
+std::string tenthsColumn(std::optional<std::int64_t> tenths, bool sign) {
+  if (!tenths) {
     return "";
   }
-  std::array<char, 32> text{};
-  std::snprintf(text.data(), text.size(), sign ? "%+.1f" : "%.1f", *value);
-  return text.data();
+  return (sign && *tenths >= 0 ? "+" : "") + tenthsText(*tenths);
 }
 
 std::string dayText(std::int64_t days) {
@@ -101,8 +102,8 @@ void appendStudentRow(std::string& row, const Student& student, Display display,
   appendRight(row, played ? std::to_string(student.latestBound) : "", columns.bound);
   appendRight(row, std::to_string(student.tests), columns.tests);
   appendRight(row, student.last.known ? dayText(dayNumber(student.last)) : "", Columns::Day);
-  appendRight(row, tenthsText(student.recentPercent, false), Columns::Percent);
-  appendRight(row, tenthsText(student.trend, true), Columns::Percent);
+  appendRight(row, tenthsColumn(student.recentTenths, false), Columns::Percent);
+  appendRight(row, tenthsColumn(student.trendTenths, true), Columns::Percent);
   appendRight(row, student.idleDays ? std::to_string(*student.idleDays) : "", Columns::Idle);
   if (student.flags != NoFlag) {
     row += "  ";
@@ -122,7 +123,7 @@ void appendClassLine(std::string& out, const ClassReport& report) {
                 "Mean recent percent %s; grades A %zu, B %zu, C %zu, D %zu, F %zu.\n",
                 line.students, line.students == 1 ? "" : "s", line.activeRecently,
                 dayText(report.asOfDay).c_str(),
-                line.meanRecentPercent ? tenthsText(line.meanRecentPercent, false).c_str() : "-",
+                line.meanRecentTenths ? tenthsText(*line.meanRecentTenths).c_str() : "-",
                 line.grades[0], line.grades[1], line.grades[2], line.grades[3], line.grades[4]);
   out += text.data();
 }

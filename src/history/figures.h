@@ -10,24 +10,36 @@
 
 namespace history {
 
-/// A group's average percent in tenths, rounded half up (76.25 is 763), as
-/// every report shows it; 0 for a group without tests.
-inline std::int64_t averagePercentTenths(const Group& group) {
-  if (group.tests == 0) {
-    return 0;
-  }
-  // Percents are 0 to 100, so their total is a whole number far below 2^53.
-  const auto total = static_cast<std::int64_t>(group.percentTotal);
-  const auto tests = static_cast<std::int64_t>(group.tests);
-  return (total * 20 + tests) / (2 * tests);
+/// `numerator` / `denominator` rounded half up: the one rounding rule of every
+/// report. `numerator` must not be negative, `denominator` must be positive.
+inline std::int64_t roundedQuotient(std::int64_t numerator, std::int64_t denominator) {
+  return (numerator * 2 + denominator) / (2 * denominator);
 }
 
-/// Tenths as a number with one decimal: 763 as "76.3".
+/// The mean of `count` whole values whose total is `total`, in tenths (a mean
+/// of 76.25 is 763).
+inline std::int64_t meanTenths(std::int64_t total, std::int64_t count) {
+  return roundedQuotient(total * 10, count);
+}
+
+/// A group's average percent in tenths, as every report shows it; 0 for a
+/// group without tests.
+inline std::int64_t averagePercentTenths(const Group& group) {
+  // Percents are 0 to 100, so their total is a whole number far below 2^53.
+  return group.tests == 0 ? 0
+                          : meanTenths(static_cast<std::int64_t>(group.percentTotal),
+                                       static_cast<std::int64_t>(group.tests));
+}
+
+/// Tenths as a number with one decimal: 763 as "76.3", -5 as "-0.5".
 inline std::string tenthsText(std::int64_t tenths) {
-  std::array<char, 24> digits{};
-  char* end = std::to_chars(digits.data(), digits.data() + digits.size() - 2, tenths / 10).ptr;
+  const std::uint64_t size =
+      tenths < 0 ? 0 - static_cast<std::uint64_t>(tenths) : static_cast<std::uint64_t>(tenths);
+  std::array<char, 24> digits{'-'};
+  char* start = digits.data() + (tenths < 0 ? 1 : 0);
+  char* end = std::to_chars(start, digits.data() + digits.size() - 2, size / 10).ptr;
   *end++ = '.';
-  *end++ = static_cast<char>('0' + tenths % 10);
+  *end++ = static_cast<char>('0' + size % 10);
   return {digits.data(), end};
 }
 

@@ -1,9 +1,8 @@
 #include "history/json.h"
 
 #include <array>
-#include <charconv>
-#include <cmath>
 
+#include "history/figures.h"
 #include "history/text.h"
 
 namespace history {
@@ -83,22 +82,8 @@ void appendJsonName(std::string& out, std::string_view name) {
   }
 }
 
-void appendJsonTenths(std::string& out, std::optional<double> value) {
-  if (!value || !std::isfinite(*value)) {
-    out += "null";
-    return;
-  }
-  const auto tenths = static_cast<long long>(std::llround(*value * 10));
-  const long long whole = tenths / 10;
-  std::array<char, 32> text{};
-  char* end = text.data();
-  if (tenths < 0 && whole == 0) {
-    *end++ = '-';  // -0.4 keeps its sign
-  }
-  end = std::to_chars(end, text.data() + text.size() - 2, whole).ptr;
-  *end++ = '.';
-  *end++ = static_cast<char>('0' + std::llabs(tenths % 10));
-  out.append(text.data(), end);
+void appendJsonTenths(std::string& out, std::optional<std::int64_t> tenths) {
+  out += tenths ? tenthsText(*tenths) : "null";
 }
 
 void appendJsonTime(std::string& out, const Timestamp& time) {

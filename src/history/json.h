@@ -26,9 +26,8 @@ void appendHex(std::string& out, std::string_view bytes);
 /// `"name":"Bj\ufffdrn","name_bytes":"426af6726e"`.
 void appendJsonName(std::string& out, std::string_view name);
 
-/// A number with one decimal, rounded half away from zero as the table
-/// rounds: 76.25 gives 76.3; null when there is none.
-void appendJsonTenths(std::string& out, std::optional<double> value);
+/// Tenths as a number with one decimal, 763 as 76.3; null when there are none.
+void appendJsonTenths(std::string& out, std::optional<std::int64_t> tenths);
 
 /// A time as "2004-03-02T14:06:20", or null when it is unknown.
 void appendJsonTime(std::string& out, const Timestamp& time);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 
+#include "history/figures.h"
 #include "history/json.h"
 
 namespace history {
@@ -55,7 +56,7 @@ void appendBound(std::string& out, const Group& group) {
   out += ",\"best_percent\":";
   appendNumber(out, group.bestPercent);
   out += ",\"average_percent\":";
-  appendJsonTenths(out, group.averagePercent());
+  appendJsonTenths(out, averagePercentTenths(group));
   out += ",\"best_score\":";
   appendNumber(out, group.bestScore);
   out += ",\"last_score\":";
@@ -101,9 +102,9 @@ void appendStudent(std::string& out, const Student& student, const std::vector<G
   out += ",\"last_day\":";
   appendDay(out, student.last.known ? std::optional(dayNumber(student.last)) : std::nullopt);
   out += ",\"recent_percent\":";
-  appendJsonTenths(out, student.recentPercent);
+  appendJsonTenths(out, student.recentTenths);
   out += ",\"trend\":";
-  appendJsonTenths(out, student.trend);
+  appendJsonTenths(out, student.trendTenths);
   out += ",\"idle_days\":";
   out += student.idleDays ? std::to_string(*student.idleDays) : "null";
   out += ",\"flags\":";
@@ -132,7 +133,7 @@ void appendClassLine(std::string& out, const ClassLine& line) {
   out += ",\"played_within_7_days\":";
   appendNumber(out, static_cast<std::int64_t>(line.activeRecently));
   out += ",\"mean_recent_percent\":";
-  appendJsonTenths(out, line.meanRecentPercent);
+  appendJsonTenths(out, line.meanRecentTenths);
   out += ",\"grades\":{";
   constexpr std::string_view Letters = "ABCDF";
   for (std::size_t i = 0; i < Letters.size(); ++i) {

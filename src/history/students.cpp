@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "drill/grading.h"
+#include "history/figures.h"
 
 namespace history {
 namespace {
@@ -17,24 +18,25 @@ auto ordered(const Timestamp& time) {
                     time.second);
 }
 
-// The mean of `count` percents that end `skip` before the latest; none when
-// the group holds fewer.
-std::optional<double> meanBeforeLatest(const std::vector<std::int32_t>& percents, std::size_t skip,
-                                       std::size_t count) {
+// The mean in tenths of `count` percents that end `skip` before the latest;
+// none when the group holds fewer.
+std::optional<std::int64_t> meanBeforeLatest(const std::vector<std::int32_t>& percents,
+                                             std::size_t skip, std::size_t count) {
   if (count == 0 || percents.size() < skip + count) {
     return std::nullopt;
   }
   const auto end = percents.end() - static_cast<std::ptrdiff_t>(skip);
-  const double total = std::accumulate(end - static_cast<std::ptrdiff_t>(count), end, 0.0);
-  return total / static_cast<double>(count);
+  const std::int64_t total =
+      std::accumulate(end - static_cast<std::ptrdiff_t>(count), end, std::int64_t{0});
+  return meanTenths(total, static_cast<std::int64_t>(count));
 }
 
 unsigned flagsOf(const Student& student, const AttentionRules& rules) {
   unsigned flags = NoFlag;
-  if (student.recentPercent && *student.recentPercent < rules.lowBelow) {
+  if (student.recentTenths && *student.recentTenths < rules.lowBelow) {
     flags |= Low;
   }
-  if (student.trend && *student.trend <= -rules.fallingBy) {
+  if (student.trendTenths && *student.trendTenths <= -rules.fallingBy) {
     flags |= Falling;
   }
   if (student.idleDays && *student.idleDays >= rules.idleAfter) {
@@ -43,10 +45,10 @@ unsigned flagsOf(const Student& student, const AttentionRules& rules) {
   return flags;
 }
 
-// 0 to 4 for the grade letters A to F of a percent, fraction dropped.
-std::size_t gradeBand(double percent) {
+// 0 to 4 for the grade letters A to F of a percent in tenths, fraction dropped.
+std::size_t gradeBand(std::int64_t tenths) {
   drill::GradeText text{};
-  const char letter = drill::gradeLetter(static_cast<std::int32_t>(percent), text)[0];
+  const char letter = drill::gradeLetter(static_cast<std::int32_t>(tenths / 10), text)[0];
   return letter == 'F' ? 4 : static_cast<std::size_t>(letter - 'A');
 }
 
@@ -70,9 +72,9 @@ void addGroup(Student& student, const Group& group, std::size_t index) {
   student.latestBound = group.bound;
   student.last = group.last;
   const std::vector<std::int32_t>& percents = group.recentPercents;
-  student.recentPercent = meanBeforeLatest(percents, 0, std::min(TrendWindow, percents.size()));
+  student.recentTenths = meanBeforeLatest(percents, 0, std::min(TrendWindow, percents.size()));
   const auto before = meanBeforeLatest(percents, TrendWindow, TrendWindow);
-  student.trend = before ? std::optional(*student.recentPercent - *before) : std::nullopt;
+  student.trendTenths = before ? std::optional(*student.recentTenths - *before) : std::nullopt;
 }
 
 void finishStudent(Student& student, std::int64_t asOfDay, const AttentionRules& rules) {
@@ -114,20 +116,20 @@ std::string flagWords(unsigned flags) {
 ClassLine summarizeClass(const std::vector<Student>& students, const AttentionRules& rules) {
   ClassLine line;
   line.students = students.size();
-  double total = 0;
-  std::size_t withRecent = 0;
+  std::int64_t total = 0;
+  std::int64_t withRecent = 0;
   for (const Student& student : students) {
     if (student.idleDays && *student.idleDays >= 0 && *student.idleDays < rules.activeWithin) {
       ++line.activeRecently;
     }
-    if (student.recentPercent) {
-      total += *student.recentPercent;
+    if (student.recentTenths) {
+      total += *student.recentTenths;
       ++withRecent;
-      ++line.grades[gradeBand(*student.recentPercent)];
+      ++line.grades[gradeBand(*student.recentTenths)];
     }
   }
   if (withRecent > 0) {
-    line.meanRecentPercent = total / static_cast<double>(withRecent);
+    line.meanRecentTenths = roundedQuotient(total, withRecent);
   }
   return line;
 }
@@ -206,9 +208,9 @@ int compareBy(Options::SortKey key, const Student& a, const Student& b) {
   using Key = Options::SortKey;
   switch (key) {
     case Key::recent:
-      return compareKnown(a.recentPercent, b.recentPercent);
+      return compareKnown(a.recentTenths, b.recentTenths);
     case Key::trend:
-      return compareKnown(a.trend, b.trend);
+      return compareKnown(a.trendTenths, b.trendTenths);
     case Key::idle: {
       // Never played, then the most idle, then those of unknown days.
       const auto idle = [](const Student& s) {
@@ -241,7 +243,7 @@ void sortByAttention(std::vector<Student>& students) {
     if (flagsA != flagsB) {
       return flagsA > flagsB;
     }
-    const int recent = compareKnown(a.recentPercent, b.recentPercent);
+    const int recent = compareKnown(a.recentTenths, b.recentTenths);
     return recent != 0 ? recent < 0 : a.name < b.name;
   });
 }

@@ -24,8 +24,8 @@ constexpr std::size_t TrendWindow = 5;
 
 /// When a student needs attention.
 struct AttentionRules {
-  double lowBelow = 60;   // recent percent under this: grade F
-  double fallingBy = 15;  // trend this many points or more below zero
+  std::int64_t lowBelow = 600;   // recent percent under this many tenths: grade F
+  std::int64_t fallingBy = 150;  // trend this many tenths of a point or more below zero
   // Idle: no test in the window of this many days that ends on the as-of
   // day, so the last one is this many days or more before it.
   std::int64_t idleAfter = 14;
@@ -46,13 +46,14 @@ enum Flag : unsigned {
 /// One student's figures over all their bounds.
 struct Student {
   std::string name;
-  std::vector<std::size_t> groups;       // where their groups stand in the model's sorted order
-  std::int32_t latestBound = 0;          // the bound of the latest test
-  std::uint64_t tests = 0;               // at every bound
-  Timestamp last;                        // the latest known end, at any bound
-  std::optional<double> recentPercent;   // mean of the latest TrendWindow tests at latestBound
-  std::optional<double> trend;           // recentPercent minus the mean of the TrendWindow before
-  std::optional<std::int64_t> idleDays;  // from the last test's day to the as-of day
+  std::vector<std::size_t> groups;  // where their groups stand in the model's sorted order
+  std::int32_t latestBound = 0;     // the bound of the latest test
+  std::uint64_t tests = 0;          // at every bound
+  Timestamp last;                   // the latest known end, at any bound
+  // Figures in tenths, exact: a mean of TrendWindow whole percents is one.
+  std::optional<std::int64_t> recentTenths;  // mean of the latest TrendWindow at latestBound
+  std::optional<std::int64_t> trendTenths;   // recentTenths minus the mean of the ones before
+  std::optional<std::int64_t> idleDays;      // from the last test's day to the as-of day
   unsigned flags = NoFlag;
 };
 
@@ -81,9 +82,9 @@ std::string flagWords(unsigned flags);
 /// What the class line says of a class.
 struct ClassLine {
   std::size_t students = 0;
-  std::size_t activeRecently = 0;           // played within rules.activeWithin days
-  std::optional<double> meanRecentPercent;  // over students with a recent percent
-  std::array<std::size_t, 5> grades{};      // students whose recent percent is an A, B, C, D, F
+  std::size_t activeRecently = 0;                // played within rules.activeWithin days
+  std::optional<std::int64_t> meanRecentTenths;  // over students with a recent percent
+  std::array<std::size_t, 5> grades{};  // students whose recent percent is an A, B, C, D, F
 };
 
 /// The class line of `students`, whose idle days were counted to one as-of day.
