@@ -354,6 +354,25 @@ TEST(FitToWidth, MeasuresTerminalColumnsInAUtf8Locale) {
   EXPECT_EQ(history::fitToWidth(Combined + " Bloggs", 5), "Jo...");
 }
 
+TEST(FitToWidth, CutsInTheMiddleSoThatNamesAlikeInTheirStartStayApart) {
+  const Utf8Characters utf8;
+  const auto middle = [](std::string_view text, std::size_t columns) {
+    std::string out;
+    history::appendFittedMiddle(out, text, columns);
+    return out;
+  };
+  EXPECT_EQ(middle("Alexander Petrov", 16), "Alexander Petrov");
+  EXPECT_EQ(middle("Alexander Petrov", 12), "Alexa...trov");
+  EXPECT_EQ(middle("Alexander Pavlov", 12), "Alexa...vlov");
+  EXPECT_EQ(middle("Alexander Petrov", 11), "Alex...trov");
+  EXPECT_EQ(middle("Alexander Petrov", 3), "...");
+  EXPECT_EQ(middle(Wide, 7), "\xe5\xb1\xb1...\xe9\x83\x8e");  // 2 + 3 + 2 of 7
+  EXPECT_EQ(middle(Wide, 6), "\xe5\xb1\xb1...");
+  // A combining mark stays with the letter it marks.
+  EXPECT_EQ(middle("Bloggs " + Combined, 7), "Bl...oe\xcc\x81");
+  EXPECT_EQ(middle("Bloggs " + Combined, 6), "Bl...e\xcc\x81");
+}
+
 TEST(Table, PadsNamesToTheSameTerminalColumn) {
   const Utf8Characters utf8;
   std::vector<history::Group> groups(3);

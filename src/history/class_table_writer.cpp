@@ -78,7 +78,7 @@ Columns columnsFor(const ClassReport& report, Display display, TableWidth width)
 
 void appendName(std::string& row, std::string_view name, std::size_t width) {
   const std::size_t start = row.size();
-  appendFitted(row, name, width);
+  appendFittedMiddle(row, name, width);
   row.append(width - std::min(width, shownWidth(std::string_view(row).substr(start))), ' ');
 }
 

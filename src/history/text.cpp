@@ -4,6 +4,7 @@
 #include <array>
 #include <cwchar>
 #include <utility>
+#include <vector>
 
 namespace history {
 namespace {
@@ -258,6 +259,41 @@ void appendFitted(std::string& out, std::string_view text, std::size_t columns) 
   }
   out.append(text.substr(0, end));
   out += "...";
+}
+
+void appendFittedMiddle(std::string& out, std::string_view text, std::size_t columns) {
+  if (shownWidth(text) <= columns) {
+    out.append(text);
+    return;
+  }
+  constexpr std::size_t ellipsis = 3;
+  // The text in clusters: a character with the combining marks after it.
+  std::vector<Shown> clusters;
+  for (std::size_t at = 0; at < text.size();) {
+    const Shown next = nextShown(text.substr(at));
+    if (next.columns == 0 && !clusters.empty()) {
+      clusters.back().bytes += next.bytes;
+    } else {
+      clusters.push_back(next);
+    }
+    at += next.bytes;
+  }
+  const std::size_t room = columns > ellipsis ? columns - ellipsis : 0;
+  std::size_t head = 0;
+  Shown kept{0, 0};  // the head's
+  while (head < clusters.size() && kept.columns + clusters[head].columns <= (room + 1) / 2) {
+    kept.columns += clusters[head].columns;
+    kept.bytes += clusters[head++].bytes;
+  }
+  out.append(text.substr(0, kept.bytes));
+  out += "...";
+  std::size_t tail = clusters.size();
+  Shown ending{0, 0};  // the tail's
+  while (tail > head && kept.columns + ending.columns + clusters[tail - 1].columns <= room) {
+    ending.columns += clusters[tail - 1].columns;
+    ending.bytes += clusters[--tail].bytes;
+  }
+  out.append(text.substr(text.size() - ending.bytes));
 }
 
 std::string fitToWidth(const std::string& text, std::size_t columns) {

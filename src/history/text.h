@@ -48,6 +48,11 @@ std::string fitToWidth(const std::string& text, std::size_t columns);
 /// fitToWidth, appended to `out`.
 void appendFitted(std::string& out, std::string_view text, std::size_t columns);
 
+/// `text` cut to at most `columns` terminal columns in the middle, its start
+/// and end kept around "...", so that names alike in their start stay apart
+/// ("Alexander P...ov"); cut as appendFitted cuts.
+void appendFittedMiddle(std::string& out, std::string_view text, std::size_t columns);
+
 /// A field of a CSV row (RFC 4180): quoted when it holds a comma, a quote, CR
 /// or LF, with quotes doubled.
 std::string csvField(std::string_view field);

@@ -2,6 +2,7 @@
 and on damaged ones."""
 
 import csv
+import fcntl
 import io
 import json
 import os
@@ -9,8 +10,11 @@ import re
 import resource
 import select
 import signal
+import struct
 import subprocess
+import termios
 import time
+import unicodedata
 
 from driver import AGAIN_PROMPT, EXAMPLE_START, ZEROS, DrillTestCase, input_for
 
@@ -75,6 +79,17 @@ class HistoryTestCase(DrillTestCase):
         done = subprocess.run([HISTORY, *args], cwd=self.dir, timeout=60, env=env, check=False,
                               **streams)
         return done.stdout, done.stderr, done.returncode
+
+    def on_terminal(self, *args, columns=80):
+        main, secondary = os.openpty()
+        fcntl.ioctl(secondary, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
+        env = dict(os.environ, LC_ALL="C.UTF-8")
+        proc = subprocess.Popen([HISTORY, *args], cwd=self.dir, stdout=secondary, env=env)
+        os.close(secondary)
+        self.addCleanup(os.close, main)
+        output = read_terminal(main, proc)
+        self.assertEqual(proc.returncode, 0)
+        return output
 
     def csv_rows(self, *args):
         out, err, status = self.history("--csv", *args)
@@ -157,16 +172,6 @@ class Reports(HistoryTestCase):
         self.assertIn(" █▆▇\r\n".encode(), output)
         self.assertIn("Cé %s \\\\".encode(), output)
 
-    def on_terminal(self, *args):
-        main, secondary = os.openpty()
-        env = dict(os.environ, LC_ALL="C.UTF-8")
-        proc = subprocess.Popen([HISTORY, *args], cwd=self.dir, stdout=secondary, env=env)
-        os.close(secondary)
-        self.addCleanup(os.close, main)
-        output = read_terminal(main, proc)
-        self.assertEqual(proc.returncode, 0)
-        return output
-
     def test_names_cannot_take_over_the_readers_terminal(self):
         clipboard = b"\x1b]52;c;aGk=\x07"
         reorder = "\u202eevil\u2066".encode()
@@ -177,7 +182,7 @@ class Reports(HistoryTestCase):
                 self.assertNotIn(b"\x1b", output)
                 self.assertNotIn(b"\x07", output)
                 self.assertNotIn(reorder[:3], output)
-                self.assertIn(b"\\x1b]52;c", output)
+                self.assertIn(b"\\x1b]52;", output)
         self.assertIn(b"\\x1b]52;c;aGk=\\x07\\x1b[2J\\xe2\\x80\\xaeevil\\xe2\\x81\\xa6", output)
         # Into a file or a pipe, CSV keeps the exact bytes.
         out, _, _ = self.history("--csv")
@@ -356,6 +361,33 @@ class TeacherReport(HistoryTestCase):
         player = json.loads(self.report("--json", "--player", "Dan"))
         tests = player["students"][0]["bounds"][0]["tests_oldest_first"]
         self.assertEqual([t["percent"] for t in tests], [100, 100, 100])
+
+    def test_names_line_up_in_terminal_columns_in_a_pipe_and_on_a_terminal(self):
+        def columns(text):
+            return sum(0 if unicodedata.combining(c) else
+                       2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in text)
+
+        piped = self.report()
+        shown = self.on_terminal(*self.AS_OF, "a.txt", "b.txt", "c.txt").decode()
+        for output in (piped, shown.replace("\r\n", "\n")):
+            rows = output.split("\n\n")[0].splitlines()[1:]
+            self.assertIn("Björn ", output)
+            self.assertIn("李小龍 ", output)
+            self.assertEqual(len({columns(row[:row.index(" 10 ")]) for row in rows}), 1, output)
+
+    def test_a_terminal_cuts_long_names_in_the_middle_and_a_pipe_never(self):
+        for name in (b"Alexandrina Victoria Petrovna", b"Alexandrina Victoria Pavlovna"):
+            self.play(name, [set()], start=EXAMPLE_START)
+        shown = self.on_terminal(*self.AS_OF).decode()
+        self.assertIn("\nAlexandr...etrovna ", shown.replace("\r", ""))
+        self.assertIn("\nAlexandr...avlovna ", shown.replace("\r", ""))
+        self.assertTrue(all(len(line) <= 80 for line in shown.splitlines()), shown)
+        wider = self.on_terminal(*self.AS_OF, columns=100).decode()
+        self.assertIn("\nAlexandrina Victoria Petrovna ", wider.replace("\r", ""))
+        out, _, _ = self.history(*self.AS_OF, env=dict(os.environ, COLUMNS="80"))
+        self.assertIn(b"\nAlexandr...etrovna ", out)
+        out, _, _ = self.history(*self.AS_OF)
+        self.assertIn(b"\nAlexandrina Victoria Pavlovna ", out)
 
     def test_json_is_valid_for_names_of_any_bytes(self):
         self.play(b"\xff\x01\"\\\x1b\xe2\x80\xa8", [set()], start=EXAMPLE_START)
