@@ -5,7 +5,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <numeric>
 #include <span>
 #include <utility>
 
@@ -125,8 +124,8 @@ void Model::add(const TestRecord& test, TestOrder order) {
 // fetched first, in sweeps over them all: in a short loop the fetches of
 // many tests are under way at once, where one test at a time would wait for
 // each in turn. Measured on the class file (400,000 tests, 68,442 groups),
-// least of 45 runs: 177 ms with batches of 64, about 24 ms more when each
-// test is added as it comes.
+// least of 36 runs taken in turns: 150 ms in batches of 64, 178 ms with a
+// batch of one (each test added as it comes).
 void Model::settleAll() {
   const std::span<Pending> waiting(pending_.data(), pendingCount_);
   for (const Pending& pending : waiting) {
@@ -231,11 +230,6 @@ struct SortKey {
 
 constexpr std::size_t PrefixBytes = 2 * sizeof(std::uint64_t);
 
-// The byte a name sorts by first; an empty name sorts with those of a zero.
-std::size_t firstByte(std::string_view name) {
-  return name.empty() ? 0 : static_cast<unsigned char>(name.front());
-}
-
 SortKey sortKeyOf(std::string_view name, std::int32_t bound, std::size_t place) {
   std::array<unsigned char, PrefixBytes> prefix{};
   std::memcpy(prefix.data(), name.data(), std::min(name.size(), PrefixBytes));
@@ -257,29 +251,21 @@ void Model::sortGroups() {
   if (sorted_.size() == tallies_.size()) {
     return;  // the order rests on names and bounds alone: no new group, no change
   }
-  // The keys go straight into runs by their name's first byte, and each run
-  // is sorted on its own: fewer comparisons than sorting them all at once.
-  const std::size_t count = tallies_.size();
-  std::array<std::size_t, 257> runs{};  // where each first byte's run starts
-  for (std::size_t place = 0; place < count; ++place) {
-    ++runs[firstByte(spellingOf(tallies_[place])) + 1];
-  }
-  std::partial_sum(runs.begin(), runs.end(), runs.begin());
   // A class's keys take megabytes: on huge pages, they cost a few page
   // faults, not hundreds.
+  const std::size_t count = tallies_.size();
   const auto keys = blockOf<SortKey>(count, HugePage / 2);
-  std::array<std::size_t, 256> next{};
-  std::copy_n(runs.begin(), next.size(), next.begin());
   for (std::size_t place = 0; place < count; ++place) {
     const Tally& placed = tallies_[place];
-    const std::string_view name = spellingOf(placed);
-    new (&keys[next[firstByte(name)]++]) SortKey(sortKeyOf(name, placed.bound, place));
+    new (&keys[place]) SortKey(sortKeyOf(spellingOf(placed), placed.bound, place));
   }
   const auto less = [this](const SortKey& a, const SortKey& b) {
     if (a.high != b.high || a.low != b.low) {
       return a.high != b.high ? a.high < b.high : a.low < b.low;
     }
-    // Names of one prefix and at most its length differ only in length.
+    // Names of one prefix, both at most its length, differ only in their
+    // length: the prefix is padded with zeros, so "A" and "A\0" have one
+    // key, and the shorter sorts first, as it does by bytes.
     if (a.length <= PrefixBytes && b.length <= PrefixBytes) {
       if (a.length != b.length) {
         return a.length < b.length;
@@ -291,9 +277,7 @@ void Model::sortGroups() {
     }
     return a.bound < b.bound;
   };
-  for (std::size_t run = 0; run + 1 < runs.size(); ++run) {
-    std::sort(keys.get() + runs[run], keys.get() + runs[run + 1], less);
-  }
+  std::sort(keys.get(), keys.get() + count, less);
   sorted_.resize(count);
   for (std::size_t i = 0; i < count; ++i) {
     sorted_[i] = keys[i].place;
