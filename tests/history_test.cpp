@@ -267,10 +267,10 @@ TEST(Sparkline, MapsPercentsToEightHeights) {
   EXPECT_EQ(history::sparkline({}, Display{true}), "");
 }
 
-// The table written for `groups` at 80 columns, in ASCII.
-std::string tableOf(const std::vector<history::Group>& groups) {
+// The table of the model's groups at 80 columns, in ASCII.
+std::string tableOf(history::Model& model) {
   std::FILE* file = std::tmpfile();
-  history::writeTable(file, groups, Display{false}, 80);
+  history::writeTable(file, model, Display{false}, 80);
   std::string text(static_cast<std::size_t>(std::ftell(file)), '\0');
   std::rewind(file);
   EXPECT_EQ(std::fread(text.data(), 1, text.size(), file), text.size());
@@ -279,27 +279,26 @@ std::string tableOf(const std::vector<history::Group>& groups) {
 }
 
 TEST(Table, PutsEachFigureInItsColumn) {
-  history::Group ada;
-  ada.player = "Adelaide Winterbourne";
-  ada.bound = 12;
-  ada.tests = 3;
-  ada.last = {true, 2024, 9, 2, 8, 3, 47};
-  ada.bestPercent = 100;
-  ada.percentTotal = 245;
-  ada.bestScore = 1234;
-  ada.lastScore = -5;
-  ada.recentPercents = {50, 95, 100};
-  history::Group ben = ada;
-  ben.player = "Ben ";
-  ben.last = {};
-  ben.tests = 1;
-  ben.percentTotal = 0;
-  ben.recentPercents = {0};
-  const std::string table = tableOf({ada, ben});
+  history::Model model(history::KeepTests::no, false);
+  const auto add = [&model](const char* name, std::int32_t percent, std::int32_t score,
+                            history::Timestamp end, std::uint64_t sequence) {
+    TestRecord record;
+    record.player = name;
+    record.bound = 12;
+    record.percent = percent;
+    record.score = score;
+    record.end = end;
+    model.add(record, {static_cast<std::int64_t>(sequence), sequence});
+  };
+  add("Adelaide Winterbourne", 50, 7, {true, 2024, 9, 1, 20, 0, 0}, 0);
+  add("Adelaide Winterbourne", 95, 1234, {true, 2024, 9, 2, 8, 0, 0}, 1);
+  add("Adelaide Winterbourne", 100, -5, {true, 2024, 9, 2, 8, 3, 47}, 2);
+  add("Ben ", 0, -5, {}, 3);  // no known end
+  const std::string table = tableOf(model);
   const std::string rows = table.substr(table.find('\n', table.find("player")) + 1);
   EXPECT_EQ(rows,
             "Adelaide ...    12     3 2024-09-02   100  81.7  1234    -5 :*#\n"
-            "\"Ben \"          12     1 unknown      100   0.0  1234    -5 _\n");
+            "\"Ben \"          12     1 unknown        0   0.0    -5    -5 _\n");
 }
 
 TestRecord test(const std::string& player, std::int32_t bound, std::int32_t percent,

@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     model.add(test, {history::secondsOf(test.start), sequence});
     history::writeCsvRow(sink, test, sequence % 2 == 0 ? &unicode : nullptr);
   }
+  history::writeTable(sink, model, unicode, 80);
   const auto groups = std::move(model).groups();
-  history::writeTable(sink, groups, unicode, 80);
   history::writePlayerTests(sink, groups, history::Display{false});
   std::fclose(file);
   return 0;
