@@ -16,7 +16,7 @@
 #include <type_traits>
 
 #include "history/chart.h"
-#include "history/records_reader.h"
+#include "history/timestamp.h"
 
 namespace history::html {
 

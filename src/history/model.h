@@ -21,7 +21,7 @@
 #include "history/group_index.h"
 #include "history/name_arena.h"
 #include "history/recent_ring.h"
-#include "history/records_reader.h"
+#include "history/test_record.h"
 #include "history/stable_blocks.h"
 
 namespace history {

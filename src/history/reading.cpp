@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "history/messages.h"
+#include "history/records_reader.h"
 #include "history/text.h"
 
 namespace history {
