@@ -162,8 +162,15 @@ int main(int argc, char** argv) {
   } else if (request == history::Request::report) {
     const history::Display display = displayFor(stdout);
     errno = 0;
-    outcome = options.format == Options::Format::csv ? writeCsv(options, display)
-                                                     : writeReport(options, display);
+    try {
+      outcome = options.format == Options::Format::csv ? writeCsv(options, display)
+                                                       : writeReport(options, display);
+    } catch (const history::OutOfMemoryReading&) {
+      outcome.filesRead = false;  // said which file; the status is 1
+    } catch (const std::bad_alloc&) {
+      history::complain("out of memory");
+      outcome.filesRead = false;
+    }
   }
   return exitStatus(request, outcome);
 }

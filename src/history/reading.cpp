@@ -67,13 +67,18 @@ std::vector<FileOutcome> readTests(const std::vector<std::string>& files,
       continue;
     }
     RecordsReader reader(fd);
-    TestRecord test;
-    // A file's tests of unknown start before its first known one go first.
-    TestOrder order{std::numeric_limits<std::int64_t>::min(), 0};
-    while (going && reader.next(test)) {
-      order.when = test.start.known ? secondsOf(test.start) : order.when;
-      order.sequence = sequence++;
-      going = !selection.takes(test) || use(test, order);
+    try {
+      TestRecord test;
+      // A file's tests of unknown start before its first known one go first.
+      TestOrder order{std::numeric_limits<std::int64_t>::min(), 0};
+      while (going && reader.next(test)) {
+        order.when = test.start.known ? secondsOf(test.start) : order.when;
+        order.sequence = sequence++;
+        going = !selection.takes(test) || use(test, order);
+      }
+    } catch (const std::bad_alloc&) {
+      complain("out of memory reading '%s'", safeText(name, Display{}).c_str());
+      throw OutOfMemoryReading();
     }
     outcome.skippedLines = reader.skippedLines();
     outcome.read = !reader.failed();
