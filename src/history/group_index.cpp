@@ -47,7 +47,7 @@ struct SipState {
 
 // This process's key: 128 bits from the system, or where it has none to
 // give, from the clock and the addresses the system chose for this run.
-std::array<std::uint64_t, 2> drawKey() {
+std::array<std::uint64_t, 2> drawKey() noexcept {
   std::array<std::uint64_t, 2> key{};
   if (getrandom(key.data(), sizeof(key), 0) != static_cast<ssize_t>(sizeof(key))) {
     timespec now{};

@@ -30,6 +30,7 @@ void appendEscaped(std::string& out, std::string_view text);
 class Markup {
  public:
   template <std::size_t N>
+  // cppcheck-suppress noExplicitConstructor
   consteval Markup(const char (&literal)[N])  // NOLINT(*-explicit-*): literals are markup
       : text_(literal, N - 1) {}
 
@@ -95,7 +96,7 @@ class Sink {
   Sink& operator=(Sink&&) = delete;
   ~Sink() { std::fwrite(text_.data(), 1, text_.size(), file_); }
 
-  Sink& operator<<(Markup markup) {
+  Sink& operator<<(const Markup& markup) {
     text_ += markup.text();
     return spill();
   }

@@ -25,10 +25,10 @@ void RecentRing::add(std::int32_t percent, std::int32_t score, std::int64_t star
   lastScore_ = score;
 }
 
-void RecentRing::percents(std::vector<std::int32_t>& percents) const {
-  percents.resize(count_);
+void RecentRing::percents(std::vector<std::int32_t>& out) const {
+  out.resize(count_);
   for (std::size_t i = 0; i < count_; ++i) {
-    percents[i] = percents_[slot(i)];
+    out[i] = percents_[slot(i)];
   }
 }
 
@@ -61,11 +61,11 @@ void RecentRing::set(std::size_t slot, std::int32_t percent, std::int64_t start,
 // full, the oldest goes, unless the new test is older still.
 void RecentRing::insert(std::int32_t percent, std::int64_t start, WideStarts& wide) {
   std::array<std::int64_t, RecentTests> starts{};
-  std::array<std::int32_t, RecentTests> percents{};
+  std::array<std::int32_t, RecentTests> values{};
   const std::size_t count = count_;
   for (std::size_t i = 0; i < count; ++i) {
     starts[i] = startAt(slot(i), wide);
-    percents[i] = percents_[slot(i)];
+    values[i] = percents_[slot(i)];
   }
   const auto end = static_cast<std::ptrdiff_t>(count);
   auto at = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.begin() + end, start) -
@@ -78,19 +78,19 @@ void RecentRing::insert(std::int32_t percent, std::int64_t start, WideStarts& wi
     --at;  // the oldest goes; the tests before the new one move down
     const auto to = static_cast<std::ptrdiff_t>(at) + 1;
     std::move(starts.begin() + 1, starts.begin() + to, starts.begin());
-    std::move(percents.begin() + 1, percents.begin() + to, percents.begin());
+    std::move(values.begin() + 1, values.begin() + to, values.begin());
   } else {
     const auto from = static_cast<std::ptrdiff_t>(at);
     std::move_backward(starts.begin() + from, starts.begin() + end, starts.begin() + end + 1);
-    std::move_backward(percents.begin() + from, percents.begin() + end, percents.begin() + end + 1);
+    std::move_backward(values.begin() + from, values.begin() + end, values.begin() + end + 1);
     ++kept;
   }
   starts[at] = start;
-  percents[at] = percent;
+  values[at] = percent;
   head_ = 0;
   count_ = static_cast<std::uint8_t>(kept);
   for (std::size_t i = 0; i < kept; ++i) {
-    set(i, percents[i], starts[i], wide);
+    set(i, values[i], starts[i], wide);
   }
 }
 

@@ -40,8 +40,8 @@ class RecentRing {
   /// Of two tests with the same start, the one added later is the later.
   void add(std::int32_t percent, std::int32_t score, std::int64_t start, WideStarts& wide);
 
-  /// The percents, oldest first, into `percents`.
-  void percents(std::vector<std::int32_t>& percents) const;
+  /// The percents, oldest first, into `out`.
+  void percents(std::vector<std::int32_t>& out) const;
 
   /// The score of the latest test; 0 before any.
   [[nodiscard]] std::int32_t lastScore() const { return lastScore_; }

@@ -29,7 +29,7 @@ struct CycleDate {
 CycleDate cycleDateOf(std::int64_t year, int month, int day) {
   const std::int64_t cycles = floorDivide(year - CycleStart, CycleYears);
   return {chrono::year(static_cast<int>(year - cycles * CycleYears)) /
-              chrono::month(static_cast<unsigned>(month)) / static_cast<unsigned>(day),
+              chrono::month(static_cast<unsigned>(month)) / chrono::day(static_cast<unsigned>(day)),
           cycles};
 }
 
