@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <tuple>
 
 namespace {
 
@@ -89,12 +90,15 @@ TEST(Timestamp, CarriesWholeCyclesOfFourHundredYears) {
   EXPECT_FALSE(history::isRealTime(far, (weekday + 1) % 7));
   // A day past a month's end counts on into the next.
   EXPECT_EQ(history::daysFromCivil(2024, 2, 31), history::daysFromCivil(2024, 3, 2));
-  // Before 1970, and the least number of seconds.
+  // Before 1970, and the first and last of 64-bit seconds.
   EXPECT_EQ(history::daysFromCivil(1969, 12, 31), -1);
-  const history::CivilTime least = history::civilOf(std::numeric_limits<std::int64_t>::min());
-  EXPECT_EQ(history::daysFromCivil(least.year, least.month, least.day) * 86400 + least.hour * 3600 +
-                least.minute * 60 + least.second,
-            std::numeric_limits<std::int64_t>::min());
+  const auto fieldsOf = [](const history::CivilTime& t) {
+    return std::make_tuple(t.year, t.month, t.day, t.hour, t.minute, t.second);
+  };
+  EXPECT_EQ(fieldsOf(history::civilOf(std::numeric_limits<std::int64_t>::min())),
+            std::make_tuple(std::int64_t{-292277022657}, 1, 27, 8, 29, 52));
+  EXPECT_EQ(fieldsOf(history::civilOf(std::numeric_limits<std::int64_t>::max())),
+            std::make_tuple(std::int64_t{292277026596}, 12, 4, 15, 30, 7));
 }
 
 TEST(Timestamp, WritesIsoText) {

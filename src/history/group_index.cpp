@@ -75,16 +75,17 @@ std::uint64_t sipHash(std::uint64_t k0, std::uint64_t k1, std::string_view head,
   // The head's last bytes and the tail: up to 15 more.
   std::array<char, 16> rest{};
   const std::size_t headRest = head.size() - whole;
-  std::memcpy(rest.data(), head.data() + whole, headRest);
-  std::memcpy(rest.data() + headRest, tail.data(), std::min(tail.size(), std::size_t{8}));
-  std::size_t restSize = headRest + std::min(tail.size(), std::size_t{8});
+  const std::size_t tailSize = std::min(tail.size(), std::size_t{8});
+  std::copy_n(head.data() + whole, headRest, rest.data());  // either may be empty, data() null
+  std::copy_n(tail.data(), tailSize, rest.data() + headRest);
+  std::size_t restSize = headRest + tailSize;
   const char* last = rest.data();
   if (restSize >= 8) {
     state.absorb(loadBytes(last, 8), compression);
     last += 8;
     restSize -= 8;
   }
-  const std::size_t length = whole + headRest + std::min(tail.size(), std::size_t{8});
+  const std::size_t length = whole + headRest + tailSize;
   state.absorb(static_cast<std::uint64_t>(length) << 56U | loadBytes(last, restSize), compression);
   state.v[2] ^= 0xFFU;
   state.rounds(finalization);

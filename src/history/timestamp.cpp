@@ -61,8 +61,10 @@ std::int64_t secondsOf(const Timestamp& time) {
 }
 
 CivilTime civilOf(std::int64_t seconds) {
-  const std::int64_t days = floorDivide(seconds, SecondsPerDay);
-  const std::int64_t secondOfDay = seconds - days * SecondsPerDay;
+  // Any number of seconds, to the least: no product that could overflow.
+  const std::int64_t remainder = seconds % SecondsPerDay;
+  const std::int64_t days = seconds / SecondsPerDay - (remainder < 0 ? 1 : 0);
+  const std::int64_t secondOfDay = remainder < 0 ? remainder + SecondsPerDay : remainder;
   // Days from the start of the cycle they fall in, which std::chrono takes.
   const std::int64_t cycleStartDays = daysFromCivil(CycleStart, 1, 1);
   const std::int64_t cycles = floorDivide(days - cycleStartDays, CycleDays);
