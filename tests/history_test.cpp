@@ -373,21 +373,28 @@ TEST(FitToWidth, CutsInTheMiddleSoThatNamesAlikeInTheirStartStayApart) {
   EXPECT_EQ(middle("Bloggs " + Combined, 6), "Bl...e\xcc\x81");
 }
 
+// The table of the model's groups at 80 columns, in ASCII unless `display`
+// says otherwise.
+std::string tableOf(history::Model& model, Display display = Display{false}) {
+  std::FILE* file = std::tmpfile();
+  history::writeTable(file, model, display, 80);
+  std::string text(static_cast<std::size_t>(std::ftell(file)), '\0');
+  std::rewind(file);
+  EXPECT_EQ(std::fread(text.data(), 1, text.size(), file), text.size());
+  std::fclose(file);
+  return text;
+}
+
 TEST(Table, PadsNamesToTheSameTerminalColumn) {
   const Utf8Characters utf8;
-  std::vector<history::Group> groups(3);
-  const std::array<std::string, 3> names{"Ada", Combined, Wide};
-  for (std::size_t i = 0; i < groups.size(); ++i) {
-    groups[i].player = names.at(i);
-    groups[i].bound = 12;
-    groups[i].tests = 1;
+  history::Model model(history::KeepTests::no, false);
+  for (const std::string& name : {std::string("Ada"), Combined, Wide}) {
+    TestRecord record;
+    record.player = name;
+    record.bound = 12;
+    model.add(record, {0, 0});
   }
-  std::FILE* file = std::tmpfile();
-  history::writeTable(file, groups, Display{true}, 80);
-  std::string table(static_cast<std::size_t>(std::ftell(file)), '\0');
-  std::rewind(file);
-  EXPECT_EQ(std::fread(table.data(), 1, table.size(), file), table.size());
-  std::fclose(file);
+  const std::string table = tableOf(model, Display{true});
   // The name column is 12 wide: each name is followed by blanks to it, and
   // the bound by a blank and four columns.
   for (const auto& [name, blanks] :
@@ -421,39 +428,27 @@ TEST(Sparkline, MapsPercentsToEightHeights) {
   EXPECT_EQ(history::sparkline({}, Display{true}), "");
 }
 
-// The table written for `groups` at 80 columns, in ASCII.
-std::string tableOf(const std::vector<history::Group>& groups) {
-  std::FILE* file = std::tmpfile();
-  history::writeTable(file, groups, Display{false}, 80);
-  std::string text(static_cast<std::size_t>(std::ftell(file)), '\0');
-  std::rewind(file);
-  EXPECT_EQ(std::fread(text.data(), 1, text.size(), file), text.size());
-  std::fclose(file);
-  return text;
-}
-
 TEST(Table, PutsEachFigureInItsColumn) {
-  history::Group ada;
-  ada.player = "Adelaide Winterbourne";
-  ada.bound = 12;
-  ada.tests = 3;
-  ada.last = {true, 2024, 9, 2, 8, 3, 47};
-  ada.bestPercent = 100;
-  ada.percentTotal = 245;
-  ada.bestScore = 1234;
-  ada.lastScore = -5;
-  ada.recentPercents = {50, 95, 100};
-  history::Group ben = ada;
-  ben.player = "Ben ";
-  ben.last = {};
-  ben.tests = 1;
-  ben.percentTotal = 0;
-  ben.recentPercents = {0};
-  const std::string table = tableOf({ada, ben});
+  history::Model model(history::KeepTests::no, false);
+  const auto add = [&model](const char* name, std::int32_t percent, std::int32_t score,
+                            history::Timestamp end, std::uint64_t sequence) {
+    TestRecord record;
+    record.player = name;
+    record.bound = 12;
+    record.percent = percent;
+    record.score = score;
+    record.end = end;
+    model.add(record, {static_cast<std::int64_t>(sequence), sequence});
+  };
+  add("Adelaide Winterbourne", 50, 7, {true, 2024, 9, 1, 20, 0, 0}, 0);
+  add("Adelaide Winterbourne", 95, 1234, {true, 2024, 9, 2, 8, 0, 0}, 1);
+  add("Adelaide Winterbourne", 100, -5, {true, 2024, 9, 2, 8, 3, 47}, 2);
+  add("Ben ", 0, -5, {}, 3);  // no known end
+  const std::string table = tableOf(model);
   const std::string rows = table.substr(table.find('\n', table.find("player")) + 1);
   EXPECT_EQ(rows,
             "Adelaide ...    12     3 2024-09-02   100  81.7  1234    -5 :*#\n"
-            "\"Ben \"          12     1 unknown      100   0.0  1234    -5 _\n");
+            "\"Ben \"          12     1 unknown        0   0.0    -5    -5 _\n");
 }
 
 TEST(Figures, AveragePercentInTenthsRoundsHalfUp) {

@@ -261,8 +261,12 @@ TEST(HtmlPage, RoundsTheAverageAsTheTableDoes) {
   const Group group =
       groupOf("Ada", {{March2, 100}, {March2 + Day, 100}, {March2 + 2 * Day, 100}, {March2, 5}});
   EXPECT_EQ(countOf(render({group}), "<td data-label=\"Avg %\">76.3</td>"), 1U);
+  history::Model model(history::KeepTests::no, false);
+  for (const history::OrderedTest& played : group.all) {
+    model.add(played.test, played.order);
+  }
   std::FILE* file = std::tmpfile();
-  history::writeTable(file, {group}, history::Display{false}, 80);
+  history::writeTable(file, model, history::Display{false}, 80);
   std::string table(static_cast<std::size_t>(std::ftell(file)), '\0');
   std::rewind(file);
   EXPECT_EQ(std::fread(table.data(), 1, table.size(), file), table.size());

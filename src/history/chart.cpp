@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "console/clock.h"
-#include "history/records_reader.h"
+#include "history/timestamp.h"
 
 namespace history::chart {
 namespace {
@@ -192,28 +192,6 @@ std::vector<double> ticksOf(const Axis& axis) {
     ticks.push_back(axis.low + i * axis.step);
   }
   return ticks;
-}
-
-CivilTime civilOf(std::int64_t seconds) {
-  // Days to a date: the era-based method of H. Hinnant's "chrono-compatible
-  // low-level date algorithms", with years starting on March 1.
-  const std::int64_t days = floorDivide(seconds, SecondsPerDay);
-  const std::int64_t secondOfDay = seconds - days * SecondsPerDay;
-  const std::int64_t shifted = days + 719468;  // days from 0000-03-01
-  const std::int64_t era = floorDivide(shifted, 146097);
-  const std::int64_t dayOfEra = shifted - era * 146097;
-  const std::int64_t yearOfEra =
-      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const std::int64_t monthFromMarch = (5 * dayOfYear + 2) / 153;
-  CivilTime time;
-  time.month = static_cast<int>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
-  time.year = yearOfEra + era * 400 + (time.month <= 2 ? 1 : 0);
-  time.day = static_cast<int>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
-  time.hour = static_cast<int>(secondOfDay / SecondsPerHour);
-  time.minute = static_cast<int>(secondOfDay % SecondsPerHour / SecondsPerMinute);
-  time.second = static_cast<int>(secondOfDay % SecondsPerMinute);
-  return time;
 }
 
 std::vector<DateTick> dateTicks(std::int64_t from, std::int64_t to, int maxTicks) {

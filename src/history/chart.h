@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "history/timestamp.h"
+
 namespace history::chart {
 
 /// A linear map from values (the domain) onto pixels (the range). The range
@@ -40,16 +42,9 @@ Axis niceAxis(double low, double high, int maxTicks);
 /// do not add up.
 std::vector<double> ticksOf(const Axis& axis);
 
-/// The calendar fields of `seconds` since 1970-01-01 00:00:00, taken as UTC.
-struct CivilTime {
-  std::int64_t year = 1970;
-  int month = 1;  // 1 to 12
-  int day = 1;
-  int hour = 0;
-  int minute = 0;
-  int second = 0;
-};
-CivilTime civilOf(std::int64_t seconds);
+/// The calendar fields of seconds since 1970-01-01 00:00:00 (timestamp.h).
+using history::civilOf;
+using history::CivilTime;
 
 /// A tick on a time axis: where it stands and what it reads.
 struct DateTick {

@@ -1,3 +1,5 @@
+// The CSV report (--csv): a row per test, every figure of its entry, for a
+// spreadsheet or a script; RFC 4180 quoting, CR LF line ends.
 #include <array>
 #include <charconv>
 #include <cmath>

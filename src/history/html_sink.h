@@ -1,5 +1,8 @@
-// Writing HTML quickly: text gathered in a buffer and written in large
-// pieces, numbers and dates formatted without allocating.
+// Writing HTML quickly and safely: text gathered in a buffer and written in
+// large pieces, numbers and dates formatted without allocating, and every
+// string escaped unless it is Markup: the writer's own string literals, or
+// text that escaping made (Escaped). A player's name, typed freely and read
+// from a file, can reach the page only through escaping.
 #pragma once
 
 #include <algorithm>
@@ -10,15 +13,48 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "history/chart.h"
-#include "history/records_reader.h"
+#include "history/timestamp.h"
 
 namespace history::html {
 
 /// Appends `text` with & < > " ' as character references, fit for element
 /// content and quoted attribute values.
 void appendEscaped(std::string& out, std::string_view text);
+
+/// Markup that the sink writes as it is: a string literal of the writer's
+/// own (converted implicitly, and only when compiling), or markup built of
+/// such (ofTrustedBuild, for the style sheet). Nothing read converts to it.
+class Markup {
+ public:
+  template <std::size_t N>
+  // cppcheck-suppress noExplicitConstructor
+  consteval Markup(const char (&literal)[N])  // NOLINT(*-explicit-*): literals are markup
+      : text_(literal, N - 1) {}
+
+  /// Markup the program built from its own literals and numbers alone.
+  static Markup ofTrustedBuild(std::string_view built) { return Markup(built); }
+
+  [[nodiscard]] std::string_view text() const { return text_; }
+
+ private:
+  explicit Markup(std::string_view text) : text_(text) {}
+
+  std::string_view text_;
+};
+
+/// Text made fit for element content and quoted attribute values by
+/// escaping: the sink writes it as it is.
+class Escaped {
+ public:
+  explicit Escaped(std::string_view raw = {}) { appendEscaped(text_, raw); }
+  [[nodiscard]] std::string_view text() const { return text_; }
+
+ private:
+  std::string text_;
+};
 
 /// A number with `decimals` decimals.
 struct Fixed {
@@ -60,8 +96,20 @@ class Sink {
   Sink& operator=(Sink&&) = delete;
   ~Sink() { std::fwrite(text_.data(), 1, text_.size(), file_); }
 
-  Sink& operator<<(std::string_view text) {
-    text_ += text;
+  Sink& operator<<(const Markup& markup) {
+    text_ += markup.text();
+    return spill();
+  }
+  Sink& operator<<(const Escaped& escaped) {
+    text_ += escaped.text();
+    return spill();
+  }
+  /// Any other text (a string, a string_view, a pointer to characters) is
+  /// escaped. An array of characters, as a literal is, goes to Markup.
+  template <typename Text>
+  requires(std::is_convertible_v<const Text&, std::string_view> && !std::is_array_v<Text>) Sink&
+  operator<<(const Text& text) {
+    appendEscaped(text_, text);
     return spill();
   }
   template <std::integral Number>
@@ -107,12 +155,6 @@ class Sink {
       return *this << "unknown";
     }
     return *this << Padded{t.year, 4} << "-" << Padded{t.month, 2} << "-" << Padded{t.day, 2};
-  }
-
-  /// Text already safe, HTML-escaped.
-  Sink& escaped(std::string_view text) {
-    appendEscaped(text_, text);
-    return spill();
   }
 
  private:

@@ -49,10 +49,8 @@ Sink& operator<<(Sink& sink, ChartId id) { return sink << "g" << id.group << "-"
 
 // A name as the reports show it (quoted where blanks or quotes at its ends
 // would hide a difference), as HTML text.
-std::string htmlName(std::string_view raw) {
-  std::string text;
-  html::appendEscaped(text, history::shownName(raw, Display{true}));
-  return text;
+html::Escaped htmlName(std::string_view raw) {
+  return html::Escaped(history::shownName(raw, Display{true}));
 }
 
 bool earlier(const Timestamp& a, const Timestamp& b) {
@@ -125,14 +123,14 @@ class Writer {
   void testsTable(const Group& group, std::size_t number);
 
   Sink sink_;
-  std::string name_;  // the current group's name, as shown
+  html::Escaped name_;  // the current group's name, as shown
   std::vector<chart::Point> line_;
 };
 
 void Writer::document(const std::vector<Group>& groups, const HtmlOptions& options) {
   head(options.title);
   sink_ << "<body>\n<header><h1>";
-  sink_ << htmlText(options.title);
+  sink_ << safeText(options.title, Display{true});
   sink_ << "</h1>";
   about(groups);
   sink_ << "</header>\n<main>\n";
@@ -151,8 +149,9 @@ void Writer::head(const std::string& title) {
            "style-src 'unsafe-inline'; img-src data:\">\n"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
            "<link rel=\"icon\" href=\"data:,\">\n<title>";
-  sink_ << htmlText(title);
-  sink_ << "</title>\n<style>" << styleSheet() << "</style>\n</head>\n";
+  sink_ << safeText(title, Display{true});
+  sink_ << "</title>\n<style>" << html::Markup::ofTrustedBuild(styleSheet())
+        << "</style>\n</head>\n";
 }
 
 void Writer::about(const std::vector<Group>& groups) {
@@ -395,7 +394,7 @@ void Writer::testsTable(const Group& group, std::size_t number) {
     sink_ << "<tr><td>" << i + 1 << "<td>" << Stamp{test.start, true} << "<td>"
           << Stamp{test.end, true} << "<td>" << General{test.elapsedSeconds} << "<td>" << test.right
           << "/" << test.problems << "<td>" << test.percent << "%<td>";
-    sink_.escaped(test.grade);
+    sink_ << test.grade;
     sink_ << "<td>" << test.score << "\n";
   }
   sink_ << "</tbody></table></div>\n";

@@ -263,8 +263,15 @@ int main(int argc, char** argv) {
   } else if (request == history::Request::report) {
     const history::Display display = displayFor();
     errno = 0;
-    outcome = options.format == Options::Format::csv ? writeCsv(options, display)
-                                                     : writeReport(options, display);
+    try {
+      outcome = options.format == Options::Format::csv ? writeCsv(options, display)
+                                                       : writeReport(options, display);
+    } catch (const history::OutOfMemoryReading&) {
+      outcome.filesRead = false;  // said which file; the status is 1
+    } catch (const std::bad_alloc&) {
+      history::complain("out of memory");
+      outcome.filesRead = false;
+    }
   }
   const int status = exitStatus(request, outcome);
   // With -o, the report replaces the file only when the run succeeded.

@@ -6,21 +6,25 @@
 // (for the --player list and the charts of the HTML page) is kept only when
 // the Model is built with KeepTests::yes: those reports print every test
 // anyway, so their memory grows with what they show, as their output does.
+//
+// To add a figure to a group: a field in Group (what the writers see), one
+// in Tally (what a group has come to while reading), a line in
+// Model::update() and one in Model::fill().
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "history/records_reader.h"
+#include "history/group_index.h"
+#include "history/name_arena.h"
+#include "history/recent_ring.h"
+#include "history/test_record.h"
+#include "history/stable_blocks.h"
 
 namespace history {
-
-/// How many of a group's latest tests the sparklines show.
-constexpr std::size_t RecentTests = 20;
 
 /// Where a test stands among the others: by its start time, and by the order
 /// read where the start is unknown or the same. A test whose start is unknown
@@ -71,8 +75,10 @@ enum class KeepTests : bool { no, yes };
 class Model {
  public:
   /// `foldNames`: names that differ only in ASCII case and surrounding blanks
-  /// form one group.
-  Model(KeepTests keep, bool foldNames) : keep_(keep), foldNames_(foldNames) {}
+  /// form one group. `hash` places the groups in the index: tests may give
+  /// every key one tag with it.
+  Model(KeepTests keep, bool foldNames, GroupIndex::Hash hash = GroupIndex::keyedHash)
+      : keep_(keep), foldNames_(foldNames), index_(hash) {}
 
   /// Adds a test at its place in the order. Tests come in the order read:
   /// each one's sequence is larger than any before it.
@@ -92,9 +98,22 @@ class Model {
   void fillGroup(std::size_t index, Group& group) const;
 
  private:
-  // What a group's tests come to so far, in three cache lines: a class's
-  // records hold tens of thousands of groups, and every test looks one up
-  // and updates it. The first line holds all that tells the group.
+  // What a group's tests come to so far. A class's records hold tens of
+  // thousands of groups, and every test looks one up and updates it, so a
+  // tally takes three whole cache lines, the first holding all that tells
+  // the group:
+  //
+  //   line 1  keyStart 16 | name 8 | nameLength 4 | bound 4 |
+  //           tests 8 | percentTotal 8 | first 8 | last 8
+  //   line 2  bestPercent 4 | bestScore 4 | recent (RecentRing, 120 bytes) ...
+  //   line 3  ... recent
+  //
+  // first and last are packed times (see packed() in model.cpp):
+  //
+  //   bits 63-32 year + 2^31 | 26: 1, a time | 25-22 month | 21-17 day |
+  //   16-12 hour | 11-6 minute | 5-0 second       (0: no time)
+  //
+  // so that one comparison of two numbers orders two times.
   static constexpr std::size_t InlineKey = 16;
   static constexpr std::size_t CacheLine = 64;
   struct alignas(CacheLine) Tally {
@@ -108,93 +127,54 @@ class Model {
     std::int32_t bound = 0;
     std::uint64_t tests = 0;
     std::int64_t percentTotal = 0;
-    std::uint64_t first = 0;  // packed times (see model.cpp); 0 for none
+    std::uint64_t first = 0;
     std::uint64_t last = 0;
-    std::int64_t whenBase = 0;  // the start of the first test read
     std::int32_t bestPercent = 0;
     std::int32_t bestScore = 0;
-    std::int32_t lastScore = 0;
-    std::uint32_t wide = 0;        // 1 + its index in wideWhens_, once it has one
-    std::uint8_t recentCount = 0;  // tests in the ring below
-    std::uint8_t recentHead = 0;   // where its oldest test stands
-    // The latest RecentTests tests as a ring, oldest at recentHead: their
-    // percents, and their starts (to place a test read out of order) as
-    // seconds from whenBase; in wideWhens_ instead once one does not fit.
-    std::array<std::uint8_t, RecentTests> recentPercents{};
-    std::array<std::int32_t, RecentTests> recentOffsets{};
+    RecentRing recent;
   };
+  static_assert(sizeof(Tally) == 3 * CacheLine);
 
-  static constexpr std::size_t NoGuess = SIZE_MAX;
+  static constexpr std::uint32_t NoGuess = GroupIndex::None;
 
-  // What a test adds to its group, with the group's key and its hash.
+  // What a test adds to its group, with the group's key and its tag.
   struct Pending {
     std::string key;
-    std::string spelling;    // the name as a new group keeps it
-    std::uint32_t hash = 0;  // the low half of the key's hash: it places the slot, and tags it
+    std::string spelling;   // the name as a new group keeps it
+    std::uint32_t tag = 0;  // see GroupIndex
     std::int32_t bound = 0;
     std::int32_t percent = 0;
     std::int32_t score = 0;
     std::uint64_t start = 0;  // packed times
     std::uint64_t end = 0;
     std::int64_t when = 0;
-    std::size_t guess = NoGuess;  // the place its slot named when fetched, if any
-  };
-
-  struct Slot {
-    std::uint32_t tag = 0;    // the group's Pending::hash
-    std::uint32_t place = 0;  // the tally's place plus one; 0 for an empty slot
+    std::uint32_t guess = NoGuess;  // the place its tag named when fetched, if any
   };
 
   void prepare(Pending& pending, const TestRecord& test, TestOrder order) const;
   void settleAll();
   void settle(const Pending& pending);
-  static void fetch(const Tally& tally);
-  [[nodiscard]] std::size_t probe(const Pending& pending) const;
-  std::size_t findOrAdd(const Pending& pending);
+  std::uint32_t findOrAdd(const Pending& pending);
   void update(Tally& tally, const Pending& pending);
-  bool addRecent(Tally& tally, std::int32_t percent, std::int64_t when);
-  [[nodiscard]] std::int64_t recentWhen(const Tally& tally, std::size_t slot) const;
-  void setRecent(Tally& tally, std::size_t slot, std::int32_t percent, std::int64_t when);
+  void fill(const Tally& tally, Group& group) const;
   [[nodiscard]] static std::string_view keyOf(const Tally& tally);
   [[nodiscard]] std::string_view spellingOf(const Tally& tally) const;
-  void growTable();
-  [[nodiscard]] std::size_t freeSlot(std::uint32_t hash) const;
   [[nodiscard]] static bool holds(const Tally& tally, const Pending& pending);
-  Tally& tally(std::size_t place);
-  [[nodiscard]] const Tally& tally(std::size_t place) const;
-  Tally& addTally();
-  const char* keepName(std::string_view key, std::string_view spelling);
-  void fill(const Tally& tally, Group& group) const;
+  static void fetch(const Tally& tally);
 
   KeepTests keep_;
   bool foldNames_;
-  // The tallies, in blocks that never move (growing copies nothing): first
-  // SmallBlocks of FirstBlock << k tallies, then blocks of a huge page each.
-  static constexpr std::size_t FirstBlock = 64;
-  static constexpr std::size_t SmallBlocks = 2;
-  static constexpr std::size_t SmallTallies = FirstBlock * ((std::size_t{1} << SmallBlocks) - 1);
-  static constexpr std::size_t HugeBlock = (std::size_t{2} << 20U) / sizeof(Tally);
-  struct FreeBlock {
-    void operator()(void* block) const;
-  };
-  std::unique_ptr<Slot[], FreeBlock> slots_;  // slotCount_ of them
-  std::size_t slotCount_ = 0;                 // a power of two, at most half full
-  std::vector<std::unique_ptr<Tally[], FreeBlock>> blocks_;
-  std::vector<std::array<std::int64_t, RecentTests>> wideWhens_;  // rings of far-apart tests
-  std::size_t tallyCount_ = 0;
+  GroupIndex index_;             // places in tallies_ by key and bound
+  StableBlocks<Tally> tallies_;  // a group's place is its index here
   // The keys longer than InlineKey and, with folded names, every key and
-  // spelling, end to end in blocks that never move: first
-  // SmallNameBlocks growing four times over, then a huge page each.
-  static constexpr std::size_t FirstNameBlock = 4096;
-  static constexpr std::size_t SmallNameBlocks = 3;
-  std::vector<std::unique_ptr<char[], FreeBlock>> nameBlocks_;
-  char* nameFree_ = nullptr;                   // where the next name goes
-  std::size_t nameRoom_ = 0;                   // bytes free there
+  // its spelling.
+  NameArena names_;
+  WideStarts wideStarts_;                      // of the rings that need them
   std::vector<std::uint32_t> sorted_;          // places, in the order of sortGroups()
   std::vector<std::vector<OrderedTest>> all_;  // each group's tests, with KeepTests::yes
   // Tests read but not yet added to their groups: they are added Batch at a
   // time, so that the memory of their groups can be fetched together (a
-  // class's groups are spread over tens of megabytes).
+  // class's groups are spread over tens of megabytes; see model.cpp).
   static constexpr std::size_t Batch = 64;
   std::array<Pending, Batch> pending_;
   std::size_t pendingCount_ = 0;

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "history/messages.h"
-#include "history/records_reader.h"
+#include "history/timestamp.h"
 #include "records/entry.h"
 
 namespace history {

@@ -1,3 +1,5 @@
+// The report of one player (--player): each of their groups' tests, one
+// per line, oldest first, for the player or a teacher at a terminal.
 #include "history/writers.h"
 
 namespace history {

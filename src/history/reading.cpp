@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "history/messages.h"
+#include "history/records_reader.h"
 #include "history/text.h"
 
 namespace history {
@@ -105,20 +106,25 @@ std::vector<FileOutcome> readTests(const std::vector<std::string>& files,
       continue;
     }
     RecordsReader reader(fd);
-    TestRecord test;
-    // A file's tests of unknown start before its first known one go first.
-    TestOrder order{std::numeric_limits<std::int64_t>::min(), 0};
-    while (going && reader.next(test)) {
-      order.when = test.start.known ? secondsOf(test.start) : order.when;
-      order.sequence = sequence++;
-      if (!selection.takesPlayer(test)) {
-        continue;
+    try {
+      TestRecord test;
+      // A file's tests of unknown start before its first known one go first.
+      TestOrder order{std::numeric_limits<std::int64_t>::min(), 0};
+      while (going && reader.next(test)) {
+        order.when = test.start.known ? secondsOf(test.start) : order.when;
+        order.sequence = sequence++;
+        if (!selection.takesPlayer(test)) {
+          continue;
+        }
+        if (!selection.takesDay(test)) {
+          ++outcome.outsideWindow;
+          continue;
+        }
+        going = use(test, order);
       }
-      if (!selection.takesDay(test)) {
-        ++outcome.outsideWindow;
-        continue;
-      }
-      going = use(test, order);
+    } catch (const std::bad_alloc&) {
+      complain("out of memory reading '%s'", safeText(name, Display{}).c_str());
+      throw OutOfMemoryReading();
     }
     outcome.skippedLines = reader.skippedLines();
     outcome.read = !reader.failed();

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,10 +40,14 @@ struct FileOutcome {
 /// The names of a roster file, one per line (a CR before the line end is
 /// dropped, empty lines are passed over), or nothing after a message.
 std::optional<std::vector<std::string>> readRoster(const std::string& path);
+/// Memory ran out while reading a file: said on standard error, with the
+/// file's name, where it was thrown.
+struct OutOfMemoryReading : std::bad_alloc {};
 
 /// Hands each selected test to `use`, with its place in the order, file by
 /// file ("-" is standard input). Stops early when `use` returns false. A file
 /// that cannot be read is reported on standard error and passed over.
+/// Throws OutOfMemoryReading when memory runs out, in `use` or in reading.
 std::vector<FileOutcome> readTests(const std::vector<std::string>& files,
                                    const Selection& selection,
                                    const std::function<bool(const TestRecord&, TestOrder)>& use);

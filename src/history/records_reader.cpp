@@ -72,24 +72,6 @@ bool takeName(std::string_view& text, std::string_view names, int& index) {
   return false;
 }
 
-bool isLeapYear(std::int64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int daysInMonth(std::int64_t year, int month) {
-  constexpr std::array<int, 12> days{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && isLeapYear(year) ? 29 : days.at(static_cast<std::size_t>(month - 1));
-}
-
-// The weekday (Sunday = 0) of a date; 1970-01-01 was a Thursday.
-int weekdayOf(std::int64_t year, int month, int day) {
-  return static_cast<int>((daysFromCivil(year, month, day) % 7 + 11) % 7);
-}
-
-bool isRealTime(const Timestamp& time, int weekday) {
-  return time.month >= 1 && time.month <= 12 && time.day >= 1 &&
-         time.day <= daysInMonth(time.year, time.month) && time.hour < 24 && time.minute < 60 &&
-         time.second <= 60 && weekdayOf(time.year, time.month, time.day) == weekday;
-}
-
 // "Tue Mar 02 14:07:55 2004", or "(null)" for an unknown time.
 bool parseTimestamp(std::string_view text, Timestamp& time) {
   time = Timestamp{};
@@ -186,56 +168,6 @@ bool parseLine(std::string_view line, std::size_t position, TestRecord& record) 
 }
 
 }  // namespace
-
-std::int64_t daysFromCivil(std::int64_t year, int month, int day) {
-  // Howard Hinnant's days_from_civil: years from March, in 400-year eras.
-  const std::int64_t y = month <= 2 ? year - 1 : year;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const std::int64_t yearOfEra = y - era * 400;
-  const std::int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-  const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-  return era * 146097 + dayOfEra - 719468;
-}
-
-std::int64_t secondsOf(const Timestamp& time) {
-  if (!time.known) {
-    return 0;
-  }
-  constexpr std::int64_t day = 86400;
-  const std::int64_t secondOfDay = time.hour * 3600 + time.minute * 60 + time.second;
-  return daysFromCivil(time.year, time.month, time.day) * day + secondOfDay;
-}
-
-void appendIsoText(std::string& out, const Timestamp& time, char separator) {
-  if (!time.known) {
-    return;
-  }
-  // As "%04d-%02d-%02d%c%02d:%02d:%02d" would, digit by digit: this runs
-  // twice for every row of a CSV. Years past 9999 keep all their digits.
-  std::array<char, 16> year{};
-  const char* yearEnd = std::to_chars(year.data(), year.data() + year.size(), time.year).ptr;
-  const auto yearLength = static_cast<std::size_t>(yearEnd - year.data());
-  out.append(yearLength < 4 ? 4 - yearLength : 0, '0');
-  out.append(year.data(), yearLength);
-  std::array<char, 15> rest{'-', '0', '0', '-', '0', '0', separator, '0',
-                            '0', ':', '0', '0', ':', '0', '0'};
-  const auto twoDigits = [&rest](std::size_t at, int value) {
-    rest[at] = static_cast<char>('0' + value / 10 % 10);
-    rest[at + 1] = static_cast<char>('0' + value % 10);
-  };
-  twoDigits(1, time.month);
-  twoDigits(4, time.day);
-  twoDigits(7, time.hour);
-  twoDigits(10, time.minute);
-  twoDigits(13, time.second);
-  out.append(rest.data(), rest.size());
-}
-
-std::string isoText(const Timestamp& time, char separator) {
-  std::string text;
-  appendIsoText(text, time, separator);
-  return text;
-}
 
 bool RecordsReader::next(TestRecord& record) {
   std::string_view line;

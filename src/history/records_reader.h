@@ -6,47 +6,9 @@
 #include <string_view>
 
 #include "history/line_source.h"
+#include "history/test_record.h"
 
 namespace history {
-
-/// A date and time as an entry shows it, in the player's local time.
-struct Timestamp {
-  bool known = false;  // false where the entry shows "(null)"
-  int year = 0;
-  int month = 0;  // 1 to 12
-  int day = 0;
-  int hour = 0;
-  int minute = 0;
-  int second = 0;
-};
-
-/// "2004-03-02 14:06:20" (with `separator` between date and time), or ""
-/// for an unknown time.
-std::string isoText(const Timestamp& time, char separator = ' ');
-
-/// isoText, appended to `out`.
-void appendIsoText(std::string& out, const Timestamp& time, char separator);
-
-/// Days from 1970-01-01 to a date of the Gregorian calendar.
-std::int64_t daysFromCivil(std::int64_t year, int month, int day);
-
-/// The seconds of a date and time taken as UTC: what orders tests and places
-/// them on a time axis. 0 for an unknown time.
-std::int64_t secondsOf(const Timestamp& time);
-
-/// One finished test, as its entry records it.
-struct TestRecord {
-  std::string player;  // bytes exactly as written
-  Timestamp start;
-  Timestamp end;
-  double elapsedSeconds = 0;
-  std::int32_t problems = 0;
-  std::int32_t bound = 0;
-  std::int32_t right = 0;
-  std::int32_t percent = 0;
-  std::string grade;
-  std::int32_t score = 0;
-};
 
 /// Reads whole entries from a file descriptor in constant memory. Lines end
 /// in LF or CR LF. An entry is whole only when its nine lines are in their

@@ -17,10 +17,7 @@ constexpr std::size_t DefaultColumns = 80;
 /// One row per player and bound: tests, date of the last, best and average
 /// percent, best and last timed score, and a sparkline of the latest tests.
 /// Fits `columns` (at least 80); wider terminals give long names more room.
-void writeTable(std::FILE* out, const std::vector<Group>& groups, Display display,
-                std::size_t columns);
-
-/// writeTable over the model's groups, taken one at a time.
+/// The model's groups are sorted first, and taken one at a time.
 void writeTable(std::FILE* out, Model& model, Display display, std::size_t columns);
 
 /// Each group's tests, one per line, oldest first, under a title line.

@@ -497,6 +497,30 @@ class Errors(HistoryTestCase):
         self.assertEqual(done.returncode, 1)
         self.assertEqual(done.stderr, b"plinkor-history: write error: File too large\n")
 
+    def test_running_out_of_memory_says_so(self):
+        # The sanitizers reserve terabytes of address space: no limit fits them.
+        if b"__asan_init" in open(HISTORY, "rb").read():
+            self.skipTest("the program is built with AddressSanitizer")
+        self.play(b"Ada", [set()], start=EXAMPLE_START)
+        entry = self.records.read_bytes()
+
+        def run(megabytes, *args):
+            def limited():
+                limit = megabytes * 1024 * 1024
+                resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+            done = subprocess.run([HISTORY, *args], cwd=self.dir, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.PIPE, preexec_fn=limited, timeout=60,
+                                  check=False)
+            return done.returncode, done.stderr
+
+        # The least room, in whole megabytes, that reading one entry needs.
+        least = next(mb for mb in range(4, 256) if run(mb, "--player", "Ada")[0] == 0)
+        (self.dir / "big.txt").write_bytes(entry * 100_000)  # each test kept: tens of MB
+        for args in (["--player", "Ada"], ["--html"]):
+            with self.subTest(args=args):
+                self.assertEqual(run(least + 4, *args, "big.txt"),
+                                 (1, b"plinkor-history: out of memory reading 'big.txt'\n"))
+
     def test_a_closed_pipe_ends_quietly_or_with_a_message_when_ignored(self):
         self.play_zeros(b"Ada", b"3", EXAMPLE_START, tests=2)
         with open(self.records, "ab") as records:

@@ -8,9 +8,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "history/class_table_writer.h"
 #include "history/html_writer.h"
+#include "history/json_writer.h"
 #include "history/model.h"
 #include "history/reading.h"
+#include "history/students.h"
 #include "history/writers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -30,10 +33,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                        history::writeCsvRow(sink, test, rows++ % 2 == 0 ? &unicode : nullptr);
                        return true;
                      });
+  history::writeTable(sink, model, unicode, 80);
+  const history::ClassRequest request{.asOfDay = 12400, .sort = history::Options::SortKey::trend};
+  history::writeClassTable(sink, history::buildClass(model, request), unicode, {80});
   const auto groups = std::move(model).groups();
-  history::writeTable(sink, groups, unicode, 80);
   history::writePlayerTests(sink, groups, history::Display{false});
   history::writeHtml(sink, groups, history::HtmlOptions{});
+  history::writeJson(sink, groups, history::buildClass(groups, request), {});
   std::fclose(file);
   return 0;
 }

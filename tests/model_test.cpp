@@ -1,0 +1,218 @@
+// The model against a plain reference: every test kept in a std::map by
+// player key and bound, and each figure worked out from them directly.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "history/model.h"
+
+namespace {
+
+using history::Group;
+using history::TestOrder;
+using history::TestRecord;
+using history::Timestamp;
+
+struct Read {
+  TestRecord test;
+  TestOrder order;
+};
+
+auto fields(const Timestamp& t) {
+  return std::make_tuple(t.known, t.year, t.month, t.day, t.hour, t.minute, t.second);
+}
+
+std::string foldedKey(const std::string& name) {
+  const std::size_t begin = name.find_first_not_of(" \t");
+  if (begin == std::string::npos) {
+    return "";
+  }
+  std::string key = name.substr(begin, name.find_last_not_of(" \t") + 1 - begin);
+  for (char& c : key) {
+    c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return key;
+}
+
+std::string trimmed(const std::string& name) {
+  const std::size_t begin = name.find_first_not_of(" \t");
+  return begin == std::string::npos ? ""
+                                    : name.substr(begin, name.find_last_not_of(" \t") + 1 - begin);
+}
+
+// The groups as the model should give them, from every test read.
+std::vector<Group> referenceGroups(const std::vector<Read>& reads, bool fold, bool keep) {
+  std::map<std::pair<std::string, std::int32_t>, std::vector<Read>> byKey;
+  for (const Read& read : reads) {
+    const std::string key = fold ? foldedKey(read.test.player) : read.test.player;
+    byKey[{key, read.test.bound}].push_back(read);
+  }
+  std::vector<Group> groups;
+  for (auto& [key, tests] : byKey) {
+    Group& group = groups.emplace_back();
+    group.player = fold ? trimmed(tests.front().test.player) : tests.front().test.player;
+    group.bound = key.second;
+    group.tests = tests.size();
+    group.bestPercent = std::numeric_limits<std::int32_t>::min();
+    group.bestScore = std::numeric_limits<std::int32_t>::min();
+    for (const Read& read : tests) {
+      if (read.test.start.known &&
+          (!group.first.known || fields(read.test.start) < fields(group.first))) {
+        group.first = read.test.start;
+      }
+      if (read.test.end.known && fields(read.test.end) > fields(group.last)) {
+        group.last = read.test.end;
+      }
+      group.bestPercent = std::max(group.bestPercent, read.test.percent);
+      group.bestScore = std::max(group.bestScore, read.test.score);
+      group.percentTotal += read.test.percent;
+    }
+    std::stable_sort(tests.begin(), tests.end(),
+                     [](const Read& a, const Read& b) { return a.order < b.order; });
+    group.lastScore = tests.back().test.score;
+    for (std::size_t i = tests.size() > history::RecentTests ? tests.size() - history::RecentTests
+                                                             : 0;
+         i < tests.size(); ++i) {
+      group.recentPercents.push_back(std::clamp(tests[i].test.percent, 0, 100));
+    }
+    if (keep) {
+      for (const Read& read : tests) {
+        group.all.push_back({read.test, read.order});
+      }
+    }
+  }
+  std::sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) {
+    return std::tie(a.player, a.bound) < std::tie(b.player, b.bound);
+  });
+  return groups;
+}
+
+// Names alike in their first sixteen bytes or more, longer and shorter
+// than sixteen, with a zero byte, empty, and (with folding) one player's
+// names in other cases and between blanks.
+std::string nameOf(std::mt19937_64& random, std::size_t players) {
+  static const std::vector<std::string> stems{"Alexandrina Victoria",
+                                              "Alexandrina Vict",
+                                              "A",
+                                              "",
+                                              std::string("Nul\0l", 5),
+                                              "\xc3\x89mile",
+                                              std::string(40, 'x')};
+  const std::size_t player = random() % players;
+  std::string name = stems[player % stems.size()];
+  if (player >= stems.size()) {
+    name += " " + std::to_string(player);
+  }
+  switch (random() % 6) {
+    case 0:
+      std::transform(name.begin(), name.end(), name.begin(),
+                     [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; });
+      break;
+    case 1:
+      name = " " + name + "\t";
+      break;
+    default:
+      break;
+  }
+  return name;
+}
+
+Timestamp timeOf(std::int64_t seconds) {
+  // A day of a 28-day month keeps the arithmetic plain.
+  const auto at = static_cast<int>(seconds % (60 * 60 * 24 * 28 * 12));
+  return {true, 2024 + static_cast<int>(seconds / (60 * 60 * 24 * 28 * 12)),
+          at / (60 * 60 * 24 * 28) + 1, at / 86400 % 28 + 1, at / 3600 % 24, at / 60 % 60,
+          at % 60};
+}
+
+// Tests of many players, mostly in order; some read late, some with no
+// known start (ordered before the first known one, as reading does).
+std::vector<Read> generatedTests(std::uint64_t seed, std::size_t count, std::size_t players) {
+  std::mt19937_64 random(seed);
+  std::vector<Read> reads;
+  std::int64_t clock = std::int64_t{86400} * 40;  // late ones go back 30 days
+  std::int64_t when = std::numeric_limits<std::int64_t>::min();
+  for (std::size_t i = 0; i < count; ++i) {
+    Read& read = reads.emplace_back();
+    TestRecord& test = read.test;
+    test.player = nameOf(random, players);
+    test.bound = std::array{0, 5, 12, 100, 2147483647}[random() % 5];
+    test.percent = static_cast<std::int32_t>(random() % 101);
+    test.score = static_cast<std::int32_t>(random() % 5000);
+    clock += static_cast<std::int64_t>(random() % 300);
+    const std::uint64_t kind = random() % 20;
+    const std::int64_t start = kind == 0 ? clock - 86400 * 30 : clock;  // read late
+    if (kind != 1 || i < count / 2) {
+      test.start = timeOf(start);
+      when = start;
+    }
+    if (kind != 2) {
+      test.end = timeOf(start + 60);
+    }
+    read.order = {when, i};
+  }
+  return reads;
+}
+
+void expectSameGroups(const std::vector<Group>& actual, const std::vector<Group>& expected) {
+  ASSERT_EQ(actual.size(), expected.size());
+  for (std::size_t i = 0; i < actual.size(); ++i) {
+    const Group& a = actual[i];
+    const Group& e = expected[i];
+    SCOPED_TRACE(testing::Message() << "group " << i << " '" << e.player << "' " << e.bound);
+    ASSERT_EQ(a.player, e.player);
+    ASSERT_EQ(a.bound, e.bound);
+    EXPECT_EQ(a.tests, e.tests);
+    EXPECT_EQ(fields(a.first), fields(e.first));
+    EXPECT_EQ(fields(a.last), fields(e.last));
+    EXPECT_EQ(a.bestPercent, e.bestPercent);
+    EXPECT_EQ(a.percentTotal, e.percentTotal);
+    EXPECT_EQ(a.bestScore, e.bestScore);
+    EXPECT_EQ(a.lastScore, e.lastScore);
+    EXPECT_EQ(a.recentPercents, e.recentPercents);
+    ASSERT_EQ(a.all.size(), e.all.size());
+    for (std::size_t t = 0; t < a.all.size(); ++t) {
+      EXPECT_EQ(a.all[t].order.sequence, e.all[t].order.sequence);
+      EXPECT_EQ(a.all[t].test.player, e.all[t].test.player);
+    }
+  }
+}
+
+std::uint64_t oneTag(std::string_view /*key*/, std::int32_t /*bound*/) { return 0x5EED; }
+
+TEST(Model, GivesWhatAPlainMapOfEveryTestGives) {
+  struct Case {
+    std::size_t tests;
+    std::size_t players;
+    history::GroupIndex::Hash hash;
+  };
+  // Thousands of groups grow the index several times; with one tag for
+  // every key, every search walks the groups and compares their keys.
+  const std::vector<Case> cases{{12000, 3000, history::GroupIndex::keyedHash},
+                                {6000, 400, oneTag},
+                                {50, 7, history::GroupIndex::keyedHash}};
+  for (const Case& c : cases) {
+    for (const bool fold : {false, true}) {
+      for (const bool keep : {false, true}) {
+        SCOPED_TRACE(testing::Message() << c.tests << " tests, " << c.players << " players, fold "
+                                        << fold << ", keep " << keep);
+        const auto reads = generatedTests(c.tests + fold, c.tests, c.players);
+        history::Model model(keep ? history::KeepTests::yes : history::KeepTests::no, fold,
+                             c.hash);
+        for (const Read& read : reads) {
+          model.add(read.test, read.order);
+        }
+        expectSameGroups(std::move(model).groups(), referenceGroups(reads, fold, keep));
+      }
+    }
+  }
+}
+
+}  // namespace
