@@ -1,5 +1,7 @@
 // The model against a plain reference: every test kept in a std::map by
 // player key and bound, and each figure worked out from them directly.
+#include "history/model.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,8 +12,6 @@
 #include <string>
 #include <tuple>
 #include <vector>
-
-#include "history/model.h"
 
 namespace {
 
@@ -98,13 +98,9 @@ std::vector<Group> referenceGroups(const std::vector<Read>& reads, bool fold, bo
 // than sixteen, with a zero byte, empty, and (with folding) one player's
 // names in other cases and between blanks.
 std::string nameOf(std::mt19937_64& random, std::size_t players) {
-  static const std::vector<std::string> stems{"Alexandrina Victoria",
-                                              "Alexandrina Vict",
-                                              "A",
-                                              "",
-                                              std::string("Nul\0l", 5),
-                                              "\xc3\x89mile",
-                                              std::string(40, 'x')};
+  static const std::vector<std::string> stems{
+      "Alexandrina Victoria", "Alexandrina Vict",  "A", "", std::string("Nul\0l", 5),
+      "\xc3\x89mile",         std::string(40, 'x')};
   const std::size_t player = random() % players;
   std::string name = stems[player % stems.size()];
   if (player >= stems.size()) {
@@ -127,8 +123,12 @@ std::string nameOf(std::mt19937_64& random, std::size_t players) {
 Timestamp timeOf(std::int64_t seconds) {
   // A day of a 28-day month keeps the arithmetic plain.
   const auto at = static_cast<int>(seconds % (60 * 60 * 24 * 28 * 12));
-  return {true, 2024 + static_cast<int>(seconds / (60 * 60 * 24 * 28 * 12)),
-          at / (60 * 60 * 24 * 28) + 1, at / 86400 % 28 + 1, at / 3600 % 24, at / 60 % 60,
+  return {true,
+          2024 + static_cast<int>(seconds / (60 * 60 * 24 * 28 * 12)),
+          at / (60 * 60 * 24 * 28) + 1,
+          at / 86400 % 28 + 1,
+          at / 3600 % 24,
+          at / 60 % 60,
           at % 60};
 }
 
@@ -204,8 +204,7 @@ TEST(Model, GivesWhatAPlainMapOfEveryTestGives) {
         SCOPED_TRACE(testing::Message() << c.tests << " tests, " << c.players << " players, fold "
                                         << fold << ", keep " << keep);
         const auto reads = generatedTests(c.tests + fold, c.tests, c.players);
-        history::Model model(keep ? history::KeepTests::yes : history::KeepTests::no, fold,
-                             c.hash);
+        history::Model model(keep ? history::KeepTests::yes : history::KeepTests::no, fold, c.hash);
         for (const Read& read : reads) {
           model.add(read.test, read.order);
         }

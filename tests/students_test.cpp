@@ -26,16 +26,10 @@ Group group(std::int32_t bound, std::vector<std::int32_t> percents, Timestamp la
 }
 
 // 2026-12-14 as days from 1970-01-01.
-const std::int64_t AsOf = history::dayNumber(endingOn(12, 14));
+const std::int64_t AsOf = history::dayOf(endingOn(12, 14));
 
 // The student of one group.
 Student studentOf(const Group& only) { return history::summarize(std::span(&only, 1), AsOf); }
-
-TEST(Students, DayNumberCountsFrom1970) {
-  EXPECT_EQ(history::dayNumber({true, 1970, 1, 1, 0, 0, 0}), 0);
-  EXPECT_EQ(history::dayNumber({true, 2000, 3, 1, 0, 0, 0}), 11017);
-  EXPECT_EQ(history::dayNumber({true, 1969, 12, 31, 0, 0, 0}), -1);
-}
 
 TEST(Students, RecentAndTrendComeFromTheLatestBoundAlone) {
   const std::vector<Group> groups{

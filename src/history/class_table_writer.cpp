@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <string>
 
 #include "history/figures.h"
+#include "history/timestamp.h"
 
 namespace history {
 namespace {
@@ -41,14 +41,6 @@ std::string tenthsColumn(std::optional<std::int64_t> tenths, bool sign) {
     return "";
   }
   return (sign && *tenths >= 0 ? "+" : "") + tenthsText(*tenths);
-}
-
-std::string dayText(std::int64_t days) {
-  const std::chrono::year_month_day date{std::chrono::sys_days{std::chrono::days{days}}};
-  std::array<char, 16> text{};
-  std::snprintf(text.data(), text.size(), "%04d-%02u-%02u", static_cast<int>(date.year()),
-                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
-  return text.data();
 }
 
 // The columns for `report`: the name's is the longest name, but on a
@@ -101,7 +93,7 @@ void appendStudentRow(std::string& row, const Student& student, Display display,
   const bool played = (student.flags & NoTests) == 0;
   appendRight(row, played ? std::to_string(student.latestBound) : "", columns.bound);
   appendRight(row, std::to_string(student.tests), columns.tests);
-  appendRight(row, student.last.known ? dayText(dayNumber(student.last)) : "", Columns::Day);
+  appendRight(row, student.last.known ? dayText(dayOf(student.last)) : "", Columns::Day);
   appendRight(row, tenthsColumn(student.recentTenths, false), Columns::Percent);
   appendRight(row, tenthsColumn(student.trendTenths, true), Columns::Percent);
   appendRight(row, student.idleDays ? std::to_string(*student.idleDays) : "", Columns::Idle);

@@ -3,11 +3,11 @@
 #include "history/json_writer.h"
 
 #include <array>
-#include <chrono>
 #include <string>
 
 #include "history/figures.h"
 #include "history/json.h"
+#include "history/timestamp.h"
 
 namespace history {
 namespace {
@@ -19,11 +19,9 @@ void appendDay(std::string& out, std::optional<std::int64_t> days) {
     out += "null";
     return;
   }
-  const std::chrono::year_month_day date{std::chrono::sys_days{std::chrono::days{*days}}};
-  std::array<char, 24> text{};
-  std::snprintf(text.data(), text.size(), "\"%04d-%02u-%02u\"", static_cast<int>(date.year()),
-                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
-  out += text.data();
+  out += '"';
+  out += dayText(*days);
+  out += '"';
 }
 
 void appendTest(std::string& out, const TestRecord& test) {
@@ -100,7 +98,7 @@ void appendStudent(std::string& out, const Student& student, const std::vector<G
   out += ",\"tests\":";
   appendNumber(out, static_cast<std::int64_t>(student.tests));
   out += ",\"last_day\":";
-  appendDay(out, student.last.known ? std::optional(dayNumber(student.last)) : std::nullopt);
+  appendDay(out, student.last.known ? std::optional(dayOf(student.last)) : std::nullopt);
   out += ",\"recent_percent\":";
   appendJsonTenths(out, student.recentTenths);
   out += ",\"trend\":";

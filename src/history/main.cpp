@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <chrono>
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
@@ -28,6 +27,7 @@
 #include "history/output_file.h"
 #include "history/reading.h"
 #include "history/students.h"
+#include "history/timestamp.h"
 #include "history/writers.h"
 
 namespace {
@@ -101,22 +101,14 @@ Outcome writeCsv(const Options& options, history::Display display) {
   return {allRead(files), std::ferror(stdout) == 0};
 }
 
-// A day counted from 1970-01-01 as YYYY-MM-DD.
-std::string dayText(std::int64_t days) {
-  const std::chrono::year_month_day date{std::chrono::sys_days{std::chrono::days{days}}};
-  std::array<char, 16> text{};
-  std::snprintf(text.data(), text.size(), "%04d-%02u-%02u", static_cast<int>(date.year()),
-                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
-  return text.data();
-}
-
 // The days of --since and --until in words: "from 2026-12-07 to 2026-12-13".
 std::string windowText(const Options& options) {
   if (options.sinceDay && options.untilDay) {
-    return "from " + dayText(*options.sinceDay) + " to " + dayText(*options.untilDay);
+    return "from " + history::dayText(*options.sinceDay) + " to " +
+           history::dayText(*options.untilDay);
   }
-  return options.sinceDay ? "from " + dayText(*options.sinceDay) + " on"
-                          : "up to " + dayText(*options.untilDay);
+  return options.sinceDay ? "from " + history::dayText(*options.sinceDay) + " on"
+                          : "up to " + history::dayText(*options.untilDay);
 }
 
 std::uint64_t outsideWindow(const std::vector<history::FileOutcome>& files) {
@@ -161,7 +153,7 @@ std::int64_t today() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  return history::dayNumber({true, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, 0, 0, 0});
+  return history::daysFromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 }
 
 history::ClassRequest classRequestFor(const Options& options,

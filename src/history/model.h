@@ -21,8 +21,8 @@
 #include "history/group_index.h"
 #include "history/name_arena.h"
 #include "history/recent_ring.h"
-#include "history/test_record.h"
 #include "history/stable_blocks.h"
+#include "history/test_record.h"
 
 namespace history {
 

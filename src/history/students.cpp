@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <bit>
-#include <chrono>
 #include <limits>
 #include <numeric>
 #include <tuple>
 
 #include "drill/grading.h"
 #include "history/figures.h"
+#include "history/timestamp.h"
 
 namespace history {
 namespace {
@@ -54,13 +54,6 @@ std::size_t gradeBand(std::int64_t tenths) {
 
 }  // namespace
 
-std::int64_t dayNumber(const Timestamp& time) {
-  using namespace std::chrono;
-  const sys_days day{year{time.year} / month{static_cast<unsigned>(time.month)} /
-                     std::chrono::day{static_cast<unsigned>(time.day)}};
-  return day.time_since_epoch().count();
-}
-
 void addGroup(Student& student, const Group& group, std::size_t index) {
   student.tests += group.tests;
   student.groups.push_back(index);
@@ -79,7 +72,7 @@ void addGroup(Student& student, const Group& group, std::size_t index) {
 
 void finishStudent(Student& student, std::int64_t asOfDay, const AttentionRules& rules) {
   if (student.last.known) {
-    student.idleDays = asOfDay - dayNumber(student.last);
+    student.idleDays = asOfDay - dayOf(student.last);
   }
   student.flags = flagsOf(student, rules);
 }

@@ -57,9 +57,6 @@ struct Student {
   unsigned flags = NoFlag;
 };
 
-/// Days from 1970-01-01 to the day of `time` (which must be known).
-std::int64_t dayNumber(const Timestamp& time);
-
 /// Takes one more of the student's groups (one per bound), the one at
 /// `index` in the model's sorted order, into `student`.
 void addGroup(Student& student, const Group& group, std::size_t index);

@@ -110,4 +110,14 @@ std::string isoText(const Timestamp& time, char separator) {
   return text;
 }
 
+std::int64_t dayOf(const Timestamp& time) { return daysFromCivil(time.year, time.month, time.day); }
+
+std::string dayText(std::int64_t days) {
+  constexpr std::int64_t SecondsPerDay = 86400;
+  const CivilTime civil = civilOf(days * SecondsPerDay);
+  const std::string text =
+      isoText({true, static_cast<int>(civil.year), civil.month, civil.day, 0, 0, 0});
+  return text.substr(0, text.find(' '));
+}
+
 }  // namespace history

@@ -40,6 +40,12 @@ void appendIsoText(std::string& out, const Timestamp& time, char separator);
 /// the month's end counts on into the next month.
 std::int64_t daysFromCivil(std::int64_t year, int month, int day);
 
+/// Days from 1970-01-01 to the day of `time`, which must be known.
+std::int64_t dayOf(const Timestamp& time);
+
+/// A day counted from 1970-01-01 as "YYYY-MM-DD".
+std::string dayText(std::int64_t days);
+
 /// The seconds of a date and time taken as UTC: what orders tests and places
 /// them on a time axis. 0 for an unknown time.
 std::int64_t secondsOf(const Timestamp& time);
