@@ -13,17 +13,6 @@ namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-// A name without surrounding blanks.
-std::string_view trimmed(std::string_view name) {
-  while (!name.empty() && isBlank(name.front())) {
-    name.remove_prefix(1);
-  }
-  while (!name.empty() && isBlank(name.back())) {
-    name.remove_suffix(1);
-  }
-  return name;
-}
-
 // Appends the name as a group key: with folding, trimmed and in ASCII lower
 // case.
 void appendNameKey(std::string& key, std::string_view name, bool fold) {
@@ -31,15 +20,9 @@ void appendNameKey(std::string& key, std::string_view name, bool fold) {
     key.append(name);
     return;
   }
-  for (const char c : trimmed(name)) {
+  for (const char c : trimmedName(name)) {
     key += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   }
-}
-
-std::string nameKey(std::string_view name, bool fold) {
-  std::string key;
-  appendNameKey(key, name, fold);
-  return key;
 }
 
 // A known time as one number that orders times as the calendar does (the
@@ -74,6 +57,22 @@ Timestamp unpacked(std::uint64_t time) {
 
 }  // namespace
 
+std::string_view trimmedName(std::string_view name) {
+  while (!name.empty() && isBlank(name.front())) {
+    name.remove_prefix(1);
+  }
+  while (!name.empty() && isBlank(name.back())) {
+    name.remove_suffix(1);
+  }
+  return name;
+}
+
+std::string nameKey(std::string_view name, bool fold) {
+  std::string key;
+  appendNameKey(key, name, fold);
+  return key;
+}
+
 bool sameName(std::string_view a, std::string_view b, bool fold) {
   return fold ? nameKey(a, true) == nameKey(b, true) : a == b;
 }
@@ -94,7 +93,7 @@ bool Model::holds(const Tally& tally, const Pending& pending) {
 void Model::prepare(Pending& pending, const TestRecord& test, TestOrder order) const {
   pending.key.clear();
   appendNameKey(pending.key, test.player, foldNames_);
-  pending.spelling.assign(foldNames_ ? trimmed(test.player) : std::string_view{});
+  pending.spelling.assign(foldNames_ ? trimmedName(test.player) : std::string_view{});
   pending.tag = index_.tagOf(pending.key, test.bound);
   pending.bound = test.bound;
   pending.percent = test.percent;

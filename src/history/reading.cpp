@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <unordered_map>
 
 #include "history/messages.h"
 #include "history/records_reader.h"
@@ -93,11 +94,34 @@ std::optional<std::vector<std::string>> readRoster(const std::string& path) {
   return names;
 }
 
+namespace {
+
+// With names folded, one spelling per player: that of their first test read,
+// without surrounding blanks, so that every report, the CSV's rows included,
+// shows a player alike.
+class Spellings {
+ public:
+  explicit Spellings(bool fold) : fold_(fold) {}
+  void respell(TestRecord& test) {
+    if (fold_) {
+      test.player = spellings_.try_emplace(nameKey(test.player, true), trimmedName(test.player))
+                        .first->second;
+    }
+  }
+
+ private:
+  bool fold_;
+  std::unordered_map<std::string, std::string> spellings_;
+};
+
+}  // namespace
+
 std::vector<FileOutcome> readTests(const std::vector<std::string>& files,
                                    const Selection& selection,
                                    const std::function<bool(const TestRecord&, TestOrder)>& use) {
   std::vector<FileOutcome> outcomes;
   std::uint64_t sequence = 0;
+  Spellings spellings(selection.foldNames);
   bool going = true;
   for (const std::string& name : files) {
     FileOutcome& outcome = outcomes.emplace_back(FileOutcome{name});
@@ -120,6 +144,7 @@ std::vector<FileOutcome> readTests(const std::vector<std::string>& files,
           ++outcome.outsideWindow;
           continue;
         }
+        spellings.respell(test);
         going = use(test, order);
       }
     } catch (const std::bad_alloc&) {
