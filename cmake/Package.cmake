@@ -60,6 +60,47 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/copyright.in ${QUILLFEN_DEBIAN_DIR}/cop
 # changelog format, which is what a native package's changelog.gz must hold.
 quillfen_gzip(${PROJECT_SOURCE_DIR}/CHANGELOG ${QUILLFEN_DEBIAN_DIR}/changelog.gz)
 
+# Reproducible packages: every time stamp in the .deb (its ar members and the
+# files in its archives, which CPack sets from SOURCE_DATE_EPOCH) is the time
+# of CHANGELOG's latest entry, unless SOURCE_DATE_EPOCH is set already when
+# cpack runs. With no build path in the programs and the manual pages gzipped
+# without a name or time, two builds of one commit give the same bytes.
+#
+# The time of the first trailer line (" -- NAME <MAIL>  Mon, 14 Dec 2026
+# 18:00:00 +0000") in seconds since 1970, into `result`.
+function(quillfen_changelog_time changelog result)
+  file(READ ${changelog} text)
+  set(month_names Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+  string(REGEX MATCH "\n -- [^\n]*>  [A-Z][a-z][a-z], ([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+) ([0-9][0-9]):([0-9][0-9]):([0-9][0-9]) ([+-])([0-9][0-9])([0-9][0-9])"
+         found "${text}")
+  list(FIND month_names "${CMAKE_MATCH_2}" month)
+  if(NOT found OR month LESS 0)
+    message(FATAL_ERROR "${changelog}: no trailer line \" -- NAME <MAIL>  DATE\" with an RFC 2822 date")
+  endif()
+  # Days since 1970-01-01 of the proleptic Gregorian date, after Howard
+  # Hinnant's days_from_civil; the year starts in March, so that leap days
+  # come last.
+  set(year ${CMAKE_MATCH_3})
+  if(month LESS 2)  # January and February: months 10 and 11 of the year before
+    math(EXPR year "${year} - 1")
+    math(EXPR month "${month} + 10")
+  else()
+    math(EXPR month "${month} - 2")
+  endif()
+  math(EXPR era "${year} / 400")
+  math(EXPR year_of_era "${year} - ${era} * 400")
+  math(EXPR day_of_year "(153 * ${month} + 2) / 5 + ${CMAKE_MATCH_1} - 1")
+  math(EXPR days "${era} * 146097 + ${year_of_era} * 365 + ${year_of_era} / 4 - ${year_of_era} / 100 + ${day_of_year} - 719468")
+  math(EXPR offset "${CMAKE_MATCH_7}(${CMAKE_MATCH_8} * 3600 + ${CMAKE_MATCH_9} * 60)")
+  math(EXPR seconds "${days} * 86400 + ${CMAKE_MATCH_4} * 3600 + ${CMAKE_MATCH_5} * 60 + ${CMAKE_MATCH_6} - (${offset})")
+  set(${result} ${seconds} PARENT_SCOPE)
+endfunction()
+
+quillfen_changelog_time(${PROJECT_SOURCE_DIR}/CHANGELOG QUILLFEN_SOURCE_DATE_EPOCH)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/PackageTime.cmake.in
+               ${PROJECT_BINARY_DIR}/PackageTime.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/PackageTime.cmake)
+
 # LICENSE and CHANGELOG are read here, not through configure_file.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG)
