@@ -1,13 +1,15 @@
 # Installing and packaging, included at the end of the top CMakeLists.txt.
 #
 # Two layouts of the same programs and manual pages:
-# - a user's install, `cmake --install <build> --prefix ~/.local`: bin/ and
-#   share/man/man6/, as any program of one's own;
+# - a user's install, `cmake --install <build> --prefix ~/.local`: bin/,
+#   share/man/man6/ and share/bash-completion/completions/, as any program of
+#   one's own;
 # - the Debian package, `cpack -G DEB` in the build tree: what Debian policy
 #   asks of a game, that is the programs in /usr/games, stripped, the manual
-#   pages compressed with `gzip -9n`, and a machine-readable copyright file and
-#   a changelog.gz in /usr/share/doc/plinkor. Its files are the install
-#   component "debian", which only CPack installs.
+#   pages compressed with `gzip -9n`, the bash completion, and a
+#   machine-readable copyright file and a changelog.gz in
+#   /usr/share/doc/plinkor. Its files are the install component "debian",
+#   which only CPack installs.
 # The version comes from project() alone: the manual pages' title lines, the
 # package's version and plinkor-history --version all take it from there.
 
@@ -105,9 +107,17 @@ set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/PackageTime.cmake)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG)
 
+# plinkor-history's bash completion, in bash-completion's folder for the
+# prefix (it looks below each folder of XDG_DATA_DIRS, and ~/.local/share),
+# named after the command, so that it is loaded when first needed.
+set(QUILLFEN_COMPLETION ${PROJECT_SOURCE_DIR}/src/history/plinkor-history.bash-completion)
+set(QUILLFEN_COMPLETION_DIR ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+
 # A user's install.
 install(TARGETS plinkor plinkor-history RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${QUILLFEN_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES ${QUILLFEN_COMPLETION} DESTINATION ${QUILLFEN_COMPLETION_DIR}
+        RENAME plinkor-history)
 
 # The package's files, below CPACK_PACKAGING_INSTALL_PREFIX (/usr).
 install(TARGETS plinkor plinkor-history RUNTIME DESTINATION games
@@ -117,6 +127,8 @@ install(FILES ${QUILLFEN_DEBIAN_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/m
 install(FILES ${QUILLFEN_DEBIAN_DIR}/copyright ${QUILLFEN_DEBIAN_DIR}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/plinkor
         COMPONENT debian EXCLUDE_FROM_ALL)
+install(FILES ${QUILLFEN_COMPLETION} DESTINATION ${QUILLFEN_COMPLETION_DIR}
+        RENAME plinkor-history COMPONENT debian EXCLUDE_FROM_ALL)
 
 set(CPACK_PACKAGE_NAME plinkor)
 set(CPACK_PACKAGE_VENDOR "Quillfen")
