@@ -1,13 +1,15 @@
 # Installing and packaging, included at the end of the top CMakeLists.txt.
 #
 # Two layouts of the same programs and manual pages:
-# - a user's install, `cmake --install <build> --prefix ~/.local`: bin/ and
-#   share/man/man6/, as any program of one's own;
+# - a user's install, `cmake --install <build> --prefix ~/.local`: bin/,
+#   share/man/man6/ and share/bash-completion/completions/, as any program of
+#   one's own;
 # - the Debian package, `cpack -G DEB` in the build tree: what Debian policy
 #   asks of a game, that is the programs in /usr/games, stripped, the manual
-#   pages compressed with `gzip -9n`, and a machine-readable copyright file and
-#   a changelog.gz in /usr/share/doc/plinkor. Its files are the install
-#   component "debian", which only CPack installs.
+#   pages compressed with `gzip -9n`, the bash completion, and a
+#   machine-readable copyright file and a changelog.gz in
+#   /usr/share/doc/plinkor. Its files are the install component "debian",
+#   which only CPack installs.
 # The version comes from project() alone: the manual pages' title lines, the
 # package's version and plinkor-history --version all take it from there.
 
@@ -60,13 +62,62 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/copyright.in ${QUILLFEN_DEBIAN_DIR}/cop
 # changelog format, which is what a native package's changelog.gz must hold.
 quillfen_gzip(${PROJECT_SOURCE_DIR}/CHANGELOG ${QUILLFEN_DEBIAN_DIR}/changelog.gz)
 
+# Reproducible packages: every time stamp in the .deb (its ar members and the
+# files in its archives, which CPack sets from SOURCE_DATE_EPOCH) is the time
+# of CHANGELOG's latest entry, unless SOURCE_DATE_EPOCH is set already when
+# cpack runs. With no build path in the programs and the manual pages gzipped
+# without a name or time, two builds of one commit give the same bytes.
+#
+# The time of the first trailer line (" -- NAME <MAIL>  Mon, 14 Dec 2026
+# 18:00:00 +0000") in seconds since 1970, into `result`.
+function(quillfen_changelog_time changelog result)
+  file(READ ${changelog} text)
+  set(month_names Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+  string(REGEX MATCH "\n -- [^\n]*>  [A-Z][a-z][a-z], ([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+) ([0-9][0-9]):([0-9][0-9]):([0-9][0-9]) ([+-])([0-9][0-9])([0-9][0-9])"
+         found "${text}")
+  list(FIND month_names "${CMAKE_MATCH_2}" month)
+  if(NOT found OR month LESS 0)
+    message(FATAL_ERROR "${changelog}: no trailer line \" -- NAME <MAIL>  DATE\" with an RFC 2822 date")
+  endif()
+  # Days since 1970-01-01 of the proleptic Gregorian date, after Howard
+  # Hinnant's days_from_civil; the year starts in March, so that leap days
+  # come last.
+  set(year ${CMAKE_MATCH_3})
+  if(month LESS 2)  # January and February: months 10 and 11 of the year before
+    math(EXPR year "${year} - 1")
+    math(EXPR month "${month} + 10")
+  else()
+    math(EXPR month "${month} - 2")
+  endif()
+  math(EXPR era "${year} / 400")
+  math(EXPR year_of_era "${year} - ${era} * 400")
+  math(EXPR day_of_year "(153 * ${month} + 2) / 5 + ${CMAKE_MATCH_1} - 1")
+  math(EXPR days "${era} * 146097 + ${year_of_era} * 365 + ${year_of_era} / 4 - ${year_of_era} / 100 + ${day_of_year} - 719468")
+  math(EXPR offset "${CMAKE_MATCH_7}(${CMAKE_MATCH_8} * 3600 + ${CMAKE_MATCH_9} * 60)")
+  math(EXPR seconds "${days} * 86400 + ${CMAKE_MATCH_4} * 3600 + ${CMAKE_MATCH_5} * 60 + ${CMAKE_MATCH_6} - (${offset})")
+  set(${result} ${seconds} PARENT_SCOPE)
+endfunction()
+
+quillfen_changelog_time(${PROJECT_SOURCE_DIR}/CHANGELOG QUILLFEN_SOURCE_DATE_EPOCH)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/PackageTime.cmake.in
+               ${PROJECT_BINARY_DIR}/PackageTime.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/PackageTime.cmake)
+
 # LICENSE and CHANGELOG are read here, not through configure_file.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG)
 
+# plinkor-history's bash completion, in bash-completion's folder for the
+# prefix (it looks below each folder of XDG_DATA_DIRS, and ~/.local/share),
+# named after the command, so that it is loaded when first needed.
+set(QUILLFEN_COMPLETION ${PROJECT_SOURCE_DIR}/src/history/plinkor-history.bash-completion)
+set(QUILLFEN_COMPLETION_DIR ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+
 # A user's install.
 install(TARGETS plinkor plinkor-history RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${QUILLFEN_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES ${QUILLFEN_COMPLETION} DESTINATION ${QUILLFEN_COMPLETION_DIR}
+        RENAME plinkor-history)
 
 # The package's files, below CPACK_PACKAGING_INSTALL_PREFIX (/usr).
 install(TARGETS plinkor plinkor-history RUNTIME DESTINATION games
@@ -76,6 +127,8 @@ install(FILES ${QUILLFEN_DEBIAN_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/m
 install(FILES ${QUILLFEN_DEBIAN_DIR}/copyright ${QUILLFEN_DEBIAN_DIR}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/plinkor
         COMPONENT debian EXCLUDE_FROM_ALL)
+install(FILES ${QUILLFEN_COMPLETION} DESTINATION ${QUILLFEN_COMPLETION_DIR}
+        RENAME plinkor-history COMPONENT debian EXCLUDE_FROM_ALL)
 
 set(CPACK_PACKAGE_NAME plinkor)
 set(CPACK_PACKAGE_VENDOR "Quillfen")

@@ -316,4 +316,29 @@ TEST(OpenStandardStreams, LeavesOpenDescriptorsAlone) {
   EXPECT_EQ(after.st_ino, before.st_ino);
 }
 
+// Texts of many lengths, some 170 KB in all, so that many a text meets the
+// end of the 64 KiB block: each must reach standard output once, in order.
+TEST(Print, WritesEveryTextOnceAndInOrderAcrossBlocks) {
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  std::fflush(stdout);
+  const int screen = dup(STDOUT_FILENO);
+  ASSERT_GE(dup2(fileno(file), STDOUT_FILENO), 0);
+  std::string expected;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string filler(static_cast<std::size_t>(i % 97), static_cast<char>('a' + i % 26));
+    console::print("%05d %s|\n", i, filler.c_str());
+    expected += std::to_string(100000 + i).substr(1) + " " + filler + "|\n";
+  }
+  console::flushOutput();
+  dup2(screen, STDOUT_FILENO);
+  close(screen);
+  std::string written(expected.size() + 1, '\0');
+  ASSERT_EQ(lseek(fileno(file), 0, SEEK_SET), 0);
+  written.resize(static_cast<std::size_t>(read(fileno(file), written.data(), written.size())));
+  std::fclose(file);
+  EXPECT_GT(expected.size(), 2U * 65536U);
+  EXPECT_EQ(written, expected);
+}
+
 }  // namespace

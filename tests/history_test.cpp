@@ -638,7 +638,11 @@ TEST(Model, KeepsTensOfThousandsOfGroupsApartAndSorted) {
   for (int round = 0; round < 2; ++round) {
     for (int i = 0; i < players; ++i) {
       // Numbers in reverse, so that the sort has work to do.
-      const std::string name = "P" + std::to_string(players - 1 - i);
+      // Appended, not `"P" + std::to_string(...)`: g++ 12 at -O3 takes that
+      // operator+, which inserts in front of the temporary, for an overlapping
+      // copy and reports a false -Wrestrict.
+      std::string name = "P";
+      name += std::to_string(players - 1 - i);
       model.add(test(name, 5 + round, i % 101, i), {0, sequence++});
     }
   }

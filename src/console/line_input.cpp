@@ -4,7 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+
+#include "console/standard_streams.h"
 
 namespace console {
 namespace {
@@ -22,42 +23,10 @@ struct Input {
 
 Input input;
 
-// Standard output's buffer when it is not a terminal.
-std::array<char, 65536> outputBlock;
-
 // True when a read would not block: bytes, end of input or an error wait.
 bool inputIsWaiting() {
   pollfd request{input.fd, POLLIN, 0};
   return poll(&request, 1, 0) > 0;
-}
-
-// Waits until `fd` is ready for `events`. Needed where another program has
-// left a shared descriptor non-blocking: a read or write then refuses with
-// EAGAIN instead of waiting, and the descriptor's flags are not ours to change.
-void waitUntilReady(int fd, short events) {
-  pollfd request{fd, events, 0};
-  while (poll(&request, 1, -1) < 0 && errno == EINTR) {
-  }
-}
-
-bool mustWait(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
-
-// Standard output's stream writes through here: every byte, however often
-// the descriptor cuts a write short, refuses it for now or is interrupted.
-// -1 on any other error, which the stream then records.
-ssize_t writeAllToStandardOutput(void* /*cookie*/, const char* bytes, std::size_t size) {
-  std::size_t written = 0;
-  while (written < size) {
-    const ssize_t wrote = write(STDOUT_FILENO, bytes + written, size - written);
-    if (wrote >= 0) {
-      written += static_cast<std::size_t>(wrote);
-    } else if (mustWait(errno)) {
-      waitUntilReady(STDOUT_FILENO, POLLOUT);
-    } else if (errno != EINTR) {
-      return -1;
-    }
-  }
-  return static_cast<ssize_t>(written);
 }
 
 // One read of the input descriptor, tried again when a signal interrupts it
@@ -80,7 +49,7 @@ bool refill() {
   // A prompt must be on the screen before the program waits for its reply;
   // when the reply is already there, the output may stay buffered.
   if (!inputIsWaiting()) {
-    std::fflush(stdout);
+    flushOutput();
   }
   const ssize_t got = readSome();
   if (got <= 0) {
@@ -130,25 +99,9 @@ bool readLine(LineBuffer& line) {
   return !input.failed;
 }
 
-void prepareOutput() {
-  // A stream of our own on descriptor 1, so that no output is lost when the
-  // descriptor is (or later becomes) non-blocking; stdio would drop it.
-  std::FILE* output =
-      fopencookie(nullptr, "w", {nullptr, writeAllToStandardOutput, nullptr, nullptr});
-  if (output != nullptr) {
-    std::fflush(stdout);
-    stdout = output;
-  }
-  if (isatty(STDOUT_FILENO) != 0) {
-    std::setvbuf(stdout, nullptr, _IONBF, 0);
-  } else {
-    std::setvbuf(stdout, outputBlock.data(), _IOFBF, outputBlock.size());
-  }
-}
-
 void endLineAtEndOfInput() {
   if (input.ended && isatty(STDOUT_FILENO) != 0) {
-    std::fputc('\n', stdout);
+    print("\n");
   }
 }
 

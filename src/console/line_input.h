@@ -16,14 +16,9 @@ using LineBuffer = std::array<char, LineBufferSize>;
 /// or after a read error it returns false; `line` is then left unchanged,
 /// unless a partial line had been read before the error. Once input has ended,
 /// every later call returns false at once. Before it would wait for input,
-/// everything printed to standard output is flushed. Input that is
+/// everything printed to standard output is written out. Input that is
 /// non-blocking is waited for like any other.
 bool readLine(LineBuffer& line);
-
-/// Makes standard output suitable for a dialogue: unbuffered on a terminal,
-/// fully buffered in a large block otherwise, and every byte written even
-/// when descriptor 1 is non-blocking. Call before the first print.
-void prepareOutput();
 
 /// For the end of the dialogue: when input has ended and standard output is
 /// a terminal, ends the line on the screen, so that what the shell prints

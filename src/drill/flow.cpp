@@ -1,12 +1,12 @@
 #include "drill/flow.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <limits>
 
 #include "console/clock.h"
 #include "console/line_input.h"
 #include "console/number.h"
+#include "console/standard_streams.h"
 #include "drill/problem.h"
 #include "drill/random.h"
 #include "drill/summary.h"
@@ -19,15 +19,15 @@ using console::LineBuffer;
 using console::readLine;
 
 void printBanner() {
-  std::printf("Quillfen -- add/subtract integers numbers\n\n");
-  std::printf("plinkor.exe -- freeware from %s\n", records::PublisherAddress);
-  std::printf("Dedicated to Orlenna\n\n");
+  console::print("Quillfen -- add/subtract integers numbers\n\n");
+  console::print("plinkor.exe -- freeware from %s\n", records::PublisherAddress);
+  console::print("Dedicated to Orlenna\n\n");
 }
 
 // The bound n from the first line that holds a number, made non-negative.
 // False when input ends first.
 bool readAddendLimit(LineBuffer& lineBuffer, std::int32_t& addendLimit) {
-  std::printf("How big do you want the addends to be? ");
+  console::print("How big do you want the addends to be? ");
   std::int32_t typed = 0;
   do {
     if (!readLine(lineBuffer)) {
@@ -56,20 +56,20 @@ bool runTest(LineBuffer& lineBuffer, const LineBuffer& playerName, std::int32_t 
              Problem& problem) {
   std::int32_t rightCount = 0;
   const console::CalendarTime startTime = console::calendarNow();
-  std::printf("Starting time:  %s\n\nOk, GO!!!   Good luck!!!\n\n",
-              console::timestampText(startTime));
-  std::printf("ADD OR SUBTRACT AS INDICATED.\n\n");
+  console::print("Starting time:  %s\n\nOk, GO!!!   Good luck!!!\n\n",
+                 console::timestampText(startTime));
+  console::print("ADD OR SUBTRACT AS INDICATED.\n\n");
   for (std::int32_t problemNumber = 1; problemNumber <= ProblemsPerTest; ++problemNumber) {
-    std::printf("%2i.   %s", problemNumber, problem.text.data());
+    console::print("%2i.   %s", problemNumber, problem.text.data());
     if (!readAnswer(lineBuffer)) {
       return false;
     }
     if (problem.check(lineBuffer.data())) {
       ++rightCount;
-      std::printf("That is right, %s!  Now you have %d out of %d\n\n", playerName.data(),
-                  rightCount, problemNumber);
+      console::print("That is right, %s!  Now you have %d out of %d\n\n", playerName.data(),
+                     rightCount, problemNumber);
     } else {
-      std::printf("Sorry ... the correct answer is   %s\n\n", problem.answerText.data());
+      console::print("Sorry ... the correct answer is   %s\n\n", problem.answerText.data());
     }
     problem.next();
   }
@@ -81,7 +81,7 @@ bool runTest(LineBuffer& lineBuffer, const LineBuffer& playerName, std::int32_t 
 // True when the reply begins with y or Y; false for any other reply and
 // when input ends.
 bool wantsAnotherTest(LineBuffer& lineBuffer) {
-  std::printf("\nDo you want to go again? (y or n) ");
+  console::print("\nDo you want to go again? (y or n) ");
   return readLine(lineBuffer) &&
          console::upperAscii(static_cast<unsigned char>(lineBuffer[0])) == 'Y';
 }
@@ -92,7 +92,7 @@ void playDrill() {
   printBanner();
 
   LineBuffer lineBuffer{};
-  std::printf("What is your name? ");
+  console::print("What is your name? ");
   if (!readLine(lineBuffer)) {
     return;
   }

@@ -1,10 +1,10 @@
 #include "drill/summary.h"
 
 #include <array>
-#include <cstdio>
 #include <span>
 #include <string_view>
 
+#include "console/standard_streams.h"
 #include "drill/grading.h"
 #include "drill/problem.h"
 #include "drill/records_file.h"
@@ -22,16 +22,16 @@ constexpr const char* GradeScreenLine = "You got %d right out of %d.  Grade is %
 constexpr const char* ScoreScreenLine = "Timed performance score is %d\n";
 
 void printSummary(const records::EntryFigures& test) {
-  std::printf(records::HeaderLine, records::PublisherAddress);
-  std::printf(records::NameLine, test.playerName);
-  std::printf(records::EndLine, timestampText(test.endTime));
-  std::printf(records::StartLine, timestampText(test.startTime));
-  std::printf(ElapsedScreenLine, test.elapsedSeconds);
-  std::fputs(DescriptionScreenLine, stdout);
-  std::printf(records::ProblemsLine, test.problems);
-  std::printf(records::RangeLine, -test.addendLimit, test.addendLimit);
-  std::printf(GradeScreenLine, test.rightCount, test.problems, test.percent, test.grade);
-  std::printf(ScoreScreenLine, test.score);
+  console::print(records::HeaderLine, records::PublisherAddress);
+  console::print(records::NameLine, test.playerName);
+  console::print(records::EndLine, timestampText(test.endTime));
+  console::print(records::StartLine, timestampText(test.startTime));
+  console::print(ElapsedScreenLine, test.elapsedSeconds);
+  console::print("%s", DescriptionScreenLine);
+  console::print(records::ProblemsLine, test.problems);
+  console::print(records::RangeLine, -test.addendLimit, test.addendLimit);
+  console::print(GradeScreenLine, test.rightCount, test.problems, test.percent, test.grade);
+  console::print(ScoreScreenLine, test.score);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "console/standard_streams.h"
 #include "drill/flow.h"
 #include "fuzz_input.h"
 #include "records/entry.h"
