@@ -44,6 +44,13 @@ def help_options():
     return options
 
 
+def sort_keys():
+    """The keys --sort takes, as the program's own usage error lists them."""
+    refused = subprocess.run([HISTORY, "--sort", "?"], capture_output=True, text=True)
+    listed = re.search(r"--sort key: (.*)\n", refused.stderr).group(1)
+    return set(re.split(r", | or ", listed))
+
+
 class Completion(unittest.TestCase):
     def setUp(self):
         if not BASH_COMPLETION.is_file():
@@ -68,7 +75,11 @@ class Completion(unittest.TestCase):
 
     def test_offers_what_a_user_types_towards(self):
         cases = [
-            ("--s", {"--since"}),
+            ("--s", {"--since", "--sort"}),
+            ("--sort ", sort_keys()),
+            ("--sort t", {"trend", "tests"}),
+            ("--roster ", FILES),
+            ("--as-of ", set()),
             ("--ver", {"--version"}),
             ("--csv --h", {"--help", "--html"}),
             ("-o ", FILES),
@@ -91,7 +102,7 @@ class Completion(unittest.TestCase):
 
     def test_completes_each_value_as_help_names_it(self):
         # FILE: a file's name; a name or a date is free text.
-        offers = {"FILE": FILES, "NAME": set(), "DATE": set()}
+        offers = {"FILE": FILES, "NAME": set(), "DATE": set(), "KEY": sort_keys()}
         for option, value in help_options().items():
             if value is None:
                 continue

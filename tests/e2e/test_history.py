@@ -142,6 +142,23 @@ class Reports(HistoryTestCase):
         out, _, _ = self.history("-i", "--player", "BEN", "--csv")
         self.assertEqual(out.count(b"\r\n"), 5)
 
+    def test_ignore_case_shows_one_spelling_everywhere(self):
+        # The first test read names the student: " Emma " trimmed, at every
+        # bound, in every form.
+        for number, (name, bound) in enumerate([(b" Emma ", b"3"), (b"EMMA", b"5"),
+                                                (b"emma", b"3"), (b"Zoe", b"3")]):
+            self.play_zeros(name, bound, EXAMPLE_START + 600 * number)
+        rows = self.history("-i", "--as-of", "2004-03-02")[0].split(b"\n\n")[0].splitlines()
+        self.assertEqual([row.split()[0] for row in rows[1:]], [b"Emma", b"Zoe"])
+        self.assertRegex(rows[1], rb"^Emma +3 +3 ")
+        bounds = self.history("-i", "--bounds")[0].splitlines()[2:]
+        self.assertEqual([row.split()[:2] for row in bounds],
+                         [[b"Emma", b"3"], [b"Emma", b"5"], [b"Zoe", b"3"]])
+        self.assertEqual([row[0] for row in self.csv_rows("-i")], ["Emma"] * 3 + ["Zoe"])
+        self.assertEqual([row[0] for row in self.csv_rows()], [" Emma ", "EMMA", "emma", "Zoe"])
+        students = json.loads(self.history("-i", "--json")[0])["students"]
+        self.assertEqual([(s["name"], s["tests"]) for s in students], [("Emma", 3), ("Zoe", 1)])
+
     def test_csv_reads_back_as_written(self):
         self.play_everyone()
         out, _, _ = self.history("--csv")
