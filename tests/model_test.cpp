@@ -104,7 +104,8 @@ std::string nameOf(std::mt19937_64& random, std::size_t players) {
   const std::size_t player = random() % players;
   std::string name = stems[player % stems.size()];
   if (player >= stems.size()) {
-    name += " " + std::to_string(player);
+    name += ' ';
+    name += std::to_string(player);  // appended: g++ 12 at -O3 misreads " " + text (-Wrestrict)
   }
   switch (random() % 6) {
     case 0:

@@ -40,7 +40,9 @@ std::string tenthsColumn(std::optional<std::int64_t> tenths, bool sign) {
   if (!tenths) {
     return "";
   }
-  return (sign && *tenths >= 0 ? "+" : "") + tenthsText(*tenths);
+  std::string text = sign && *tenths >= 0 ? "+" : "";
+  text += tenthsText(*tenths);  // appended: g++ 12 at -O3 misreads "+" + text (-Wrestrict)
+  return text;
 }
 
 // The columns for `report`: the name's is the longest name, but on a
