@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <vector>
 
 #include "history/figures.h"
 #include "history/timestamp.h"
@@ -45,29 +46,47 @@ std::string tenthsColumn(std::optional<std::int64_t> tenths, bool sign) {
   return text;
 }
 
-// The columns for `report`: the name's is the longest name, but on a
-// terminal no wider than the row leaves, and there at least NameColumns.
-Columns columnsFor(const ClassReport& report, Display display, TableWidth width) {
-  Columns columns;
-  std::size_t longest = std::string_view("student").size();
-  std::string shown;
-  for (const auto* list : {&report.students, &report.offRoster}) {
-    for (const Student& student : *list) {
-      shown.clear();
-      appendShownName(shown, student.name, display);
-      longest = std::max(longest, shownWidth(shown));
-      columns.bound = std::max(columns.bound, std::to_string(student.latestBound).size());
-      columns.tests = std::max(columns.tests, std::to_string(student.tests).size());
-    }
+// Each student's name as the table shows it, made once: it sets the
+// column's width and then fills it.
+std::vector<std::string> shownNames(const std::vector<Student>& students, Display display) {
+  std::vector<std::string> shown(students.size());
+  for (std::size_t i = 0; i < students.size(); ++i) {
+    appendShownName(shown[i], students[i].name, display);
   }
-  columns.name = longest;
+  return shown;
+}
+
+std::size_t digitsOf(std::uint64_t value) {
+  std::size_t digits = 1;
+  for (; value >= 10; value /= 10) {
+    ++digits;
+  }
+  return digits;
+}
+
+// The columns for `students` shown as `shown`: the name's is the longest
+// name, but on a terminal no wider than the row leaves, and there at least
+// NameColumns.
+void widen(Columns& columns, const std::vector<Student>& students,
+           const std::vector<std::string>& shown) {
+  for (std::size_t i = 0; i < students.size(); ++i) {
+    columns.name = std::max(columns.name, shownWidth(shown[i]));
+    const std::int64_t bound = students[i].latestBound;
+    columns.bound =
+        std::max(columns.bound, digitsOf(bound < 0 ? 0 - static_cast<std::uint64_t>(bound)
+                                                   : static_cast<std::uint64_t>(bound)) +
+                                    (bound < 0 ? 1 : 0));
+    columns.tests = std::max(columns.tests, digitsOf(students[i].tests));
+  }
+}
+
+void fitTo(Columns& columns, TableWidth width) {
   if (width.columns != 0) {
     const std::size_t room = width.columns > columns.figures() + NameColumns
                                  ? width.columns - columns.figures()
                                  : NameColumns;
-    columns.name = std::min(longest, room);
+    columns.name = std::min(columns.name, room);
   }
-  return columns;
 }
 
 void appendName(std::string& row, std::string_view name, std::size_t width) {
@@ -87,15 +106,21 @@ void appendHeading(std::string& out, const Columns& columns) {
   out += "  attention\n";
 }
 
-void appendStudentRow(std::string& row, const Student& student, Display display,
+// The day of a known time, "YYYY-MM-DD".
+std::string dayOfTime(const Timestamp& time) {
+  std::string text;
+  appendIsoText(text, time, ' ');
+  text.resize(text.find(' '));
+  return text;
+}
+
+void appendStudentRow(std::string& row, const Student& student, std::string_view shown,
                       const Columns& columns) {
-  std::string shown;
-  appendShownName(shown, student.name, display);
   appendName(row, shown, columns.name);
   const bool played = (student.flags & NoTests) == 0;
   appendRight(row, played ? std::to_string(student.latestBound) : "", columns.bound);
   appendRight(row, std::to_string(student.tests), columns.tests);
-  appendRight(row, student.last.known ? dayText(dayOf(student.last)) : "", Columns::Day);
+  appendRight(row, student.last.known ? dayOfTime(student.last) : "", Columns::Day);
   appendRight(row, tenthsColumn(student.recentTenths, false), Columns::Percent);
   appendRight(row, tenthsColumn(student.trendTenths, true), Columns::Percent);
   appendRight(row, student.idleDays ? std::to_string(*student.idleDays) : "", Columns::Idle);
@@ -125,16 +150,22 @@ void appendClassLine(std::string& out, const ClassReport& report) {
 }  // namespace
 
 void writeClassTable(std::FILE* out, const ClassReport& report, Display display, TableWidth width) {
-  const Columns columns = columnsFor(report, display, width);
+  const std::vector<std::string> shown = shownNames(report.students, display);
+  const std::vector<std::string> shownOff = shownNames(report.offRoster, display);
+  Columns columns;
+  columns.name = std::string_view("student").size();
+  widen(columns, report.students, shown);
+  widen(columns, report.offRoster, shownOff);
+  fitTo(columns, width);
   std::string text;
   appendHeading(text, columns);
-  for (const Student& student : report.students) {
-    appendStudentRow(text, student, display, columns);
+  for (std::size_t i = 0; i < report.students.size(); ++i) {
+    appendStudentRow(text, report.students[i], shown[i], columns);
   }
   if (!report.offRoster.empty()) {
     text += "\nNot on the roster:\n";
-    for (const Student& student : report.offRoster) {
-      appendStudentRow(text, student, display, columns);
+    for (std::size_t i = 0; i < report.offRoster.size(); ++i) {
+      appendStudentRow(text, report.offRoster[i], shownOff[i], columns);
     }
   }
   appendClassLine(text, report);

@@ -260,13 +260,13 @@ ClassReport arrangeClass(std::vector<Student> students, const ClassRequest& requ
   if (request.attentionOnly) {
     std::erase_if(report.students, [](const Student& s) { return s.flags == NoFlag; });
   }
-  if (request.sort) {
+  if (request.sort && *request.sort != Options::SortKey::name) {
     sortStudents(report.students, *request.sort);
-  } else if (request.attentionOnly) {
+  } else if (request.attentionOnly && !request.sort) {
     sortByAttention(report.students);
-  } else {
+  } else if (request.roster) {
     sortStudents(report.students, Options::SortKey::name);
-  }
+  }  // else already by name, as the groups are: a class's table is spared a sort
   sortStudents(report.offRoster, Options::SortKey::name);
   return report;
 }
