@@ -75,7 +75,9 @@ Group groupOf(const std::string& player, const std::vector<Played>& tests) {
 
 std::string render(const std::vector<Group>& groups, const HtmlOptions& options = {}) {
   std::FILE* file = std::tmpfile();
-  history::writeHtml(file, groups, options);
+  history::ClassRequest request;
+  request.asOfDay = March2 / Day + 30;
+  history::writeHtml(file, groups, history::buildClass(groups, request), options);
   std::string text(static_cast<std::size_t>(std::ftell(file)), '\0');
   std::rewind(file);
   EXPECT_EQ(std::fread(text.data(), 1, text.size(), file), text.size());

@@ -19,6 +19,7 @@
 #include "console/standard_streams.h"
 #include "drill/records_file.h"
 #include "history/class_table_writer.h"
+#include "history/html_cards.h"
 #include "history/html_writer.h"
 #include "history/json_writer.h"
 #include "history/messages.h"
@@ -178,6 +179,12 @@ history::TableWidth tableWidthFor(std::FILE* out) {
   return {value > 0 ? static_cast<std::size_t>(value) : 0};
 }
 
+// --html -o FOLDER/: a report card per student beside the class page.
+bool cardFolder(const Options& options) {
+  return options.format == Options::Format::html && options.output && !options.player &&
+         history::namesCardFolder(*options.output);
+}
+
 Outcome writeReport(const Options& options, history::Display display) {
   std::optional<std::vector<std::string>> roster;
   if (options.roster && !(roster = history::readRoster(*options.roster))) {
@@ -196,7 +203,14 @@ Outcome writeReport(const Options& options, history::Display display) {
   model.sortGroups();
   const history::ClassRequest request = classRequestFor(options, std::move(roster));
   if (html) {
-    history::writeHtml(stdout, std::move(model).groups(), history::htmlOptionsFor(options.player));
+    const std::vector<history::Group> groups = std::move(model).groups();
+    const history::ClassReport report = history::buildClass(groups, request);
+    if (cardFolder(options)) {
+      const bool written = history::writeCardFolder(*options.output, groups, report, options.files);
+      noteSkippedLines(files, false);
+      return {allRead(files), written};
+    }
+    history::writeHtml(stdout, groups, report, history::htmlOptionsFor(options.player));
   } else if (json) {
     const std::vector<history::Group> groups = std::move(model).groups();
     history::writeJson(stdout, groups, history::buildClass(groups, request),
@@ -249,7 +263,7 @@ int main(int argc, char** argv) {
     history::printUsage(stdout);
   } else if (request == history::Request::version) {
     std::printf("plinkor-history %s\n", QUILLFEN_VERSION);
-  } else if (request == history::Request::report && options.output &&
+  } else if (request == history::Request::report && options.output && !cardFolder(options) &&
              !history::sendOutputTo(*options.output, options.files)) {
     outcome.filesRead = false;  // said why; the status is 1
   } else if (request == history::Request::report) {
