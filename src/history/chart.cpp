@@ -223,8 +223,8 @@ std::vector<OrderTick> orderTicks(std::span<const std::int64_t> times, int maxTi
   const bool oneDay = floorDivide(first, SecondsPerDay) == floorDivide(last, SecondsPerDay);
   const Step step = chooseStep(first, last, maxTicks, !oneDay);
   forEachTick(step, first, last, [&](std::int64_t seconds) {
-    const auto at = static_cast<double>(std::lower_bound(times.begin(), times.end(), seconds) -
-                                        times.begin());
+    const auto at =
+        static_cast<double>(std::lower_bound(times.begin(), times.end(), seconds) - times.begin());
     // Of ticks with no test between them, the latest stands for them all.
     if (!ticks.empty() && ticks.back().position == at - 0.5) {
       ticks.pop_back();

@@ -189,10 +189,9 @@ bool writeCardFolder(const std::string& folder, const std::vector<Group>& groups
   const std::vector<std::string> sortedFiles = cardFileNames(names);
   std::vector<std::string> files(students.size());
   for (std::size_t i = 0; i < students.size(); ++i) {
-    const auto at = std::lower_bound(byName.begin(), byName.end(), students[i],
-                                     [](const Student* a, const Student* b) {
-                                       return a->name < b->name;
-                                     });
+    const auto at =
+        std::lower_bound(byName.begin(), byName.end(), students[i],
+                         [](const Student* a, const Student* b) { return a->name < b->name; });
     files[i] = sortedFiles[static_cast<std::size_t>(at - byName.begin())];
   }
   clearOldCards(base, files);

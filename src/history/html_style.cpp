@@ -30,9 +30,9 @@ constexpr Colour IdleGround{"idle-bg", 0xefe9f9};
 constexpr Colour NoneInk{"none", 0x3d3d3d};
 constexpr Colour NoneGround{"none-bg", 0xebebeb};
 constexpr std::array<Colour, 17> Colours{
-    Ink,      Muted,     Paper,      Band,          Rule,    Link,       PercentLine,
-    ScoreLine, GradeLine, LowInk,    LowGround,     FallingInk, FallingGround, IdleInk,
-    IdleGround, NoneInk, NoneGround};
+    Ink,           Muted,     Paper,      Band,    Rule,      Link,
+    PercentLine,   ScoreLine, GradeLine,  LowInk,  LowGround, FallingInk,
+    FallingGround, IdleInk,   IdleGround, NoneInk, NoneGround};
 
 constexpr double TextContrast = 4.5;
 constexpr double MarkContrast = 3;

@@ -184,7 +184,8 @@ void Writer::document(const HtmlOptions& options) {
   sink_ << "</h1>";
   about();
   sink_ << "</header>\n<main>\n";
-  const bool charts = cards_ == nullptr && (options.sectionsOnly || studentCount() <= options.chartsUpTo);
+  const bool charts =
+      cards_ == nullptr && (options.sectionsOnly || studentCount() <= options.chartsUpTo);
   if (!options.sectionsOnly) {
     answer();
     overview(options.chartsUpTo);
@@ -334,8 +335,7 @@ void Writer::answer() {
   }
   sink_ << "</div><div><h3>Stopped playing</h3>\n";
   if (stopped.empty()) {
-    sink_ << "<p>Every student played in the last " << AttentionRules{}.idleAfter
-          << " days.</p>\n";
+    sink_ << "<p>Every student played in the last " << AttentionRules{}.idleAfter << " days.</p>\n";
   } else {
     sink_ << "<ul class=\"stopped\">\n";
     for (const std::size_t place : stopped) {
@@ -399,8 +399,11 @@ void Writer::overview(std::size_t chartsAt) {
 void Writer::overviewRows(const std::vector<Student>& students, std::size_t first) {
   for (std::size_t i = 0; i < students.size(); ++i) {
     const Student& student = students[i];
-    sink_ << (student.flags == NoFlag ? "<tr>" : "<tr class=\"flagged\">")
-          << "<th class=\"student\" scope=\"row\">";
+    if (student.flags == NoFlag) {
+      sink_ << "<tr><th class=\"student\" scope=\"row\">";
+    } else {
+      sink_ << "<tr class=\"flagged\"><th class=\"student\" scope=\"row\">";
+    }
     studentLink(first + i);
     sink_ << "</th><td class=\"flags\">";
     flags(student.flags);
@@ -434,8 +437,8 @@ void Writer::bounds(const Student& student) {
   for (const std::size_t index : student.groups) {
     const Group& group = groups_[index];
     sink_ << separator << "<span>" << group.bound << ": " << group.tests
-          << (group.tests == 1 ? " test, " : " tests, ")
-          << tenthsText(averagePercentTenths(group)) << "%</span>";
+          << (group.tests == 1 ? " test, " : " tests, ") << tenthsText(averagePercentTenths(group))
+          << "%</span>";
     separator = " ";
   }
 }
@@ -451,9 +454,9 @@ void Writer::sparkline(const Student& student) {
   }
   const std::vector<std::int32_t>& percents = groups_[*found].recentPercents;
   const chart::Scale y{0, 100, SparkLow, SparkHigh};
-  sink_ << "<svg viewBox=\"0 0 " << Coordinate{SparkWidth} << " " << Coordinate{SparkLow + SparkHigh}
-        << "\" role=\"img\"><title>Latest " << percents.size() << " percents at bound "
-        << student.latestBound << ": ";
+  sink_ << "<svg viewBox=\"0 0 " << Coordinate{SparkWidth} << " "
+        << Coordinate{SparkLow + SparkHigh} << "\" role=\"img\"><title>Latest " << percents.size()
+        << " percents at bound " << student.latestBound << ": ";
   line_.clear();
   const chart::Scale x{0, RecentTests - 1.0, SparkHigh, SparkWidth - SparkHigh};
   const std::size_t offset = RecentTests - std::min(RecentTests, percents.size());
@@ -464,9 +467,8 @@ void Writer::sparkline(const Student& student) {
   }
   sink_ << "</title><path class=\"pass\" d=\"M0 " << Coordinate{chart::place(y, 60)} << "H"
         << Coordinate{SparkWidth} << "\"/><polyline points=\""
-        << std::span<const chart::Point>(line_) << "\"/><circle cx=\""
-        << Coordinate{line_.back().x} << "\" cy=\"" << Coordinate{line_.back().y}
-        << "\" r=\"3\"/></svg>";
+        << std::span<const chart::Point>(line_) << "\"/><circle cx=\"" << Coordinate{line_.back().x}
+        << "\" cy=\"" << Coordinate{line_.back().y} << "\" r=\"3\"/></svg>";
 }
 
 void Writer::studentSection(const Student& student, std::size_t place) {
@@ -474,9 +476,8 @@ void Writer::studentSection(const Student& student, std::size_t place) {
     return;
   }
   name_ = htmlName(student.name);
-  sink_ << "<section class=\"student\" id=\"s" << place + 1 << "\" aria-labelledby=\"s"
-        << place + 1 << "-h\">\n<h2 id=\"s" << place + 1 << "-h\"><bdi class=\"name\">" << name_
-        << "</bdi>";
+  sink_ << "<section class=\"student\" id=\"s" << place + 1 << "\" aria-labelledby=\"s" << place + 1
+        << "-h\">\n<h2 id=\"s" << place + 1 << "-h\"><bdi class=\"name\">" << name_ << "</bdi>";
   flags(student.flags);
   sink_ << "</h2>\n";
   for (const std::size_t index : student.groups) {
