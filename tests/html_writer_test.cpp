@@ -249,12 +249,12 @@ TEST(HtmlPage, TestsWithoutATimeAreListedButNotDrawn) {
 TEST(HtmlPage, OnePlayersSectionsAloneOrTheWholeClass) {
   const std::vector<Group> groups{groupOf("Ada", {{March2, 80}}), groupOf("Bo", {{March2, 70}})};
   const std::string whole = render(groups);
-  EXPECT_EQ(countOf(whole, "<table class=\"class\">"), 1U);
-  EXPECT_EQ(countOf(whole, "<td class=\"spark\"><svg"), 2U);
+  EXPECT_EQ(countOf(whole, "<div class=\"class\""), 1U);
+  EXPECT_EQ(countOf(whole, "<span class=\"spark\" role=\"cell\"><svg"), 2U);
   EXPECT_EQ(countOf(whole, "<section class=\"group\""), 2U);
   EXPECT_NE(whole.find("<a href=\"#s2\"><bdi class=\"name\">Bo</bdi></a>"), std::string::npos);
   const std::string alone = render({groups[0]}, {"Ada", true});
-  EXPECT_EQ(countOf(alone, "<table class=\"class\">"), 0U);
+  EXPECT_EQ(countOf(alone, "<div class=\"class\""), 0U);
   EXPECT_EQ(countOf(alone, "<section class=\"group\""), 1U);
   EXPECT_NE(render({}).find("No finished tests."), std::string::npos);
 }
@@ -263,7 +263,9 @@ TEST(HtmlPage, RoundsTheAverageAsTheTableDoes) {
   // 100, 100, 100 and 5 percent average 76.25: half up, 76.3, in both.
   const Group group =
       groupOf("Ada", {{March2, 100}, {March2 + Day, 100}, {March2 + 2 * Day, 100}, {March2, 5}});
-  EXPECT_EQ(countOf(render({group}), "<span>10: 4 tests, 76.3%</span>"), 1U);
+  EXPECT_EQ(
+      countOf(render({group}), "<span class=\"bounds\" role=\"cell\">10: 4 tests, 76.3%</span>"),
+      1U);
   history::Model model(history::KeepTests::no, false);
   for (const history::OrderedTest& played : group.all) {
     model.add(played.test, played.order);
@@ -283,9 +285,9 @@ TEST(HtmlPage, SparklineShowsTheLast20Percents) {
     tests.push_back({March2 + i * Day, i * 4});
   }
   const std::string spark =
-      partOf(render({groupOf("Ada", tests)}), "<td class=\"spark\"><svg", "</svg>");
-  EXPECT_NE(spark.find("<title>Latest 20 percents at bound 10: 20, 24,"), std::string::npos);
-  EXPECT_NE(spark.find(", 96</title>"), std::string::npos);
+      partOf(render({groupOf("Ada", tests)}), "<span class=\"spark\" role=\"cell\"><svg", "</svg>");
+  EXPECT_NE(spark.find("aria-label=\"Latest 20 percents at bound 10: 20, 24,"), std::string::npos);
+  EXPECT_NE(spark.find(", 96\"><polyline"), std::string::npos);
 }
 
 TEST(HtmlPage, GrowsWithTheStudentsNotTheirTests) {
@@ -359,7 +361,7 @@ TEST(HtmlPage, TheAnswerComesFirstWithEachFlagsReasons) {
                                   groupOf("Cy", {{March2, 80}})};
   const std::string page = render(groups);
   const std::string answer = partOf(page, "<section class=\"answer\"", "</section>");
-  EXPECT_LT(page.find("<section class=\"answer\""), page.find("<table"));
+  EXPECT_LT(page.find("<section class=\"answer\""), page.find("<div class=\"class\""));
   EXPECT_NE(answer.find("<a href=\"#s1\"><bdi class=\"name\">Ada</bdi></a> <span class=\"flag "
                         "low\">\u25bc low</span> <span class=\"flag falling\">\u2198 falling</span>"
                         ": recent 50.0%, trend -40.0</li>"),
@@ -378,7 +380,7 @@ TEST(HtmlPage, TheAnswerComesFirstWithEachFlagsReasons) {
   const std::string rows = render(groups, few);
   EXPECT_EQ(countOf(rows, "<figure"), 0U);
   EXPECT_NE(rows.find("plinkor-history --html --player NAME"), std::string::npos);
-  EXPECT_EQ(countOf(rows, "<tr class=\"flagged\">"), 2U);
+  EXPECT_EQ(countOf(rows, "<div class=\"row flagged\""), 2U);
 }
 
 TEST(CardFiles, NamesStayInTheFolderApartAndTheSameEveryRun) {

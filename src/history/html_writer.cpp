@@ -107,6 +107,10 @@ std::map<std::int32_t, chart::Axis> scoreAxes(const std::vector<Group>& groups) 
   return axes;
 }
 
+// The answer's lists name at most this many students each: the table marks
+// every one.
+constexpr std::size_t AnswerListed = 100;
+
 // The flags as the page marks them: a colour (by class) and a symbol beside
 // the word, so that the mark reads without colour too.
 struct FlagMark {
@@ -169,7 +173,8 @@ class Writer {
   const ClassReport& report_;
   std::map<std::int32_t, chart::Axis> scoreAxes_;
   const std::vector<std::string>* cards_ = nullptr;
-  html::Escaped name_;  // the current student's name, as shown
+  bool sections_ = false;  // whether the page holds each student's section
+  html::Escaped name_;     // the current student's name, as shown
   std::vector<chart::Point> line_;
   std::vector<std::int64_t> times_;  // the current chart's tests' starts
   std::vector<double> values_;       // and their values
@@ -184,13 +189,12 @@ void Writer::document(const HtmlOptions& options) {
   sink_ << "</h1>";
   about();
   sink_ << "</header>\n<main>\n";
-  const bool charts =
-      cards_ == nullptr && (options.sectionsOnly || studentCount() <= options.chartsUpTo);
+  sections_ = cards_ == nullptr && (options.sectionsOnly || studentCount() <= options.chartsUpTo);
   if (!options.sectionsOnly) {
     answer();
     overview(options.chartsUpTo);
   }
-  if (charts) {
+  if (sections_) {
     for (std::size_t place = 0; place < studentCount(); ++place) {
       studentSection(studentAt(place), place);
     }
@@ -245,8 +249,11 @@ void Writer::studentLink(std::size_t place) {
   const Student& student = studentAt(place);
   if (cards_ != nullptr) {
     sink_ << "<a href=\"" << (*cards_)[place] << "\">";
-  } else {
+  } else if (sections_ && !student.groups.empty()) {
     sink_ << "<a href=\"#s" << place + 1 << "\">";
+  } else {
+    sink_ << "<bdi class=\"name\">" << htmlName(student.name) << "</bdi>";
+    return;
   }
   sink_ << "<bdi class=\"name\">" << htmlName(student.name) << "</bdi></a>";
 }
@@ -303,9 +310,13 @@ void Writer::answer() {
   });
   constexpr std::size_t MostImproved = 5;
   improved.resize(std::min(improved.size(), MostImproved));
+  const std::size_t moreFlagged = flagged.size() - std::min(flagged.size(), AnswerListed);
+  flagged.resize(flagged.size() - moreFlagged);
   std::stable_sort(stopped.begin(), stopped.end(), [&](std::size_t a, std::size_t b) {
     return students[a].idleDays.value_or(0) > students[b].idleDays.value_or(0);
   });
+  const std::size_t moreStopped = stopped.size() - std::min(stopped.size(), AnswerListed);
+  stopped.resize(stopped.size() - moreStopped);
   sink_ << "<section class=\"answer\" aria-labelledby=\"attention\">\n"
            "<h2 id=\"attention\">Needs attention</h2>\n";
   if (flagged.empty()) {
@@ -320,6 +331,11 @@ void Writer::answer() {
       sink_ << "</li>\n";
     }
     sink_ << "</ul>\n";
+  }
+  if (moreFlagged > 0) {
+    sink_ << "<p>And " << moreFlagged
+          << " more, marked in the table below; <code>plinkor-history --attention</code> "
+             "lists them all.</p>\n";
   }
   sink_ << "<div class=\"lists\"><div><h3>Most improved</h3>\n";
   if (improved.empty()) {
@@ -344,6 +360,9 @@ void Writer::answer() {
       sink_ << ": " << students[place].idleDays.value_or(0) << " days idle</li>\n";
     }
     sink_ << "</ul>\n";
+    if (moreStopped > 0) {
+      sink_ << "<p>And " << moreStopped << " more.</p>\n";
+    }
   }
   sink_ << "</div></div>\n";
   classLine();
@@ -377,57 +396,69 @@ void Writer::overview(std::size_t chartsAt) {
              "</p>\n";
   }
   static constexpr html::Markup Heading =
-      "<table class=\"class\">\n<thead><tr><th class=\"student\" scope=\"col\">Student</th>"
-      "<th scope=\"col\">Attention</th><th scope=\"col\">Recent %</th>"
-      "<th scope=\"col\">Trend</th><th scope=\"col\">Idle days</th>"
-      "<th scope=\"col\">Tests</th><th scope=\"col\">Last test</th>"
-      "<th scope=\"col\">Bounds</th><th scope=\"col\">Latest percents</th></tr></thead>\n"
-      "<tbody>\n";
+      "<div class=\"class\" role=\"table\" aria-labelledby=\"class\">\n"
+      "<div role=\"rowgroup\"><div class=\"row head\" role=\"row\">"
+      "<span class=\"student\" role=\"columnheader\">Student</span>"
+      "<span role=\"columnheader\">Attention</span><span role=\"columnheader\">Recent %</span>"
+      "<span role=\"columnheader\">Trend</span><span role=\"columnheader\">Idle days</span>"
+      "<span role=\"columnheader\">Tests</span><span role=\"columnheader\">Last test</span>"
+      "<span role=\"columnheader\">Bounds</span>"
+      "<span role=\"columnheader\">Latest percents</span></div></div>\n";
   sink_ << Heading;
   overviewRows(report_.students, 0);
-  sink_ << "</tbody></table>\n";
+  sink_ << "</div>\n";
   if (!report_.offRoster.empty()) {
     sink_ << "<h3>Not on the roster</h3>\n" << Heading;
     overviewRows(report_.offRoster, report_.students.size());
-    sink_ << "</tbody></table>\n";
+    sink_ << "</div>\n";
   }
   sink_ << "</section>\n";
 }
 
-// A row per student; labels for a narrow screen come from the style sheet,
-// by column, so that 20,000 rows do not repeat them.
+// A row per student, in groups of RowsPerGroup that the browser lays out
+// only when they come into view (content-visibility): a table of 20,000
+// rows took Chromium 20 s and 2.3 GB, these 4 s and 1.2 GB. The labels for a
+// narrow screen come from the style sheet, by column.
 void Writer::overviewRows(const std::vector<Student>& students, std::size_t first) {
+  constexpr std::size_t RowsPerGroup = 100;
   for (std::size_t i = 0; i < students.size(); ++i) {
     const Student& student = students[i];
-    if (student.flags == NoFlag) {
-      sink_ << "<tr><th class=\"student\" scope=\"row\">";
-    } else {
-      sink_ << "<tr class=\"flagged\"><th class=\"student\" scope=\"row\">";
+    if (i % RowsPerGroup == 0) {
+      sink_ << (i == 0 ? "" : "</div>\n") << "<div class=\"rows\" role=\"rowgroup\">\n";
     }
+    if (student.flags == NoFlag) {
+      sink_ << "<div class=\"row\" role=\"row\">";
+    } else {
+      sink_ << "<div class=\"row flagged\" role=\"row\">";
+    }
+    sink_ << "<span class=\"student\" role=\"rowheader\">";
     studentLink(first + i);
-    sink_ << "</th><td class=\"flags\">";
+    sink_ << "</span><span class=\"flags\" role=\"cell\">";
     flags(student.flags);
-    sink_ << "<td>";
+    sink_ << "</span><span role=\"cell\">";
     if (student.recentTenths) {
       sink_ << tenthsText(*student.recentTenths);
     }
-    sink_ << "<td>";
+    sink_ << "</span><span role=\"cell\">";
     if (student.trendTenths) {
       sink_ << (*student.trendTenths >= 0 ? "+" : "") << tenthsText(*student.trendTenths);
     }
-    sink_ << "<td>";
+    sink_ << "</span><span role=\"cell\">";
     if (student.idleDays) {
       sink_ << *student.idleDays;
     }
-    sink_ << "<td>" << student.tests << "<td>";
+    sink_ << "</span><span role=\"cell\">" << student.tests << "</span><span role=\"cell\">";
     if (student.last.known) {
       sink_ << Date{student.last};
     }
-    sink_ << "<td class=\"bounds\">";
+    sink_ << "</span><span class=\"bounds\" role=\"cell\">";
     bounds(student);
-    sink_ << "<td class=\"spark\">";
+    sink_ << "</span><span class=\"spark\" role=\"cell\">";
     sparkline(student);
-    sink_ << "</tr>\n";
+    sink_ << "</span></div>\n";
+  }
+  if (!students.empty()) {
+    sink_ << "</div>\n";
   }
 }
 
@@ -436,10 +467,10 @@ void Writer::bounds(const Student& student) {
   const char* separator = "";
   for (const std::size_t index : student.groups) {
     const Group& group = groups_[index];
-    sink_ << separator << "<span>" << group.bound << ": " << group.tests
+    sink_ << separator << group.bound << ": " << group.tests
           << (group.tests == 1 ? " test, " : " tests, ") << tenthsText(averagePercentTenths(group))
-          << "%</span>";
-    separator = " ";
+          << "%";
+    separator = "; ";
   }
 }
 
@@ -455,8 +486,8 @@ void Writer::sparkline(const Student& student) {
   const std::vector<std::int32_t>& percents = groups_[*found].recentPercents;
   const chart::Scale y{0, 100, SparkLow, SparkHigh};
   sink_ << "<svg viewBox=\"0 0 " << Coordinate{SparkWidth} << " "
-        << Coordinate{SparkLow + SparkHigh} << "\" role=\"img\"><title>Latest " << percents.size()
-        << " percents at bound " << student.latestBound << ": ";
+        << Coordinate{SparkLow + SparkHigh} << "\" role=\"img\" aria-label=\"Latest "
+        << percents.size() << " percents at bound " << student.latestBound << ": ";
   line_.clear();
   const chart::Scale x{0, RecentTests - 1.0, SparkHigh, SparkWidth - SparkHigh};
   const std::size_t offset = RecentTests - std::min(RecentTests, percents.size());
@@ -465,10 +496,9 @@ void Writer::sparkline(const Student& student) {
     line_.push_back(
         {chart::place(x, static_cast<double>(offset + i)), chart::place(y, percents[i])});
   }
-  sink_ << "</title><path class=\"pass\" d=\"M0 " << Coordinate{chart::place(y, 60)} << "H"
-        << Coordinate{SparkWidth} << "\"/><polyline points=\""
-        << std::span<const chart::Point>(line_) << "\"/><circle cx=\"" << Coordinate{line_.back().x}
-        << "\" cy=\"" << Coordinate{line_.back().y} << "\" r=\"3\"/></svg>";
+  // The line at 60 % is the style sheet's (a background): one element less
+  // in each of a class's rows.
+  sink_ << "\"><polyline points=\"" << std::span<const chart::Point>(line_) << "\"/></svg>";
 }
 
 void Writer::studentSection(const Student& student, std::size_t place) {

@@ -33,16 +33,17 @@ FACTS = r"""(() => {
     scripts: document.querySelectorAll("script").length,
     handlers: [...document.querySelectorAll("*")].flatMap(e => [...e.attributes])
                   .map(a => a.name).filter(n => n.startsWith("on")),
-    classRows: [...document.querySelectorAll("table.class tbody tr bdi")].map(nodes),
-    sparklines: document.querySelectorAll("td.spark svg").length,
+    classRows: [...document.querySelectorAll(".class .rows bdi")].map(nodes),
+    sparklines: document.querySelectorAll(".class .spark svg").length,
     attention: [...document.querySelectorAll("ul.attention li")].map(li => ({
       text: li.textContent, href: li.querySelector("a").getAttribute("href")})),
     improved: [...document.querySelectorAll("ol.improved li")].map(li => li.textContent),
     stopped: [...document.querySelectorAll("ul.stopped li")].map(li => li.textContent),
     answerTop: (document.querySelector("section.answer") || document.body).getBoundingClientRect().top,
-    tableTop: (document.querySelector("table") || document.body).getBoundingClientRect().top,
-    overview: [...document.querySelectorAll("table.class tbody tr")].map(tr => ({
-      name: tr.querySelector("bdi").textContent, href: tr.querySelector("a").getAttribute("href"),
+    tableTop: (document.querySelector(".class") || document.body).getBoundingClientRect().top,
+    overview: [...document.querySelectorAll(".class .rows .row")].map(tr => ({
+      name: tr.querySelector("bdi").textContent,
+      href: tr.querySelector("a") && tr.querySelector("a").getAttribute("href"),
       flags: [...tr.querySelectorAll(".flag")].map(f => f.textContent),
       colour: tr.querySelector(".flag") ? getComputedStyle(tr.querySelector(".flag")).color : "",
       nameLines: Math.round(tr.querySelector("bdi").getBoundingClientRect().height /
@@ -64,7 +65,7 @@ FACTS = r"""(() => {
         scale: [...f.querySelectorAll(".values text")].map(t => t.textContent),
       })),
     })),
-    rows: [...document.querySelectorAll("tr, li")].map(e => getComputedStyle(e).breakInside),
+    rows: [...document.querySelectorAll("tr, li, .row")].map(e => getComputedStyle(e).breakInside),
     figures: [...document.querySelectorAll("figure")].map(f => ({
       ...rect(f), breakInside: getComputedStyle(f).breakInside})),
     pageWidth: document.documentElement.scrollWidth,
