@@ -315,12 +315,18 @@ TEST(HtmlPage, LongSeriesAreThinnedAndTheTableShowsTheLatestTests) {
   }
   const std::string page = render({groupOf("O'Neil", tests)});
   const std::string percent = partOf(page, "<figure class=\"chart percent\">", "</figure>");
-  const std::vector<Circle> points = circlesIn(percent);
-  EXPECT_LE(points.size(), history::ChartPoints);
-  EXPECT_GT(points.size(), history::ChartPoints / 2);
-  EXPECT_NE(percent.find(": 0%</title>"), std::string::npos);  // the lowest stays
-  EXPECT_NE(percent.find("Test 1000, "), std::string::npos);   // and the latest
-  EXPECT_NE(percent.find(" of 1000 drawn: of each stretch, its lowest, highest and latest."),
+  // The line alone, thinned, keeping the lowest test (0% at the plot's
+  // bottom, y 246) and the latest (at the right end of the plot, x 572 less
+  // half a test's width).
+  const std::string line = partOf(percent, "<polyline class=\"line\" points=\"", "\"/>");
+  const std::size_t drawn = countOf(line, ",");
+  EXPECT_LE(drawn, history::ChartPoints);
+  EXPECT_GT(drawn, history::ChartPoints / 2);
+  EXPECT_NE(line.find(",246 "), std::string::npos);
+  EXPECT_NE(line.find(" 571.7,"), std::string::npos) << line.substr(line.size() - 40);
+  EXPECT_EQ(circlesIn(percent).size(), 0U);
+  EXPECT_NE(percent.find(std::to_string(drawn) + " of 1000 drawn: of each stretch, its lowest, "
+                                                 "highest and latest."),
             std::string::npos);
   EXPECT_EQ(countOf(page, "<tr><td>"), history::TableTests);
   EXPECT_NE(page.find("<tr><td>981<td>"), std::string::npos);

@@ -140,7 +140,7 @@ constexpr std::string_view Rules =
     ".line{fill:none;stroke-width:2.5;stroke-linejoin:round}"
     ".percent .line{stroke:var(--percent)}.percent circle{fill:var(--percent)}"
     ".score .line{stroke:var(--score)}.score circle{fill:var(--score)}"
-    ".points circle{stroke:var(--paper);stroke-width:1.5}"
+    ".points circle{r:4px;stroke:var(--paper);stroke-width:1.5}"
     // The card: the figures in a row of boxes.
     ".figures{display:grid;grid-template-columns:repeat(auto-fit,minmax(9rem,1fr));gap:.5rem;"
     "margin:1rem 0}"

@@ -67,6 +67,11 @@ bool placed(const OrderedTest& test) { return test.test.start.known; }
 // Where a placed test stands on the time axis.
 std::int64_t timeOf(const OrderedTest& test) { return secondsOf(test.test.start); }
 
+// A chart of at most this many points marks each with a circle that names
+// its test; a denser one draws the line alone (a class of 30 with a term of
+// tests: 1.08 MB of page with every point marked, under 1 MB so).
+constexpr std::size_t MarkedPoints = 60;
+
 // What differs between the two charts of a group.
 struct Series {
   const char* key;    // CSS class and id part
@@ -624,8 +629,11 @@ void Writer::points(const Group& group, const Series& series, const chart::Scale
   for (const std::size_t i : kept_) {
     line_.push_back({chart::place(x, static_cast<double>(i)), chart::place(y, values_[i])});
   }
-  sink_ << "<polyline class=\"line\" points=\"" << std::span<const chart::Point>(line_)
-        << "\"/>\n<g class=\"points\">\n";
+  sink_ << "<polyline class=\"line\" points=\"" << std::span<const chart::Point>(line_) << "\"/>\n";
+  if (kept_.size() > MarkedPoints) {
+    return;
+  }
+  sink_ << "<g class=\"points\">\n";
   // The tests' numbers count those without a time too, as the table does.
   std::size_t drawn = 0;
   std::size_t next = 0;
@@ -639,7 +647,7 @@ void Writer::points(const Group& group, const Series& series, const chart::Scale
     }
     const chart::Point point = line_[next++];
     sink_ << "<circle cx=\"" << Coordinate{point.x} << "\" cy=\"" << Coordinate{point.y}
-          << "\" r=\"4\"><title>Test " << i + 1 << ", " << Stamp{test.test.start, false} << ": "
+          << "\"><title>Test " << i + 1 << ", " << Stamp{test.test.start, false} << ": "
           << series.value(test.test) << series.unit << "</title></circle>\n";
   }
   sink_ << "</g>\n";
@@ -662,6 +670,9 @@ void Writer::summary(const Group& group, std::size_t number, const Series& serie
   if (kept_.size() < times_.size()) {
     sink_ << " " << kept_.size() << " of " << times_.size()
           << " drawn: of each stretch, its lowest, highest and latest.";
+  }
+  if (kept_.size() > MarkedPoints) {
+    sink_ << " The line alone, without a point per test.";
   }
   if (times_.size() < group.all.size()) {
     sink_ << " " << group.all.size() - times_.size() << " without a time not drawn.";
