@@ -200,10 +200,11 @@ bool writeCardFolder(const std::string& folder, const std::vector<Group>& groups
   if (console < 0) {
     return cannot("write into", folder);
   }
+  const ScoreAxes scoreAxes = scoreAxesOf(groups);
   bool written = true;
   for (std::size_t i = 0; i < students.size() && written; ++i) {
     written = writePage(base + files[i], inputs, console, [&](std::FILE* out) {
-      writeCard(out, groups, report, *students[i], ClassPage);
+      writeCard(out, groups, report, scoreAxes, *students[i], ClassPage);
     });
   }
   HtmlOptions options;

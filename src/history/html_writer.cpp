@@ -97,20 +97,22 @@ constexpr Series ScoreSeries{"score",
                              [](const TestRecord& t) { return t.score; },
                              [](const Group& g) { return g.bestScore; }};
 
-// The score axis of each bound: from 0 to a nice bound above the best score
-// of any student at that bound, so that their charts compare.
-std::map<std::int32_t, chart::Axis> scoreAxes(const std::vector<Group>& groups) {
+}  // namespace
+
+ScoreAxes scoreAxesOf(const std::vector<Group>& groups) {
   std::map<std::int32_t, std::int32_t> best;
   for (const Group& group : groups) {
     std::int32_t& score = best.try_emplace(group.bound, LeastScoreAxis).first->second;
     score = std::max(score, group.bestScore);
   }
-  std::map<std::int32_t, chart::Axis> axes;
+  ScoreAxes axes;
   for (const auto& [bound, score] : best) {
     axes.emplace(bound, chart::niceAxis(0, score, ScoreTicks));
   }
   return axes;
 }
+
+namespace {
 
 // The answer's lists name at most this many students each: the table marks
 // every one.
@@ -140,8 +142,9 @@ std::string shellQuoted(std::string_view name) {
 
 class Writer {
  public:
-  Writer(std::FILE* out, const std::vector<Group>& groups, const ClassReport& report)
-      : sink_(out), groups_(groups), report_(report), scoreAxes_(scoreAxes(groups)) {}
+  Writer(std::FILE* out, const std::vector<Group>& groups, const ClassReport& report,
+         const ScoreAxes& scoreAxes)
+      : sink_(out), groups_(groups), report_(report), scoreAxes_(scoreAxes) {}
 
   void document(const HtmlOptions& options);
   void card(const Student& student, std::string_view classPage);
@@ -176,7 +179,7 @@ class Writer {
   Sink sink_;
   const std::vector<Group>& groups_;
   const ClassReport& report_;
-  std::map<std::int32_t, chart::Axis> scoreAxes_;
+  const ScoreAxes& scoreAxes_;
   const std::vector<std::string>* cards_ = nullptr;
   bool sections_ = false;  // whether the page holds each student's section
   html::Escaped name_;     // the current student's name, as shown
@@ -768,12 +771,12 @@ HtmlOptions htmlOptionsFor(const std::optional<std::string>& player) {
 
 void writeHtml(std::FILE* out, const std::vector<Group>& groups, const ClassReport& report,
                const HtmlOptions& options) {
-  Writer(out, groups, report).document(options);
+  Writer(out, groups, report, scoreAxesOf(groups)).document(options);
 }
 
 void writeCard(std::FILE* out, const std::vector<Group>& groups, const ClassReport& report,
-               const Student& student, std::string_view classPage) {
-  Writer(out, groups, report).card(student, classPage);
+               const ScoreAxes& scoreAxes, const Student& student, std::string_view classPage) {
+  Writer(out, groups, report, scoreAxes).card(student, classPage);
 }
 
 std::string htmlText(std::string_view raw) {

@@ -5,12 +5,15 @@
 // student's page of the same, made to print on one sheet.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "history/chart.h"
 #include "history/model.h"
 #include "history/students.h"
 
@@ -54,10 +57,16 @@ HtmlOptions htmlOptionsFor(const std::optional<std::string>& player);
 void writeHtml(std::FILE* out, const std::vector<Group>& groups, const ClassReport& report,
                const HtmlOptions& options);
 
+/// The score axis of each bound: from 0 to a nice bound above the best score
+/// of any student at that bound, so that their charts compare.
+using ScoreAxes = std::map<std::int32_t, chart::Axis>;
+ScoreAxes scoreAxesOf(const std::vector<Group>& groups);
+
 /// Writes the report card of `student`, one of `report`'s, as a page of its
-/// own that links back to `classPage` and prints on one A4 or Letter sheet.
+/// own that links back to `classPage` and prints on one A4 or Letter sheet;
+/// `scoreAxes` are those of `groups`.
 void writeCard(std::FILE* out, const std::vector<Group>& groups, const ClassReport& report,
-               const Student& student, std::string_view classPage);
+               const ScoreAxes& scoreAxes, const Student& student, std::string_view classPage);
 
 /// `raw` as HTML text, fit for element content and quoted attribute values:
 /// safeText with Unicode shown, then & < > " ' as character references.
