@@ -222,8 +222,8 @@ void Writer::head(const std::string& title) {
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
            "<link rel=\"icon\" href=\"data:,\">\n<title>";
   sink_ << safeText(title, Display{true});
-  sink_ << "</title>\n<style>" << html::Markup::ofTrustedBuild(styleSheet())
-        << "</style>\n</head>\n";
+  static const std::string sheet = styleSheet();  // the same for every card
+  sink_ << "</title>\n<style>" << html::Markup::ofTrustedBuild(sheet) << "</style>\n</head>\n";
 }
 
 void Writer::about() {
