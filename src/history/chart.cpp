@@ -254,12 +254,9 @@ std::vector<std::size_t> thinnedIndices(std::span<const double> values, std::siz
     const auto* high = std::max_element(values.data() + begin, values.data() + end);
     std::array<std::size_t, 3> three{static_cast<std::size_t>(low - values.data()),
                                      static_cast<std::size_t>(high - values.data()), end - 1};
+    // Stretches do not overlap: only a stretch's own three may repeat.
     std::sort(three.begin(), three.end());
-    for (const std::size_t index : three) {
-      if (kept.empty() || kept.back() != index) {
-        kept.push_back(index);
-      }
-    }
+    kept.insert(kept.end(), three.begin(), std::unique(three.begin(), three.end()));
   }
   return kept;
 }

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <unordered_set>
 
@@ -89,7 +90,7 @@ void clearOldCards(const std::string& folder, const std::vector<std::string>& ca
     return;
   }
   while (const dirent* entry = readdir(dir.get())) {
-    const std::string_view name(entry->d_name);
+    const std::string_view name(static_cast<const char*>(entry->d_name));
     if (!isCardFileName(name) && name != ClassPage) {
       continue;
     }
@@ -173,9 +174,8 @@ bool writeCardFolder(const std::string& folder, const std::vector<Group>& groups
   }
   std::vector<const Student*> students;
   for (const auto* list : {&report.students, &report.offRoster}) {
-    for (const Student& student : *list) {
-      students.push_back(&student);
-    }
+    std::transform(list->begin(), list->end(), std::back_inserter(students),
+                   [](const Student& student) { return &student; });
   }
   // Names in byte order, so that the same class gives the same files
   // whatever order --sort asks for.
@@ -183,9 +183,8 @@ bool writeCardFolder(const std::string& folder, const std::vector<Group>& groups
   std::sort(byName.begin(), byName.end(),
             [](const Student* a, const Student* b) { return a->name < b->name; });
   std::vector<std::string_view> names;
-  for (const Student* student : byName) {
-    names.push_back(student->name);
-  }
+  std::transform(byName.begin(), byName.end(), std::back_inserter(names),
+                 [](const Student* student) { return std::string_view(student->name); });
   const std::vector<std::string> sortedFiles = cardFileNames(names);
   std::vector<std::string> files(students.size());
   for (std::size_t i = 0; i < students.size(); ++i) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <map>
 #include <tuple>
 
@@ -162,7 +163,7 @@ class Writer {
   void bounds(const Student& student);
   void sparkline(const Student& student);
   void studentSection(const Student& student, std::size_t place);
-  void groupCharts(std::size_t number);
+  void groupCharts(std::size_t index);
   void chart(const Group& group, std::size_t number, const Series& series);
   void valueGrid(const chart::Axis& axis, const chart::Scale& y);
   void gradeLines(const chart::Scale& y);
@@ -629,9 +630,9 @@ void Writer::points(const Group& group, const Series& series, const chart::Scale
                     const chart::Scale& y) {
   kept_ = chart::thinnedIndices(values_, ChartPoints);
   line_.clear();
-  for (const std::size_t i : kept_) {
-    line_.push_back({chart::place(x, static_cast<double>(i)), chart::place(y, values_[i])});
-  }
+  std::transform(kept_.begin(), kept_.end(), std::back_inserter(line_), [&](std::size_t i) {
+    return chart::Point{chart::place(x, static_cast<double>(i)), chart::place(y, values_[i])};
+  });
   sink_ << "<polyline class=\"line\" points=\"" << std::span<const chart::Point>(line_) << "\"/>\n";
   if (kept_.size() > MarkedPoints) {
     return;
