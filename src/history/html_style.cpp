@@ -152,7 +152,6 @@ constexpr std::string_view Rules =
     "@media print{html{font-size:11px}body{max-width:none;padding:0;font-size:10pt}"
     ".rows,section.student{content-visibility:visible}.row{break-inside:avoid}"
     ".scroll{overflow:visible}tr,li,.figures div{break-inside:avoid}"
-    ".student{break-before:page}"
     ".charts{grid-template-columns:repeat(2,minmax(0,1fr))}"
     "figure svg text{font-size:20px}a{color:inherit;text-decoration:none}"
     ".card{font-size:9pt}.card h2{margin:.5rem 0 .25rem;padding-top:.25rem}"

@@ -313,6 +313,15 @@ class ClassPage(HistoryTestCase):
                     first = files
                 self.assertEqual(files, first)  # the same names every run
         card_files = [f for f in files if f not in ("index.html", "notes.txt")]
+        # A card's name made a link out of the folder is replaced, not followed.
+        (self.dir / "victim.txt").write_bytes(b"keep")
+        os.remove(cards / card_files[0])
+        os.symlink("../victim.txt", cards / card_files[0])
+        self.assertEqual(self.history("--html", "--as-of", self.AS_OF, "-o", "cards")[1:],
+                         (b"", 0))
+        self.assertEqual((self.dir / "victim.txt").read_bytes(), b"keep")
+        self.assertFalse((cards / card_files[0]).is_symlink())
+        os.remove(self.dir / "victim.txt")
         for name in card_files:
             self.assertRegex(name, r"^[a-z0-9][a-z0-9-]*-[0-9a-f]{12}\.html$")
         self.assertEqual(len({f.lower() for f in card_files}), len(hostile))
