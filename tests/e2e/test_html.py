@@ -374,6 +374,7 @@ class ClassPage(HistoryTestCase):
         # On paper, rows and charts are never cut.
         self.browser.resize(703, 1032, media="print")
         facts = self.browser.evaluate(FACTS)
+        self.assertLessEqual(facts["pageWidth"], facts["viewWidth"])
         self.assertEqual(set(facts["rows"]), {"avoid"})
         self.assertEqual({f["breakInside"] for f in facts["figures"]}, {"avoid"})
         self.browser.resize(1280)
