@@ -408,10 +408,11 @@ void Writer::overview(std::size_t chartsAt) {
       "<div class=\"class\" role=\"table\" aria-labelledby=\"class\">\n"
       "<div role=\"rowgroup\"><div class=\"row head\" role=\"row\">"
       "<span class=\"student\" role=\"columnheader\">Student</span>"
-      "<span role=\"columnheader\">Attention</span><span role=\"columnheader\">Recent %</span>"
+      "<span class=\"flags\" role=\"columnheader\">Attention</span><span "
+      "role=\"columnheader\">Recent %</span>"
       "<span role=\"columnheader\">Trend</span><span role=\"columnheader\">Idle days</span>"
       "<span role=\"columnheader\">Tests</span><span role=\"columnheader\">Last test</span>"
-      "<span role=\"columnheader\">Bounds</span>"
+      "<span class=\"bounds\" role=\"columnheader\">Bounds</span>"
       "<span role=\"columnheader\">Latest percents</span></div></div>\n";
   sink_ << Heading;
   overviewRows(report_.students, 0);
