@@ -309,9 +309,10 @@ TEST(HtmlPage, GrowsWithTheStudentsNotTheirTests) {
 }
 
 TEST(HtmlPage, LongSeriesAreThinnedAndTheTableShowsTheLatestTests) {
-  std::vector<Played> tests;
-  for (int t = 0; t < 1000; ++t) {
-    tests.push_back({March2 + t * 600, t == 500 ? 0 : 50 + (t * 7) % 41});
+  std::vector<Played> tests(1000);
+  for (std::int32_t t = 0; t < 1000; ++t) {
+    tests[static_cast<std::size_t>(t)] = {March2 + std::int64_t{t} * 600,
+                                          t == 500 ? 0 : 50 + (t * 7) % 41};
   }
   const std::string page = render({groupOf("O'Neil", tests)});
   const std::string percent = partOf(page, "<figure class=\"chart percent\">", "</figure>");
@@ -359,9 +360,9 @@ TEST(HtmlPage, ScoreChartsOfABoundShareTheirScaleAndSameDayTestsStandApart) {
 }
 
 TEST(HtmlPage, TheAnswerComesFirstWithEachFlagsReasons) {
-  std::vector<Played> falling;
-  for (int t = 0; t < 10; ++t) {
-    falling.push_back({March2 - 9 * Day + t * Day, t < 5 ? 90 : 50});
+  std::vector<Played> falling(10);
+  for (std::int32_t t = 0; t < 10; ++t) {
+    falling[static_cast<std::size_t>(t)] = {March2 + (t - 9) * Day, t < 5 ? 90 : 50};
   }
   const std::vector<Group> groups{groupOf("Ada", falling), groupOf("Bo", {{March2 - 20 * Day, 95}}),
                                   groupOf("Cy", {{March2, 80}})};
