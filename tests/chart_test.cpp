@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -199,6 +200,66 @@ TEST(DateTicks, TakeTheSmallestCalendarStepThatFits) {
       EXPECT_EQ(ticks.front().seconds, c.firstTick) << c.what;
     }
   }
+}
+
+TEST(OrderTicks, OneFormatPerChartAndHoursOnlyWithinOneDay) {
+  struct Case {
+    const char* what;
+    std::vector<std::int64_t> times;
+    std::vector<OrderTick> ticks;
+  };
+  const std::int64_t nine = March2 - 14 * Hour - 6 * Minute - 20 + 21 * Hour;  // Mar 2 21:00
+  const std::vector<Case> cases{
+      {"within a day: hours, the latest of ticks with no test between",
+       {March2, March2 + Hour, March2 + 4 * Hour},
+       {{0.5, "15:00"}, {1.5, "18:00"}}},
+      {"past midnight: the day alone, no hours",
+       {nine, nine + 6 * Hour, nine + 12 * Hour},
+       {{0.5, "Mar 3"}}},
+      {"tests of one day, then another",
+       {March2, March2 + 60, March2 + 120, March2 + Day},
+       {{2.5, "Mar 3"}}},
+      {"weeks over a long gap", {March2, March2 + 18 * Day}, {{0.5, "Mar 15"}}},
+      {"one test: its own time", {March2}, {{0, "14:06"}}},
+      {"no test", {}, {}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<OrderTick> ticks = orderTicks(c.times, 6);
+    ASSERT_EQ(ticks.size(), c.ticks.size()) << c.what;
+    for (std::size_t i = 0; i < ticks.size(); ++i) {
+      EXPECT_EQ(ticks[i].position, c.ticks[i].position) << c.what;
+      EXPECT_EQ(ticks[i].label, c.ticks[i].label) << c.what;
+    }
+  }
+}
+
+TEST(Thinning, KeepsEachStretchsLowestHighestAndLatest) {
+  struct Case {
+    const char* what;
+    std::vector<double> values;
+    std::size_t most;
+    std::vector<std::size_t> kept;
+  };
+  const std::vector<Case> cases{
+      {"fits: all", {3, 1, 2, 5, 4}, 10, {0, 1, 2, 3, 4}},
+      {"two stretches", {5, 1, 9, 3, 4, 8, 0, 7, 6}, 6, {1, 2, 3, 5, 6, 8}},
+      {"a flat stretch: its first and its latest", {7, 7, 7, 7, 7, 7, 7}, 3, {0, 6}},
+      {"none", {}, 3, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(thinnedIndices(c.values, c.most), c.kept) << c.what;
+  }
+  // A long series keeps its extremes and its latest within the bound.
+  std::vector<double> long_(10000);
+  for (std::size_t i = 0; i < long_.size(); ++i) {
+    long_[i] = static_cast<double>((i * 37) % 101);
+  }
+  long_[4321] = -1;
+  const std::vector<std::size_t> kept = thinnedIndices(long_, 260);
+  EXPECT_LE(kept.size(), 260U);
+  EXPECT_TRUE(std::is_sorted(kept.begin(), kept.end()));
+  EXPECT_NE(std::find(kept.begin(), kept.end(), 4321U), kept.end());
+  EXPECT_EQ(kept.back(), long_.size() - 1);
 }
 
 TEST(ChartSpan, LeavesAMarginOnEitherSide) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "history/chart.h"
+#include "history/html_cards.h"
 #include "history/html_style.h"
 #include "history/writers.h"
 
@@ -75,7 +76,9 @@ Group groupOf(const std::string& player, const std::vector<Played>& tests) {
 
 std::string render(const std::vector<Group>& groups, const HtmlOptions& options = {}) {
   std::FILE* file = std::tmpfile();
-  history::writeHtml(file, groups, options);
+  history::ClassRequest request;
+  request.asOfDay = March2 / Day + 3;
+  history::writeHtml(file, groups, history::buildClass(groups, request), options);
   std::string text(static_cast<std::size_t>(std::ftell(file)), '\0');
   std::rewind(file);
   EXPECT_EQ(std::fread(text.data(), 1, text.size(), file), text.size());
@@ -198,8 +201,8 @@ TEST(HtmlPage, ChartsPlaceEachTestByTimeAndValue) {
     letters.push_back((*it)[1]);
   }
   EXPECT_EQ(letters, (std::vector<std::string>{"D", "C", "B", "A"}));
-  EXPECT_NE(percent.find("3 tests from 2004-03-02 to 2004-03-04. Percent: first 50%, last 76%, "
-                         "best 100%."),
+  EXPECT_NE(percent.find("3 tests from 2004-03-02 to 2004-03-04, evenly spaced in the order "
+                         "taken. Percent: first 50%, last 76%, best 100%."),
             std::string::npos);
   const std::string score = partOf(page, "<figure class=\"chart score\">", "</figure>");
   EXPECT_EQ(circlesIn(score).size(), 3U);
@@ -209,7 +212,7 @@ TEST(HtmlPage, ChartsPlaceEachTestByTimeAndValue) {
 }
 
 // A chart of four tests on 2004-03-02 and 03, two of them without a time:
-// the other two drawn a day apart within the plot, over a time axis.
+// the other two drawn within the plot, in their order.
 void expectTwoOfFourDrawn(const std::string& chart) {
   const std::vector<Circle> points = circlesIn(chart);
   ASSERT_EQ(points.size(), 2U);
@@ -217,10 +220,10 @@ void expectTwoOfFourDrawn(const std::string& chart) {
     EXPECT_GT(point.x, 52);  // within the plot, left to right
     EXPECT_LT(point.x, 572);
   }
-  EXPECT_NEAR(points[1].x - points[0].x, 520 * 20.0 / 22, 0.1);
+  EXPECT_NEAR(points[1].x - points[0].x, 520 / 2.0, 0.1);
   EXPECT_EQ(countOf(partOf(chart, "<polyline", "/>"), ","), 2U);
   EXPECT_NE(chart.find("<g class=\"dates\"><text"), std::string::npos);
-  EXPECT_NE(chart.find("4 tests from 2004-03-02 to 2004-03-03."), std::string::npos);
+  EXPECT_NE(chart.find("4 tests from 2004-03-02 to 2004-03-03,"), std::string::npos);
   EXPECT_NE(chart.find("2 without a time not drawn."), std::string::npos);
 }
 
@@ -235,7 +238,7 @@ TEST(HtmlPage, TestsWithoutATimeAreListedButNotDrawn) {
         partOf(page, std::string("<figure class=\"chart ") + kind + "\">", "</figure>"));
   }
   EXPECT_EQ(countOf(page, "<tr><td>"), 4U);
-  EXPECT_EQ(countOf(page, "<td>unknown<td>unknown<td>"), 2U);
+  EXPECT_EQ(countOf(page, "<td>unknown<td>30<td>"), 2U);
   // With no time at all, a chart has no time axis.
   const std::string unplaced = render({groupOf("Bo", {{0, 40, false}})});
   EXPECT_EQ(circlesIn(partOf(unplaced, "<div class=\"charts\">", "</div>")).size(), 0U);
@@ -246,12 +249,12 @@ TEST(HtmlPage, TestsWithoutATimeAreListedButNotDrawn) {
 TEST(HtmlPage, OnePlayersSectionsAloneOrTheWholeClass) {
   const std::vector<Group> groups{groupOf("Ada", {{March2, 80}}), groupOf("Bo", {{March2, 70}})};
   const std::string whole = render(groups);
-  EXPECT_EQ(countOf(whole, "<table class=\"class\">"), 1U);
-  EXPECT_EQ(countOf(whole, "<svg class=\"spark\""), 2U);
+  EXPECT_EQ(countOf(whole, "<div class=\"class\""), 1U);
+  EXPECT_EQ(countOf(whole, "<span class=\"spark\" role=\"cell\"><svg"), 2U);
   EXPECT_EQ(countOf(whole, "<section class=\"group\""), 2U);
-  EXPECT_NE(whole.find("<a href=\"#g2\"><bdi class=\"name\">Bo</bdi></a>"), std::string::npos);
+  EXPECT_NE(whole.find("<a href=\"#s2\"><bdi class=\"name\">Bo</bdi></a>"), std::string::npos);
   const std::string alone = render({groups[0]}, {"Ada", true});
-  EXPECT_EQ(countOf(alone, "<table class=\"class\">"), 0U);
+  EXPECT_EQ(countOf(alone, "<div class=\"class\""), 0U);
   EXPECT_EQ(countOf(alone, "<section class=\"group\""), 1U);
   EXPECT_NE(render({}).find("No finished tests."), std::string::npos);
 }
@@ -260,7 +263,9 @@ TEST(HtmlPage, RoundsTheAverageAsTheTableDoes) {
   // 100, 100, 100 and 5 percent average 76.25: half up, 76.3, in both.
   const Group group =
       groupOf("Ada", {{March2, 100}, {March2 + Day, 100}, {March2 + 2 * Day, 100}, {March2, 5}});
-  EXPECT_EQ(countOf(render({group}), "<td data-label=\"Avg %\">76.3</td>"), 1U);
+  EXPECT_EQ(
+      countOf(render({group}), "<span class=\"bounds\" role=\"cell\">10: 4 tests, 76.3%</span>"),
+      1U);
   history::Model model(history::KeepTests::no, false);
   for (const history::OrderedTest& played : group.all) {
     model.add(played.test, played.order);
@@ -280,13 +285,12 @@ TEST(HtmlPage, SparklineShowsTheLast20Percents) {
     tests.push_back({March2 + i * Day, i * 4});
   }
   const std::string spark =
-      partOf(render({groupOf("Ada", tests)}), "<svg class=\"spark\"", "</svg>");
-  EXPECT_NE(spark.find("<title>Last 20 percents: 20, 24,"), std::string::npos);
-  EXPECT_NE(spark.find(", 96</title>"), std::string::npos);
+      partOf(render({groupOf("Ada", tests)}), "<span class=\"spark\" role=\"cell\"><svg", "</svg>");
+  EXPECT_NE(spark.find("aria-label=\"Latest 20 percents at bound 10: 20, 24,"), std::string::npos);
+  EXPECT_NE(spark.find(", 96\"><polyline"), std::string::npos);
 }
 
-TEST(HtmlPage, GrowsLinearlyWithTheTests) {
-  // Doubling what is shown doubles what is added: per test, and per group.
+TEST(HtmlPage, GrowsWithTheStudentsNotTheirTests) {
   const auto size = [](int groups, int tests) {
     std::vector<Group> all;
     for (int g = 0; g < groups; ++g) {
@@ -294,14 +298,128 @@ TEST(HtmlPage, GrowsLinearlyWithTheTests) {
       for (int t = 0; t < tests; ++t) {
         played.push_back({March2 + t * 3600, 50 + (t * 7) % 51});
       }
-      all.push_back(groupOf("player " + std::to_string(g % 10), played));
+      all.push_back(groupOf("player " + std::to_string(g), played));
     }
     return static_cast<double>(render(all).size());
   };
-  const double perTests = (size(1, 2000) - size(1, 1000)) / (size(1, 1000) - size(1, 500));
-  EXPECT_NEAR(perTests, 2.0, 0.1);
+  // Twice the tests add a few digits; twice the students, twice what they add.
+  EXPECT_LT(size(1, 4000) - size(1, 2000), 0.01 * size(1, 2000));
   const double perGroups = (size(200, 3) - size(100, 3)) / (size(100, 3) - size(50, 3));
   EXPECT_NEAR(perGroups, 2.0, 0.1);
+}
+
+TEST(HtmlPage, LongSeriesAreThinnedAndTheTableShowsTheLatestTests) {
+  std::vector<Played> tests(1000);
+  for (std::int32_t t = 0; t < 1000; ++t) {
+    tests[static_cast<std::size_t>(t)] = {March2 + std::int64_t{t} * 600,
+                                          t == 500 ? 0 : 50 + (t * 7) % 41};
+  }
+  const std::string page = render({groupOf("O'Neil", tests)});
+  const std::string percent = partOf(page, "<figure class=\"chart percent\">", "</figure>");
+  // The line alone, thinned, keeping the lowest test (0% at the plot's
+  // bottom, y 246) and the latest (at the right end of the plot, x 572 less
+  // half a test's width).
+  const std::string line = partOf(percent, "<polyline class=\"line\" points=\"", "\"/>");
+  const std::size_t drawn = countOf(line, ",");
+  EXPECT_LE(drawn, history::ChartPoints);
+  EXPECT_GT(drawn, history::ChartPoints / 2);
+  EXPECT_NE(line.find(",246 "), std::string::npos);
+  EXPECT_NE(line.find(" 571.7,"), std::string::npos) << line.substr(line.size() - 40);
+  EXPECT_EQ(circlesIn(percent).size(), 0U);
+  EXPECT_NE(percent.find(std::to_string(drawn) + " of 1000 drawn: of each stretch, its lowest, "
+                                                 "highest and latest."),
+            std::string::npos);
+  EXPECT_EQ(countOf(page, "<tr><td>"), history::TableTests);
+  EXPECT_NE(page.find("<tr><td>981<td>"), std::string::npos);
+  EXPECT_NE(page.find("980 older tests not shown; <code>plinkor-history --csv --player "
+                      "&#39;O&#39;\\&#39;&#39;Neil&#39;</code> lists them all."),
+            std::string::npos);
+}
+
+// The value labels at the left of a chart: its scale.
+std::string scaleOf(const std::string& chart) {
+  return partOf(chart, "<g class=\"values\">", "</g>");
+}
+
+TEST(HtmlPage, ScoreChartsOfABoundShareTheirScaleAndSameDayTestsStandApart) {
+  const std::string page = render({groupOf("Ada", {{March2, 10}, {March2 + 60, 20}}),
+                                   groupOf("Bo", {{March2, 100}, {March2 + Day, 90}})});
+  static const std::regex scoreChart(R"(<figure class="chart score">[^]*?</figure>)");
+  std::vector<std::string> scales;
+  for (auto it = std::sregex_iterator(page.begin(), page.end(), scoreChart);
+       it != std::sregex_iterator(); ++it) {
+    scales.push_back(scaleOf(it->str()));
+  }
+  ASSERT_EQ(scales.size(), 2U);
+  EXPECT_EQ(scales[0], scales[1]);
+  EXPECT_NE(scales[0].find(">60</text>"), std::string::npos);  // above Bo's best score, 50
+  const std::vector<Circle> ada =
+      circlesIn(partOf(page, "<figure class=\"chart percent\">", "</figure>"));
+  ASSERT_EQ(ada.size(), 2U);
+  EXPECT_GT(ada[1].x - ada[0].x, 100);  // a minute apart, yet far apart
+}
+
+TEST(HtmlPage, TheAnswerComesFirstWithEachFlagsReasons) {
+  std::vector<Played> falling(10);
+  for (std::int32_t t = 0; t < 10; ++t) {
+    falling[static_cast<std::size_t>(t)] = {March2 + (t - 9) * Day, t < 5 ? 90 : 50};
+  }
+  const std::vector<Group> groups{groupOf("Ada", falling), groupOf("Bo", {{March2 - 20 * Day, 95}}),
+                                  groupOf("Cy", {{March2, 80}})};
+  const std::string page = render(groups);
+  const std::string answer = partOf(page, "<section class=\"answer\"", "</section>");
+  EXPECT_LT(page.find("<section class=\"answer\""), page.find("<div class=\"class\""));
+  EXPECT_NE(answer.find("<a href=\"#s1\"><bdi class=\"name\">Ada</bdi></a> <span class=\"flag "
+                        "low\">\u25bc low</span> <span class=\"flag falling\">\u2198 falling</span>"
+                        ": recent 50.0%, trend -40.0</li>"),
+            std::string::npos)
+      << answer;
+  EXPECT_NE(answer.find("Bo</bdi></a> <span class=\"flag idle\">\u25cc idle</span>: 23 days "
+                        "since the last test</li>"),
+            std::string::npos);
+  EXPECT_NE(partOf(answer, "<ul class=\"stopped\">", "</ul>").find(">Bo</bdi>"), std::string::npos);
+  EXPECT_EQ(answer.find(">Cy</bdi>"), std::string::npos);
+  EXPECT_NE(answer.find("<p class=\"classline\">3 students, 2 of them with a test in the 7 days"),
+            std::string::npos);
+  // Above the limit, no charts: the page says how to get them.
+  HtmlOptions few;
+  few.chartsUpTo = 2;
+  const std::string rows = render(groups, few);
+  EXPECT_EQ(countOf(rows, "<figure"), 0U);
+  EXPECT_NE(rows.find("plinkor-history --html --player NAME"), std::string::npos);
+  EXPECT_EQ(countOf(rows, "<div class=\"row flagged\""), 2U);
+}
+
+TEST(CardFiles, NamesStayInTheFolderApartAndTheSameEveryRun) {
+  const std::string huge(10000, 'A');
+  const std::vector<std::string_view> names{
+      "../x", "/", ".", "", "Ada", "ADA", "ada", "\xff\xfe", "\x01..\x02", huge, "x/../../etc"};
+  const std::vector<std::string> files = history::cardFileNames(names);
+  std::vector<std::string> folded;
+  for (const std::string& file : files) {
+    EXPECT_TRUE(history::isCardFileName(file)) << file;
+    EXPECT_LE(file.size(), 60U);
+    EXPECT_EQ(file.find('/'), std::string::npos);
+    EXPECT_NE(file.front(), '.');
+    std::string lower = file;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    folded.push_back(lower);
+  }
+  std::sort(folded.begin(), folded.end());
+  EXPECT_EQ(std::adjacent_find(folded.begin(), folded.end()), folded.end());
+  EXPECT_EQ(history::cardFileNames(names), files);
+  EXPECT_EQ(files[4].substr(0, 4), "ada-");
+  EXPECT_EQ(files[0].substr(0, 2), "x-");
+  EXPECT_EQ(files[3].substr(0, 8), "student-");
+  // Two names with one hash still get two files.
+  const std::string same = history::cardFileName("Ada");
+  EXPECT_NE(history::cardFileName("Ada", 1), same);
+  for (const char* other :
+       {"index.html", "notes.html", "ada-12345678901.html", "-ada-0123456789ab.html",
+        "Ada-0123456789ab.html", "ada-0123456789AB.html", "ada-0123456789ab.htm"}) {
+    EXPECT_FALSE(history::isCardFileName(other)) << other;
+  }
 }
 
 TEST(Colours, EveryUseMeetsWcagAa) {

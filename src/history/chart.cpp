@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <numeric>
 
 #include "console/clock.h"
 #include "history/timestamp.h"
@@ -104,9 +105,11 @@ bool fits(Step step, std::int64_t from, std::int64_t to, int maxTicks) {
   return count <= maxTicks;
 }
 
-std::string labelOf(Step step, std::int64_t seconds) {
+// With `dayAtMidnight`, a tick below a day's step that falls at midnight
+// reads as the day it begins.
+std::string labelOf(Step step, std::int64_t seconds, bool dayAtMidnight = true) {
   const CivilTime time = civilOf(seconds);
-  const bool midnight = time.hour == 0 && time.minute == 0;
+  const bool midnight = dayAtMidnight && time.hour == 0 && time.minute == 0;
   std::array<char, 32> text{};
   if ((step.unit == Unit::minute || step.unit == Unit::hour) && !midnight) {
     std::snprintf(text.data(), text.size(), "%02d:%02d", time.hour, time.minute);
@@ -122,10 +125,13 @@ std::string labelOf(Step step, std::int64_t seconds) {
   return text.data();
 }
 
-// The smallest step that fits: the fixed ones, then 10, 20, 50, 100... years.
-Step chooseStep(std::int64_t from, std::int64_t to, int maxTicks) {
-  const auto* fixed = std::find_if(FixedSteps.begin(), FixedSteps.end(),
-                                   [&](Step step) { return fits(step, from, to, maxTicks); });
+// The smallest step that fits: the fixed ones, then 10, 20, 50, 100... years;
+// with `daysAtLeast`, none shorter than a day.
+Step chooseStep(std::int64_t from, std::int64_t to, int maxTicks, bool daysAtLeast = false) {
+  const auto* fixed = std::find_if(FixedSteps.begin(), FixedSteps.end(), [&](Step step) {
+    const bool shorter = step.unit == Unit::minute || step.unit == Unit::hour;
+    return !(daysAtLeast && shorter) && fits(step, from, to, maxTicks);
+  });
   if (fixed != FixedSteps.end()) {
     return *fixed;
   }
@@ -205,6 +211,54 @@ std::vector<DateTick> dateTicks(std::int64_t from, std::int64_t to, int maxTicks
     return true;
   });
   return ticks;
+}
+
+std::vector<OrderTick> orderTicks(std::span<const std::int64_t> times, int maxTicks) {
+  std::vector<OrderTick> ticks;
+  if (times.empty()) {
+    return ticks;
+  }
+  const std::int64_t first = times.front();
+  const std::int64_t last = times.back();
+  const bool oneDay = floorDivide(first, SecondsPerDay) == floorDivide(last, SecondsPerDay);
+  const Step step = chooseStep(first, last, maxTicks, !oneDay);
+  forEachTick(step, first, last, [&](std::int64_t seconds) {
+    const auto at =
+        static_cast<double>(std::lower_bound(times.begin(), times.end(), seconds) - times.begin());
+    // Of ticks with no test between them, the latest stands for them all.
+    if (!ticks.empty() && ticks.back().position == at - 0.5) {
+      ticks.pop_back();
+    }
+    ticks.push_back({at - 0.5, labelOf(step, seconds, false)});
+    return true;
+  });
+  if (ticks.empty()) {
+    ticks.push_back({0, labelOf(step, first, false)});
+  }
+  return ticks;
+}
+
+std::vector<std::size_t> thinnedIndices(std::span<const double> values, std::size_t most) {
+  std::vector<std::size_t> kept;
+  const std::size_t count = values.size();
+  if (count <= most) {
+    kept.resize(count);
+    std::iota(kept.begin(), kept.end(), std::size_t{0});
+    return kept;
+  }
+  const std::size_t stretches = std::max<std::size_t>(most / 3, 1);
+  for (std::size_t k = 0; k < stretches; ++k) {
+    const std::size_t begin = k * count / stretches;
+    const std::size_t end = (k + 1) * count / stretches;
+    const auto* low = std::min_element(values.data() + begin, values.data() + end);
+    const auto* high = std::max_element(values.data() + begin, values.data() + end);
+    std::array<std::size_t, 3> three{static_cast<std::size_t>(low - values.data()),
+                                     static_cast<std::size_t>(high - values.data()), end - 1};
+    // Stretches do not overlap: only a stretch's own three may repeat.
+    std::sort(three.begin(), three.end());
+    kept.insert(kept.end(), three.begin(), std::unique(three.begin(), three.end()));
+  }
+  return kept;
 }
 
 TimeSpan chartSpan(std::int64_t first, std::int64_t last) {

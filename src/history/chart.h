@@ -60,6 +60,26 @@ struct DateTick {
 /// month for months.
 std::vector<DateTick> dateTicks(std::int64_t from, std::int64_t to, int maxTicks);
 
+/// A tick on an axis where tests stand by their order, the first at 0, the
+/// next at 1 and so on: it stands half-way between the last test before its
+/// time and the first one at or after it.
+struct OrderTick {
+  double position = 0;
+  std::string label;
+};
+
+/// The ticks for tests whose starts (seconds, ascending) are `times`: at most
+/// `maxTicks` calendar ticks within their span, in one format, of a day or
+/// more unless every test falls on one day, then times of day ("14:30").
+/// Where several ticks have no test between them, only the latest is kept.
+/// With no tick within the span, one at the first test reads its time.
+std::vector<OrderTick> orderTicks(std::span<const std::int64_t> times, int maxTicks);
+
+/// The indices of the values a chart at most `most` points wide (3 or more)
+/// keeps, ascending: all of them if they fit, else for each of most / 3
+/// equal stretches its lowest, its highest and its latest value.
+std::vector<std::size_t> thinnedIndices(std::span<const double> values, std::size_t most);
+
 /// The time span a chart shows for tests from `first` to `last`: a margin of
 /// a twentieth of the span, and at least half an hour, on either side, so no
 /// point sits on the frame and a single test gets an axis of its own.

@@ -89,7 +89,10 @@ struct Date {
 /// is allocated per value written.
 class Sink {
  public:
-  explicit Sink(std::FILE* file) : file_(file) { text_.reserve(2 * Spill); }
+  // Room for what spills and a little more: below glibc's 128 KiB, where
+  // each buffer would be a mapping of its own (20,000 report cards, with the
+  // style sheet made once: 3.0 s with 128 KiB, 2.2 s so).
+  explicit Sink(std::FILE* file) : file_(file) { text_.reserve(Spill + Spill / 4); }
   Sink(const Sink&) = delete;
   Sink& operator=(const Sink&) = delete;
   Sink(Sink&&) = delete;

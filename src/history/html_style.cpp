@@ -20,12 +20,28 @@ constexpr Colour Link{"link", 0x0a55a8};
 constexpr Colour PercentLine{"percent", 0x1f5fa8};
 constexpr Colour ScoreLine{"score", 0xb04a00};
 constexpr Colour GradeLine{"grade", 0x6e6e6e};
-constexpr std::array<Colour, 9> Colours{Ink,  Muted,       Paper,     Band,     Rule,
-                                        Link, PercentLine, ScoreLine, GradeLine};
+// The flags: dark ink on a pale ground, the ink also the row's mark.
+constexpr Colour LowInk{"low", 0x9b1020};
+constexpr Colour LowGround{"low-bg", 0xfde8eb};
+constexpr Colour FallingInk{"falling", 0x7a3d00};
+constexpr Colour FallingGround{"falling-bg", 0xfff0db};
+constexpr Colour IdleInk{"idle", 0x4b2a85};
+constexpr Colour IdleGround{"idle-bg", 0xefe9f9};
+constexpr Colour NoneInk{"none", 0x3d3d3d};
+constexpr Colour NoneGround{"none-bg", 0xebebeb};
+constexpr std::array<Colour, 17> Colours{
+    Ink,           Muted,     Paper,      Band,    Rule,      Link,
+    PercentLine,   ScoreLine, GradeLine,  LowInk,  LowGround, FallingInk,
+    FallingGround, IdleInk,   IdleGround, NoneInk, NoneGround};
 
 constexpr double TextContrast = 4.5;
 constexpr double MarkContrast = 3;
-constexpr std::array<ColourUse, 7> ColourUses{{
+constexpr std::array<ColourUse, 12> ColourUses{{
+    {"low flag", LowInk.rgb, LowGround.rgb, TextContrast},
+    {"falling flag", FallingInk.rgb, FallingGround.rgb, TextContrast},
+    {"idle flag", IdleInk.rgb, IdleGround.rgb, TextContrast},
+    {"no-tests flag", NoneInk.rgb, NoneGround.rgb, TextContrast},
+    {"flagged row's mark", LowInk.rgb, Paper.rgb, MarkContrast},
     {"text", Ink.rgb, Paper.rgb, TextContrast},
     {"captions, axis labels, bounds", Muted.rgb, Paper.rgb, TextContrast},
     {"table headings", Ink.rgb, Band.rgb, TextContrast},
@@ -44,33 +60,75 @@ constexpr std::string_view Rules =
     "h1{font-size:1.6rem;margin:0 0 .25rem}"
     "h2{font-size:1.25rem;margin:2rem 0 .75rem;padding-top:.75rem;"
     "border-top:2px solid var(--rule);break-after:avoid}"
-    "p.about,figcaption,.bound{color:var(--muted)}"
-    ".bound{font-weight:normal}"
+    "h3{font-size:1.05rem;margin:1rem 0 .5rem;break-after:avoid}"
+    "p.about,figcaption,.older,.note{color:var(--muted)}"
+    // A long name breaks anywhere rather than widen the page; in a table it
+    // keeps to two lines.
     ".name{white-space:pre-wrap;overflow-wrap:anywhere}"
+    ".student .name{display:-webkit-box;-webkit-box-orient:vertical;-webkit-line-clamp:2;"
+    "overflow:hidden}"
     "a{color:var(--link)}"
-    ".scroll{overflow-x:auto;margin:.5rem 0}"
+    "code{overflow-wrap:anywhere}"
+    ".flag{display:inline-block;padding:0 .35rem;border-radius:.25rem;font-size:.85rem;"
+    "font-weight:600;white-space:nowrap;margin:.1rem 0}"
+    ".flag.low{color:var(--low);background:var(--low-bg)}"
+    ".flag.falling{color:var(--falling);background:var(--falling-bg)}"
+    ".flag.idle{color:var(--idle);background:var(--idle-bg)}"
+    ".flag.none{color:var(--none);background:var(--none-bg)}"
+    ".answer ul,.answer ol{padding-left:1.25rem;margin:.25rem 0}"
+    ".answer li{margin:.2rem 0}"
+    ".lists{display:grid;grid-template-columns:repeat(auto-fit,minmax(16rem,1fr));gap:0 2rem}"
+    ".classline{font-weight:600}"
     "table{border-collapse:separate;border-spacing:0;font-variant-numeric:tabular-nums;"
     "font-size:.95rem}"
-    "th,td{padding:.25rem .6rem;line-height:1.5rem;text-align:right;white-space:nowrap;"
-    "border-bottom:1px solid var(--rule)}"
-    "thead th{background:var(--band);font-weight:600}"
+    "th,td{padding:.25rem .5rem;line-height:1.4rem;text-align:right;border-bottom:1px solid "
+    "var(--rule)}"
+    "thead th{background:var(--band);font-weight:600;white-space:nowrap}"
     "tbody th{font-weight:normal}"
-    "th.player{text-align:left;white-space:normal;min-width:9rem;max-width:18rem}"
-    // The number of a test stays in view while its row scrolls sideways.
-    ".tests tr>:first-child{position:sticky;left:0;background:var(--paper)}"
-    ".tests thead tr>:first-child{background:var(--band)}"
-    // On a narrow screen each player's row becomes a block of labelled
-    // figures, the headings kept for screen readers only.
+    // The class's rows: one grid of columns for every row, so that they
+    // line up; a group of rows is laid out only when it comes into view.
+    ".class{font-size:.95rem;font-variant-numeric:tabular-nums}"
+    ".row{display:grid;grid-template-columns:minmax(8rem,16rem) 8.5rem 4.5rem 4.5rem 4rem "
+    "3.5rem 6.5rem minmax(8rem,1fr) 7.5rem;column-gap:.5rem;align-items:center;"
+    "padding:.2rem .25rem;border-bottom:1px solid var(--rule)}"
+    ".row>span{text-align:right;min-width:0}"
+    ".row>.student,.row>.flags,.row>.bounds{text-align:left}"
+    ".row.head{background:var(--band);font-weight:600;align-items:end}"
+    ".rows{content-visibility:auto;contain-intrinsic-size:auto 4800px}"
+    "section.student{content-visibility:auto;contain-intrinsic-size:auto 1500px}"
+    ".row.flagged{box-shadow:inset 4px 0 var(--low)}"
+    ".row>.bounds{font-size:.85rem}"
+    ".class svg{display:block;width:7.5rem;height:2.5rem}"
+    // The line at 60 % of a sparkline: 37 - 0.6 x 34 = 16.6 of its 40 units.
+    ".class svg{background:linear-gradient(transparent 40.5%,var(--grade) 40.5% 42.5%,"
+    "transparent 42.5%)}"
+    ".class svg polyline{fill:none;stroke:var(--percent);stroke-width:2}"
+    ".tests{width:100%}"
+    ".tests td{white-space:nowrap}"
+    // On a narrow screen each student's row becomes a block of labelled
+    // figures, the headings kept for screen readers only; the labels come
+    // from here, by column.
+    "@media screen and (max-width:56rem){"
+    ".row.head{position:absolute;width:1px;height:1px;overflow:hidden;clip-path:inset(50%)}"
+    ".row{grid-template-columns:repeat(2,minmax(0,1fr));column-gap:1rem;padding:.5rem 0 .5rem "
+    ".5rem}"
+    ".row>span{display:flex;justify-content:space-between;gap:.5rem}"
+    ".row>.student{grid-column:1/-1;font-weight:600}"
+    ".row>span::before{color:var(--muted);text-align:left;font-weight:normal}"
+    ".row>span:nth-child(2)::before{content:'Attention'}"
+    ".row>span:nth-child(3)::before{content:'Recent %'}"
+    ".row>span:nth-child(4)::before{content:'Trend'}"
+    ".row>span:nth-child(5)::before{content:'Idle days'}"
+    ".row>span:nth-child(6)::before{content:'Tests'}"
+    ".row>span:nth-child(7)::before{content:'Last test'}"
+    ".row>span:nth-child(8)::before{content:'Bounds'}"
+    ".row>span:nth-child(9)::before{content:'Latest'}"
+    ".row>.flags,.row>.bounds,.row>.spark{grid-column:1/-1}"
+    ".rows{contain-intrinsic-size:auto 16000px}}"
     "@media (max-width:40rem){"
-    ".class thead{position:absolute;width:1px;height:1px;overflow:hidden;clip-path:inset(50%)}"
-    ".class,.class tbody{display:block}"
-    ".class tr{display:grid;grid-template-columns:repeat(2,minmax(0,1fr));column-gap:1.5rem;"
-    "padding:.5rem 0;border-bottom:1px solid var(--rule)}"
-    ".class th,.class td{border:0;padding:.1rem 0}"
-    ".class th.player{grid-column:1/-1;max-width:none;font-weight:600}"
-    ".class td{display:flex;justify-content:space-between;gap:.5rem}"
-    ".class td::before{content:attr(data-label);color:var(--muted)}"
-    ".class td.wide{grid-column:1/-1}}"
+    ".tests{font-size:.8rem}.tests th,.tests td{padding:.2rem .25rem}"
+    ".tests td{white-space:normal}}"
+    ".scroll{overflow-x:auto;margin:.5rem 0}"
     ".charts{display:grid;grid-template-columns:minmax(0,1fr);gap:1rem 2rem}"
     "@media (min-width:56rem){.charts{grid-template-columns:repeat(2,minmax(0,1fr))}}"
     "figure{margin:0;break-inside:avoid}"
@@ -83,15 +141,22 @@ constexpr std::string_view Rules =
     ".line{fill:none;stroke-width:2.5;stroke-linejoin:round}"
     ".percent .line{stroke:var(--percent)}.percent circle{fill:var(--percent)}"
     ".score .line{stroke:var(--score)}.score circle{fill:var(--score)}"
-    ".points circle{stroke:var(--paper);stroke-width:1.5}"
-    ".spark{width:6.25rem;height:1.5rem;vertical-align:middle}"
-    ".spark polyline{fill:none;stroke:var(--percent);stroke-width:2}"
-    ".spark circle{fill:var(--percent)}"
+    ".points circle{r:4px;stroke:var(--paper);stroke-width:1.5}"
+    // The card: the figures in a row of boxes.
+    ".figures{display:grid;grid-template-columns:repeat(auto-fit,minmax(9rem,1fr));gap:.5rem;"
+    "margin:1rem 0}"
+    ".figures div{border:1px solid var(--rule);padding:.35rem .6rem}"
+    ".figures dt{color:var(--muted);font-size:.85rem}.figures dd{margin:0;font-weight:600}"
+    ".back{margin:0 0 .5rem}"
     "@page{margin:12mm}"
-    "@media print{body{max-width:none;padding:0;font-size:10pt}"
-    ".scroll{overflow:visible}tr{break-inside:avoid}"
+    "@media print{html{font-size:11px}body{max-width:none;padding:0;font-size:10pt}"
+    ".rows,section.student{content-visibility:visible}.row{break-inside:avoid}"
+    ".scroll{overflow:visible}tr,li,.figures div{break-inside:avoid}"
     ".charts{grid-template-columns:repeat(2,minmax(0,1fr))}"
-    "figure svg text{font-size:20px}a{color:inherit;text-decoration:none}}";
+    "figure svg text{font-size:20px}a{color:inherit;text-decoration:none}"
+    ".card{font-size:9pt}.card h2{margin:.5rem 0 .25rem;padding-top:.25rem}"
+    ".card figcaption{font-size:8pt}.card .tests th,.card .tests td{padding:.05rem .4rem;"
+    "line-height:1.15rem}.card .back{display:none}}";
 
 }  // namespace
 

@@ -15,10 +15,12 @@
 #include <numeric>
 #include <optional>
 #include <string_view>
+#include <unordered_set>
 
 #include "console/standard_streams.h"
 #include "drill/records_file.h"
 #include "history/class_table_writer.h"
+#include "history/html_cards.h"
 #include "history/html_writer.h"
 #include "history/json_writer.h"
 #include "history/messages.h"
@@ -178,14 +180,96 @@ history::TableWidth tableWidthFor(std::FILE* out) {
   return {value > 0 ? static_cast<std::size_t>(value) : 0};
 }
 
+// --html -o FOLDER/: a report card per student beside the class page.
+bool cardFolder(const Options& options) {
+  return options.format == Options::Format::html && options.output && !options.player &&
+         history::namesCardFolder(*options.output);
+}
+
+// The tests a page reads. Its charts need every test, but the page of a
+// class of more than StudentsWithCharts students holds none: once more
+// players than that are seen, the tests are let go, and the rest is read as
+// fast as the terminal report reads (400,000 tests by 20,000 players: 0.8 s
+// kept, 0.3 s let go; see bench/RESULTS.md).
+class PageTests {
+ public:
+  PageTests(bool foldNames, bool keepAll)
+      : figures_(history::KeepTests::no, foldNames),
+        tests_(std::in_place, history::KeepTests::yes, foldNames),
+        foldNames_(foldNames),
+        keepAll_(keepAll) {}
+
+  void add(const history::TestRecord& test, history::TestOrder order) {
+    if (!tests_) {
+      figures_.add(test, order);
+      return;
+    }
+    tests_->add(test, order);
+    if (keepAll_) {
+      return;
+    }
+    figures_.add(test, order);
+    players_.insert(foldNames_ ? folded(test.player) : test.player);
+    if (players_.size() > history::StudentsWithCharts) {
+      tests_.reset();
+      players_.clear();
+    }
+  }
+
+  std::vector<history::Group> groups() && {
+    return tests_ ? std::move(*tests_).groups() : std::move(figures_).groups();
+  }
+
+ private:
+  // At least as many keys as -i makes players: case and blanks at the ends.
+  static std::string folded(std::string_view name) {
+    const auto first = name.find_first_not_of(" \t");
+    const auto last = name.find_last_not_of(" \t");
+    std::string key(first == std::string_view::npos ? "" : name.substr(first, last - first + 1));
+    std::transform(key.begin(), key.end(), key.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return key;
+  }
+
+  history::Model figures_;
+  std::optional<history::Model> tests_;
+  std::unordered_set<std::string> players_;
+  bool foldNames_;
+  bool keepAll_;
+};
+
+// --html: the class page, one player's sections, or a folder of cards.
+Outcome writePage(const Options& options, const history::ClassRequest& request) {
+  const bool cards = cardFolder(options);
+  PageTests tests(options.ignoreCase, cards || options.player);
+  const auto files =
+      history::readTests(options.files, history::Selection::from(options),
+                         [&](const history::TestRecord& test, history::TestOrder order) {
+                           tests.add(test, order);
+                           return true;
+                         });
+  const std::vector<history::Group> groups = std::move(tests).groups();
+  const history::ClassReport report = history::buildClass(groups, request);
+  noteSkippedLines(files, false);
+  if (cards) {
+    return {allRead(files),
+            history::writeCardFolder(*options.output, groups, report, options.files)};
+  }
+  history::writeHtml(stdout, groups, report, history::htmlOptionsFor(options.player));
+  return {allRead(files), std::ferror(stdout) == 0};
+}
+
 Outcome writeReport(const Options& options, history::Display display) {
   std::optional<std::vector<std::string>> roster;
   if (options.roster && !(roster = history::readRoster(*options.roster))) {
     return {false, true};  // said why; no report without the class it names
   }
-  const bool html = options.format == Options::Format::html;
+  const history::ClassRequest request = classRequestFor(options, std::move(roster));
+  if (options.format == Options::Format::html) {
+    return writePage(options, request);
+  }
   const bool json = options.format == Options::Format::json;
-  const auto keep = options.player || html ? history::KeepTests::yes : history::KeepTests::no;
+  const auto keep = options.player ? history::KeepTests::yes : history::KeepTests::no;
   history::Model model(keep, options.ignoreCase);
   const auto files =
       history::readTests(options.files, history::Selection::from(options),
@@ -194,10 +278,7 @@ Outcome writeReport(const Options& options, history::Display display) {
                            return true;
                          });
   model.sortGroups();
-  const history::ClassRequest request = classRequestFor(options, std::move(roster));
-  if (html) {
-    history::writeHtml(stdout, std::move(model).groups(), history::htmlOptionsFor(options.player));
-  } else if (json) {
+  if (json) {
     const std::vector<history::Group> groups = std::move(model).groups();
     history::writeJson(stdout, groups, history::buildClass(groups, request),
                        {options.sinceDay, options.untilDay});
@@ -213,7 +294,7 @@ Outcome writeReport(const Options& options, history::Display display) {
     history::writeClassTable(stdout, history::buildClass(model, request), display,
                              tableWidthFor(stdout));
   }
-  noteSkippedLines(files, !html && !json);
+  noteSkippedLines(files, !json);
   return {allRead(files), std::ferror(stdout) == 0};
 }
 
@@ -249,7 +330,7 @@ int main(int argc, char** argv) {
     history::printUsage(stdout);
   } else if (request == history::Request::version) {
     std::printf("plinkor-history %s\n", QUILLFEN_VERSION);
-  } else if (request == history::Request::report && options.output &&
+  } else if (request == history::Request::report && options.output && !cardFolder(options) &&
              !history::sendOutputTo(*options.output, options.files)) {
     outcome.filesRead = false;  // said why; the status is 1
   } else if (request == history::Request::report) {

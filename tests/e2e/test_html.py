@@ -1,6 +1,7 @@
 """plinkor-history --html on records written by real plinkor runs, checked in
 what a headless chromium builds and draws from the page."""
 
+import base64
 import os
 import re
 import resource
@@ -32,10 +33,25 @@ FACTS = r"""(() => {
     scripts: document.querySelectorAll("script").length,
     handlers: [...document.querySelectorAll("*")].flatMap(e => [...e.attributes])
                   .map(a => a.name).filter(n => n.startsWith("on")),
-    classRows: [...document.querySelectorAll("table.class tbody tr bdi")].map(nodes),
-    sparklines: document.querySelectorAll("svg.spark").length,
+    classRows: [...document.querySelectorAll(".class .rows bdi")].map(nodes),
+    sparklines: document.querySelectorAll(".class .spark svg").length,
+    attention: [...document.querySelectorAll("ul.attention li")].map(li => ({
+      text: li.textContent, href: li.querySelector("a").getAttribute("href")})),
+    improved: [...document.querySelectorAll("ol.improved li")].map(li => li.textContent),
+    stopped: [...document.querySelectorAll("ul.stopped li")].map(li => li.textContent),
+    answerTop: (document.querySelector("section.answer") || document.body).getBoundingClientRect().top,
+    tableTop: (document.querySelector(".class") || document.body).getBoundingClientRect().top,
+    overview: [...document.querySelectorAll(".class .rows .row")].map(tr => ({
+      name: tr.querySelector("bdi").textContent,
+      href: tr.querySelector("a") && tr.querySelector("a").getAttribute("href"),
+      flags: [...tr.querySelectorAll(".flag")].map(f => f.textContent),
+      colour: tr.querySelector(".flag") ? getComputedStyle(tr.querySelector(".flag")).color : "",
+      nameLines: Math.round(tr.querySelector("bdi").getBoundingClientRect().height /
+                            parseFloat(getComputedStyle(tr.querySelector("bdi")).lineHeight))})),
+    ids: [...document.querySelectorAll("[id]")].map(e => e.id),
     groups: [...document.querySelectorAll("section.group")].map(s => ({
-      heading: nodes(s.querySelector("h2 bdi")),
+      heading: nodes(s.closest("section.student").querySelector("h2 bdi")),
+      bound: s.querySelector("h3").textContent,
       tests: s.querySelectorAll("table.tests tbody tr").length,
       charts: [...s.querySelectorAll("figure.chart")].map(f => ({
         kind: f.classList[1],
@@ -46,8 +62,10 @@ FACTS = r"""(() => {
           ...centre(c), tip: c.querySelector("title").textContent})),
         dates: [...f.querySelectorAll(".dates text")].map(t => ({
           ...centre(t), label: t.textContent})),
+        scale: [...f.querySelectorAll(".values text")].map(t => t.textContent),
       })),
     })),
+    rows: [...document.querySelectorAll("tr, li, .row")].map(e => getComputedStyle(e).breakInside),
     figures: [...document.querySelectorAll("figure")].map(f => ({
       ...rect(f), breakInside: getComputedStyle(f).breakInside})),
     pageWidth: document.documentElement.scrollWidth,
@@ -115,21 +133,23 @@ class HtmlReport(HistoryTestCase):
 
         percent = ada["charts"][0]
         self.assertEqual(percent["title"], "Percent per test: Ada, bound 10")
-        self.assertIn("4 tests from 2004-03-02 to 2004-03-07. Percent: first 50%, last 95%, "
-                      "best 100%.", percent["summary"])
+        self.assertIn("4 tests from 2004-03-02 to 2004-03-07, evenly spaced in the order taken. "
+                      "Percent: first 50%, last 95%, best 100%.", percent["summary"])
         points = percent["points"]
         self.assertEqual([value_of(p) for p in points], [50, 100, 90, 95])
         self.assertLess(points[1]["y"], points[3]["y"])  # 100% above 95%
         self.assertLess(points[3]["y"], points[2]["y"])  # 95% above 90%
         self.assertLess(points[2]["y"], points[0]["y"])  # 90% above 50%
         self.assertEqual(sorted(points, key=lambda p: p["x"]), points)  # oldest at the left
+        # The two tests of the first day stand apart, as far as any two.
+        self.assertGreater(points[1]["x"] - points[0]["x"], 100)
         box = percent["svg"]
         for point in points:
             self.assertTrue(box["left"] < point["x"] < box["right"], point)
             self.assertTrue(box["top"] < point["y"] < box["bottom"], point)
         labels = [d["label"] for d in percent["dates"]]
-        self.assertIn("Mar 3", labels)
-        self.assertIn("Mar 7", labels)
+        # One format, days: the day each test's day begins, no hours.
+        self.assertEqual(labels, ["Mar 4", "Mar 7"])
         self.assertEqual(sorted(percent["dates"], key=lambda d: d["x"]), percent["dates"])
 
         # Each test takes 30 s: 10 right x 50% / 30 = 16, 20 x 100 / 30 = 66 ...
@@ -183,6 +203,183 @@ class HtmlReport(HistoryTestCase):
         self.browser.resize(1280)
 
 
+
+def pdf_pages(pdf):
+    """The number of pages of a PDF that chromium printed."""
+    return len(re.findall(rb"/Type\s*/Page\b(?!s)", pdf))
+
+
+class ClassPage(HistoryTestCase):
+    """The page as a teacher opens it: the answer first, charts that compare,
+    a card per student, on paper and on a phone."""
+
+    AS_OF = "2004-03-30"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.browser = Browser()
+        cls.addClassCleanup(cls.browser.close)
+
+    def open_page(self, page, width=1280):
+        requests, errors = self.browser.load(self.dir / page, width)
+        self.assertEqual(requests, [(self.dir / page).resolve().as_uri()])
+        self.assertEqual(errors, [])
+        return self.browser.evaluate(FACTS)
+
+    def play_class(self):
+        """Ada fails of late, Bo stopped three weeks ago, Cy rises, and a
+        long-named pupil plays once a day: all at bound 10."""
+        day = lambda n: EXAMPLE_START + n * DAY
+        for n in range(5):  # 100% each
+            self.play(b"Cy", [set()], start=day(20 + n))
+        self.play(b"Cy", [set(range(1, 9))] * 5, start=day(18))  # 60% five times, earlier
+        self.play(b"Ada", [set(range(1, 13))] * 3, start=day(27))  # 40% three times a day
+        self.play(b"Bo", [set()] * 2, start=day(5))
+        self.long_name = b"Maximiliana Theodora " * 6 + b"von Hohenzollern-Sigmaringen"
+        self.play(self.long_name, [{1}], start=day(28))
+
+    def test_the_answer_comes_first_and_the_rows_follow_the_terminal(self):
+        self.play_class()
+        for sort in ("name", "recent", "trend", "idle", "tests"):
+            with self.subTest(sort=sort):
+                args = ["--as-of", self.AS_OF, "--sort", sort]
+                out, err, status = self.history("--html", *args, "-o", "class.html")
+                self.assertEqual((out, err, status), (b"", b"", 0))
+                facts = self.open_page("class.html")
+                table = self.history(*args, env=dict(os.environ, COLUMNS="300"))[0].decode()
+                names = [line.split("  ")[0].strip() for line in table.splitlines()[1:]
+                         if line and not line.startswith(("\n", " ")) and "  " in line][:4]
+                self.assertEqual([row["name"][:20] for row in facts["overview"]],
+                                 [name[:20] for name in names])
+        self.assertLess(facts["answerTop"], facts["tableTop"])
+        attention = {item["text"].split(" ", 1)[0]: item for item in facts["attention"]}
+        self.assertEqual(sorted(attention), ["Ada", "Bo"])
+        self.assertIn("low", attention["Ada"]["text"])
+        self.assertIn("recent 40.0%", attention["Ada"]["text"])
+        self.assertIn("idle", attention["Bo"]["text"])
+        self.assertIn("23 days since the last test", attention["Bo"]["text"])
+        for item in facts["attention"]:  # each links to the student's section
+            self.assertIn(item["href"][1:], facts["ids"])
+        self.assertEqual([text.split(":")[0] for text in facts["improved"]], ["Cy"])
+        self.assertEqual([text.split(":")[0] for text in facts["stopped"]], ["Bo"])
+        # The flag has a colour and says its word beside a symbol.
+        flagged = {row["name"]: row for row in facts["overview"] if row["flags"]}
+        self.assertEqual(flagged["Ada"]["flags"], ["\u25bc low"])
+        self.assertNotIn(flagged["Ada"]["colour"], ("rgb(26, 26, 26)", "rgb(0, 0, 0)"))
+        self.assertEqual(facts["sparklines"], 4)
+        # A long name keeps to two lines, on the screen and on paper.
+        for width, media in ((1280, ""), (703, "print")):
+            self.browser.resize(width, media=media)
+            lines = [row["nameLines"] for row in self.browser.evaluate(FACTS)["overview"]]
+            self.assertLessEqual(max(lines), 2, (width, media))
+        self.browser.resize(1280)
+
+    def test_score_charts_of_one_bound_share_a_scale(self):
+        self.play(b"Ada", [set(range(1, 20))], start=EXAMPLE_START)  # a score of 1
+        self.play(b"Bo", [set()] * 2, start=EXAMPLE_START + DAY)     # 66
+        self.play_zeros(b"Cy", b"5", EXAMPLE_START)
+        self.history("--html", "--as-of", self.AS_OF, "-o", "class.html")
+        facts = self.open_page("class.html")
+        scales = {(g["heading"][0][1], g["bound"]): [c["scale"] for c in g["charts"]
+                                                     if c["kind"] == "score"][0]
+                  for g in facts["groups"]}
+        self.assertEqual(scales[("Ada", "Bound 10")], scales[("Bo", "Bound 10")])
+        self.assertGreaterEqual(int(scales[("Ada", "Bound 10")][-1]), 66)
+        self.assertNotEqual(scales[("Cy", "Bound 5")], scales[("Ada", "Bound 10")])
+
+    def test_a_folder_of_cards_with_hostile_names_stays_in_the_folder(self):
+        hostile = [b"../x", b"/", b".", b"Ada", b"ADA", b"x\xff\x01y", b"N" * 1000]
+        for n, name in enumerate(hostile):
+            self.play_zeros(name, b"10", EXAMPLE_START + n * DAY, tests=2)
+        # plinkor keeps the first bytes of a long name; a record's line may
+        # hold 1024 (longer names are the unit tests' to try).
+        self.records.write_bytes(re.sub(rb"for N+:", b"for " + b"N" * 1000 + b":",
+                                        self.records.read_bytes()))
+        cards = self.dir / "cards"
+        cards.mkdir()
+        (cards / "notes.txt").write_bytes(b"mine")
+        (cards / "gone-0123456789ab.html").write_bytes(b"an old card")
+        outside = sorted(os.listdir(self.dir))
+        for target in ("cards", "cards/"):
+            with self.subTest(target=target):
+                out, err, status = self.history("--html", "--as-of", self.AS_OF, "-o", target)
+                self.assertEqual((out, err, status), (b"", b"", 0))
+                self.assertEqual(sorted(os.listdir(self.dir)), outside)
+                files = sorted(os.listdir(cards))
+                self.assertEqual(len(files), len(hostile) + 2, files)
+                self.assertIn("index.html", files)
+                self.assertEqual((cards / "notes.txt").read_bytes(), b"mine")
+                if target == "cards":
+                    first = files
+                self.assertEqual(files, first)  # the same names every run
+        card_files = [f for f in files if f not in ("index.html", "notes.txt")]
+        # A card's name made a link out of the folder is replaced, not followed.
+        (self.dir / "victim.txt").write_bytes(b"keep")
+        os.remove(cards / card_files[0])
+        os.symlink("../victim.txt", cards / card_files[0])
+        self.assertEqual(self.history("--html", "--as-of", self.AS_OF, "-o", "cards")[1:],
+                         (b"", 0))
+        self.assertEqual((self.dir / "victim.txt").read_bytes(), b"keep")
+        self.assertFalse((cards / card_files[0]).is_symlink())
+        os.remove(self.dir / "victim.txt")
+        for name in card_files:
+            self.assertRegex(name, r"^[a-z0-9][a-z0-9-]*-[0-9a-f]{12}\.html$")
+        self.assertEqual(len({f.lower() for f in card_files}), len(hostile))
+        facts = self.open_page("cards/index.html")
+        self.assertEqual(sorted(row["href"] for row in facts["overview"]), card_files)
+        self.assertEqual(facts["groups"], [])
+        for name in card_files:
+            page = (cards / name).read_text()
+            self.assertIn('<a href="index.html">', page)
+        # A card prints on one page of either paper, and fits a phone.
+        card = cards / card_files[0]
+        self.browser.load(card, 1280)
+        for paper, size in (("A4", (8.27, 11.69)), ("Letter", (8.5, 11))):
+            pdf = self.browser.call("Page.printToPDF", paperWidth=size[0], paperHeight=size[1],
+                                    preferCSSPageSize=False)["data"]
+            self.assertEqual(pdf_pages(base64.b64decode(pdf)), 1, paper)
+
+    def test_a_busy_card_prints_on_one_page(self):
+        for day in range(30):
+            self.play_zeros(b"Ada", b"10", EXAMPLE_START + day * DAY, tests=3)
+        self.play_zeros(b"Ada", b"5", EXAMPLE_START, tests=2)
+        self.history("--html", "--as-of", self.AS_OF, "-o", "cards/")
+        card = [f for f in os.listdir(self.dir / "cards") if f != "index.html"]
+        self.assertEqual(len(card), 1)
+        self.browser.load(self.dir / "cards" / card[0], 1280)
+        for paper, size in (("A4", (8.27, 11.69)), ("Letter", (8.5, 11))):
+            pdf = self.browser.call("Page.printToPDF", paperWidth=size[0], paperHeight=size[1],
+                                    preferCSSPageSize=False)["data"]
+            self.assertEqual(pdf_pages(base64.b64decode(pdf)), 1, paper)
+
+    def test_nothing_scrolls_sideways_on_a_phone(self):
+        self.play_class()
+        for day in range(25):  # a test table of 20 rows, and older ones
+            self.play_zeros(b"Ada", b"10", EXAMPLE_START + day * DAY)
+        self.history("--html", "--as-of", self.AS_OF, "-o", "class.html")
+        self.history("--html", "--as-of", self.AS_OF, "-o", "cards/")
+        pages = ["class.html"] + ["cards/" + f for f in os.listdir(self.dir / "cards")]
+        for page in pages:
+            with self.subTest(page=page):
+                facts = self.open_page(page, width=390)
+                self.assertLessEqual(facts["pageWidth"], facts["viewWidth"])
+                wide = self.browser.evaluate(
+                    "[...document.querySelectorAll('.scroll')]"
+                    ".filter(e => e.scrollWidth > e.clientWidth).length")
+                self.assertEqual(wide, 0, "a table scrolls sideways")
+        facts = self.open_page("class.html")
+        page = (self.dir / "class.html").read_text()
+        self.assertIn("older tests not shown; <code>plinkor-history --csv --player &#39;Ada&#39;",
+                      page)
+        # On paper, rows and charts are never cut.
+        self.browser.resize(703, 1032, media="print")
+        facts = self.browser.evaluate(FACTS)
+        self.assertLessEqual(facts["pageWidth"], facts["viewWidth"])
+        self.assertEqual(set(facts["rows"]), {"avoid"})
+        self.assertEqual({f["breakInside"] for f in facts["figures"]}, {"avoid"})
+        self.browser.resize(1280)
+
+
 class UnknownStarts(HistoryTestCase):
     def test_tests_whose_clock_read_before_1970_are_listed_but_never_drawn(self):
         # 1969-12-31 12:00:00 UTC: plinkor writes "(null)" for both times. Read
@@ -207,7 +404,7 @@ class UnknownStarts(HistoryTestCase):
             self.assertTrue(all(0 < x < width for x in xs), xs)
             self.assertLess(xs[0], xs[1])
             self.assertRegex(chart, r'<g class="dates"><text x="[\d.]+" y="[\d.]+">\d\d:\d\d<')
-            self.assertIn("4 tests on 2004-03-02. ", chart)
+            self.assertIn("4 tests on 2004-03-02, ", chart)
             self.assertIn(" 2 without a time not drawn.", chart)
 
 
