@@ -15,6 +15,7 @@ namespace history {
 namespace {
 
 constexpr std::size_t NameColumns = 16;  // at least, on a terminal
+constexpr std::size_t BlockBytes = std::size_t{1} << 16U;
 
 // The widths of the figures' columns: the bound's and the tests' grow with
 // the widest value, the others are fixed.
@@ -161,6 +162,10 @@ void writeClassTable(std::FILE* out, const ClassReport& report, Display display,
   appendHeading(text, columns);
   for (std::size_t i = 0; i < report.students.size(); ++i) {
     appendStudentRow(text, report.students[i], shown[i], columns);
+    if (text.size() >= BlockBytes) {  // a class's table goes out a block at a time
+      std::fwrite(text.data(), 1, text.size(), out);
+      text.clear();
+    }
   }
   if (!report.offRoster.empty()) {
     text += "\nNot on the roster:\n";

@@ -487,9 +487,8 @@ void Writer::bounds(const Student& student) {
 // The latest percents at the student's latest bound, on 0 to 100 with the
 // line at 60 % below which a grade is F.
 void Writer::sparkline(const Student& student) {
-  const auto found = std::find_if(student.groups.begin(), student.groups.end(), [&](std::size_t i) {
-    return groups_[i].bound == student.latestBound;
-  });
+  const auto found = std::ranges::find_if(
+      student.groups, [&](std::size_t i) { return groups_[i].bound == student.latestBound; });
   if (found == student.groups.end() || groups_[*found].recentPercents.empty()) {
     return;
   }

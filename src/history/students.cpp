@@ -56,7 +56,8 @@ std::size_t gradeBand(std::int64_t tenths) {
 
 void addGroup(Student& student, const Group& group, std::size_t index) {
   student.tests += group.tests;
-  student.groups.push_back(index);
+  student.groups =
+      std::views::iota(student.groups.empty() ? index : student.groups.front(), index + 1);
   // The figures of the bound of the latest test; unknown ends count as earliest.
   if (student.groups.size() > 1 && ordered(group.last) < ordered(student.last)) {
     return;
@@ -134,10 +135,21 @@ namespace {
 // player's groups are next to each other there.
 template <typename Groups>
 std::vector<Student> studentsOf(const Groups& groups, const ClassRequest& request) {
+  // Where each student starts, found first, so that the students are made in
+  // place once: a class's vector grown by doubling touched twice the fresh
+  // pages, and on the class benchmark its page faults cost more than the
+  // figures themselves.
+  std::vector<bool> starts(groups.groupCount());
+  std::size_t count = 0;
+  for (std::size_t index = 0; index < groups.groupCount(); ++index) {
+    starts[index] = index == 0 || groups.playerOf(index) != groups.playerOf(index - 1);
+    count += starts[index] ? 1 : 0;
+  }
   std::vector<Student> students;
+  students.reserve(count);
   Group group;
   for (std::size_t index = 0; index < groups.groupCount(); ++index) {
-    if (students.empty() || groups.playerOf(index) != groups.playerOf(students.back().groups[0])) {
+    if (starts[index]) {
       students.emplace_back();
     }
     groups.fillGroup(index, group);

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <ranges>
 #include <span>
 #include <string>
 #include <vector>
@@ -46,10 +47,12 @@ enum Flag : unsigned {
 /// One student's figures over all their bounds.
 struct Student {
   std::string name;
-  std::vector<std::size_t> groups;  // where their groups stand in the model's sorted order
-  std::int32_t latestBound = 0;     // the bound of the latest test
-  std::uint64_t tests = 0;          // at every bound
-  Timestamp last;                   // the latest known end, at any bound
+  // Where their groups stand in the model's sorted order: next to each other,
+  // so a range, which costs no allocation per student.
+  std::ranges::iota_view<std::size_t, std::size_t> groups;
+  std::int32_t latestBound = 0;  // the bound of the latest test
+  std::uint64_t tests = 0;       // at every bound
+  Timestamp last;                // the latest known end, at any bound
   // Figures in tenths, exact: a mean of TrendWindow whole percents is one.
   std::optional<std::int64_t> recentTenths;  // mean of the latest TrendWindow at latestBound
   std::optional<std::int64_t> trendTenths;   // recentTenths minus the mean of the ones before
@@ -58,7 +61,7 @@ struct Student {
 };
 
 /// Takes one more of the student's groups (one per bound), the one at
-/// `index` in the model's sorted order, into `student`.
+/// `index` in the model's sorted order, right after its others, into `student`.
 void addGroup(Student& student, const Group& group, std::size_t index);
 
 /// Works out the idle days and the flags once every group is in, as of the
