@@ -102,7 +102,7 @@ TEST(Students, FlagWordsAndTheAbsent) {
 }
 
 TEST(Students, TheClassLineCountsActiveStudentsAndGradeBands) {
-  std::vector<Student> students;
+  history::Students students;
   for (const auto& [percent, day] :
        std::vector<std::pair<std::int32_t, int>>{{95, 14}, {89, 7}, {70, 6}, {60, 1}, {59, 12}}) {
     students.push_back(studentOf(group(10, {percent}, endingOn(12, day))));

@@ -47,16 +47,6 @@ std::string tenthsColumn(std::optional<std::int64_t> tenths, bool sign) {
   return text;
 }
 
-// Each student's name as the table shows it, made once: it sets the
-// column's width and then fills it.
-std::vector<std::string> shownNames(const std::vector<Student>& students, Display display) {
-  std::vector<std::string> shown(students.size());
-  for (std::size_t i = 0; i < students.size(); ++i) {
-    appendShownName(shown[i], students[i].name, display);
-  }
-  return shown;
-}
-
 std::size_t digitsOf(std::uint64_t value) {
   std::size_t digits = 1;
   for (; value >= 10; value /= 10) {
@@ -65,13 +55,16 @@ std::size_t digitsOf(std::uint64_t value) {
   return digits;
 }
 
-// The columns for `students` shown as `shown`: the name's is the longest
-// name, but on a terminal no wider than the row leaves, and there at least
-// NameColumns.
-void widen(Columns& columns, const std::vector<Student>& students,
-           const std::vector<std::string>& shown) {
+// The columns for `students`: the name's is the longest name as shown, but
+// on a terminal no wider than the row leaves, and there at least
+// NameColumns. Names are made again for the rows: for a class, cheaper than
+// the fresh pages that keeping them takes.
+void widen(Columns& columns, const Students& students, Display display) {
+  std::string shown;
   for (std::size_t i = 0; i < students.size(); ++i) {
-    columns.name = std::max(columns.name, shownWidth(shown[i]));
+    shown.clear();
+    appendShownName(shown, students[i].name, display);
+    columns.name = std::max(columns.name, shownWidth(shown));
     const std::int64_t bound = students[i].latestBound;
     columns.bound =
         std::max(columns.bound, digitsOf(bound < 0 ? 0 - static_cast<std::uint64_t>(bound)
@@ -115,8 +108,10 @@ std::string dayOfTime(const Timestamp& time) {
   return text;
 }
 
-void appendStudentRow(std::string& row, const Student& student, std::string_view shown,
-                      const Columns& columns) {
+void appendStudentRow(std::string& row, const Student& student, Display display,
+                      const Columns& columns, std::string& shown) {
+  shown.clear();
+  appendShownName(shown, student.name, display);
   appendName(row, shown, columns.name);
   const bool played = (student.flags & NoTests) == 0;
   appendRight(row, played ? std::to_string(student.latestBound) : "", columns.bound);
@@ -151,17 +146,16 @@ void appendClassLine(std::string& out, const ClassReport& report) {
 }  // namespace
 
 void writeClassTable(std::FILE* out, const ClassReport& report, Display display, TableWidth width) {
-  const std::vector<std::string> shown = shownNames(report.students, display);
-  const std::vector<std::string> shownOff = shownNames(report.offRoster, display);
   Columns columns;
   columns.name = std::string_view("student").size();
-  widen(columns, report.students, shown);
-  widen(columns, report.offRoster, shownOff);
+  widen(columns, report.students, display);
+  widen(columns, report.offRoster, display);
   fitTo(columns, width);
   std::string text;
+  std::string shown;
   appendHeading(text, columns);
-  for (std::size_t i = 0; i < report.students.size(); ++i) {
-    appendStudentRow(text, report.students[i], shown[i], columns);
+  for (const Student& student : report.students) {
+    appendStudentRow(text, student, display, columns, shown);
     if (text.size() >= BlockBytes) {  // a class's table goes out a block at a time
       std::fwrite(text.data(), 1, text.size(), out);
       text.clear();
@@ -169,8 +163,8 @@ void writeClassTable(std::FILE* out, const ClassReport& report, Display display,
   }
   if (!report.offRoster.empty()) {
     text += "\nNot on the roster:\n";
-    for (std::size_t i = 0; i < report.offRoster.size(); ++i) {
-      appendStudentRow(text, report.offRoster[i], shownOff[i], columns);
+    for (const Student& student : report.offRoster) {
+      appendStudentRow(text, student, display, columns, shown);
     }
   }
   appendClassLine(text, report);

@@ -159,7 +159,7 @@ class Writer {
   void reasons(const Student& student);
   void classLine();
   void overview(std::size_t chartsAt);
-  void overviewRows(const std::vector<Student>& students, std::size_t first);
+  void overviewRows(const Students& students, std::size_t first);
   void bounds(const Student& student);
   void sparkline(const Student& student);
   void studentSection(const Student& student, std::size_t place);
@@ -429,7 +429,7 @@ void Writer::overview(std::size_t chartsAt) {
 // only when they come into view (content-visibility): a table of 20,000
 // rows took Chromium 20 s and 2.3 GB, these 4 s and 1.2 GB. The labels for a
 // narrow screen come from the style sheet, by column.
-void Writer::overviewRows(const std::vector<Student>& students, std::size_t first) {
+void Writer::overviewRows(const Students& students, std::size_t first) {
   constexpr std::size_t RowsPerGroup = 100;
   for (std::size_t i = 0; i < students.size(); ++i) {
     const Student& student = students[i];

@@ -115,8 +115,7 @@ void appendStudent(std::string& out, const Student& student, const std::vector<G
   out += "]}";
 }
 
-void appendStudents(std::string& out, const std::vector<Student>& students,
-                    const std::vector<Group>& groups) {
+void appendStudents(std::string& out, const Students& students, const std::vector<Group>& groups) {
   out += '[';
   for (std::size_t i = 0; i < students.size(); ++i) {
     out += i == 0 ? "\n" : ",\n";

@@ -47,6 +47,21 @@ std::unique_ptr<T[], FreeBlock> blockOf(std::size_t count,  // NOLINT(*-avoid-c-
       static_cast<T*>(allocateBlock(count * sizeof(T), alignof(T), hugeFrom)));
 }
 
+/// A standard allocator on allocateBlock, for a container that grows with a
+/// class: from half a huge page on, its memory is on huge pages too.
+template <typename T>
+struct BlockAllocator {
+  using value_type = T;
+  BlockAllocator() = default;
+  template <typename U>
+  explicit BlockAllocator(const BlockAllocator<U>& /*other*/) noexcept {}
+  T* allocate(std::size_t count) {
+    return static_cast<T*>(allocateBlock(count * sizeof(T), alignof(T), HugePage / 2));
+  }
+  void deallocate(T* values, std::size_t /*count*/) noexcept { FreeBlock{}(values); }
+  friend bool operator==(const BlockAllocator& /*a*/, const BlockAllocator& /*b*/) { return true; }
+};
+
 /// Values of T added one at a time and reached by their place (0, 1, ...).
 template <typename T>
 class StableBlocks {

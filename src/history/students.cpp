@@ -56,8 +56,7 @@ std::size_t gradeBand(std::int64_t tenths) {
 
 void addGroup(Student& student, const Group& group, std::size_t index) {
   student.tests += group.tests;
-  student.groups =
-      std::views::iota(student.groups.empty() ? index : student.groups.front(), index + 1);
+  student.groups = {student.groups.empty() ? index : student.groups.first, index + 1};
   // The figures of the bound of the latest test; unknown ends count as earliest.
   if (student.groups.size() > 1 && ordered(group.last) < ordered(student.last)) {
     return;
@@ -107,7 +106,7 @@ std::string flagWords(unsigned flags) {
   return words;
 }
 
-ClassLine summarizeClass(const std::vector<Student>& students, const AttentionRules& rules) {
+ClassLine summarizeClass(const Students& students, const AttentionRules& rules) {
   ClassLine line;
   line.students = students.size();
   std::int64_t total = 0;
@@ -134,7 +133,7 @@ namespace {
 // size(), playerOf(index) and fillGroup(index, group) as Model has: a
 // player's groups are next to each other there.
 template <typename Groups>
-std::vector<Student> studentsOf(const Groups& groups, const ClassRequest& request) {
+Students studentsOf(const Groups& groups, const ClassRequest& request) {
   // Where each student starts, found first, so that the students are made in
   // place once: a class's vector grown by doubling touched twice the fresh
   // pages, and on the class benchmark its page faults cost more than the
@@ -145,7 +144,7 @@ std::vector<Student> studentsOf(const Groups& groups, const ClassRequest& reques
     starts[index] = index == 0 || groups.playerOf(index) != groups.playerOf(index - 1);
     count += starts[index] ? 1 : 0;
   }
-  std::vector<Student> students;
+  Students students;
   students.reserve(count);
   Group group;
   for (std::size_t index = 0; index < groups.groupCount(); ++index) {
@@ -179,7 +178,7 @@ struct GroupList {
 // Splits the students found into the roster's, in the roster's order with
 // those who took no test among them, and the others.
 void applyRoster(ClassReport& report, const std::vector<std::string>& roster, bool fold) {
-  std::vector<Student> found = std::move(report.students);
+  Students found = std::move(report.students);
   std::vector<bool> listed(found.size());
   for (const std::string& name : roster) {
     const auto match = std::find_if(found.begin(), found.end(), [&](const Student& student) {
@@ -234,14 +233,14 @@ int compareBy(Options::SortKey key, const Student& a, const Student& b) {
 
 }  // namespace
 
-void sortStudents(std::vector<Student>& students, Options::SortKey key) {
+void sortStudents(Students& students, Options::SortKey key) {
   std::stable_sort(students.begin(), students.end(), [key](const Student& a, const Student& b) {
     const int by = compareBy(key, a, b);
     return by != 0 ? by < 0 : a.name < b.name;
   });
 }
 
-void sortByAttention(std::vector<Student>& students) {
+void sortByAttention(Students& students) {
   std::stable_sort(students.begin(), students.end(), [](const Student& a, const Student& b) {
     const int flagsA = std::popcount(a.flags);
     const int flagsB = std::popcount(b.flags);
@@ -261,7 +260,7 @@ ClassReport buildClass(std::span<const Group> groups, const ClassRequest& reques
   return arrangeClass(studentsOf(GroupList{groups}, request), request);
 }
 
-ClassReport arrangeClass(std::vector<Student> students, const ClassRequest& request) {
+ClassReport arrangeClass(Students students, const ClassRequest& request) {
   ClassReport report;
   report.asOfDay = request.asOfDay;
   report.students = std::move(students);

@@ -10,13 +10,13 @@
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <ranges>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "history/model.h"
 #include "history/options.h"
+#include "history/stable_blocks.h"
 
 namespace history {
 
@@ -44,12 +44,36 @@ enum Flag : unsigned {
   NoTests = 1U << 3,  // "no tests": on the roster, but no test in the window
 };
 
+/// The places of a student's groups in the model's sorted order, where they
+/// stand next to each other: a range of numbers, with no allocation per
+/// student.
+struct GroupPlaces {
+  std::size_t first = 0;
+  std::size_t last = 0;  // one past the last
+
+  struct Iterator {
+    using value_type = std::size_t;
+    using difference_type = std::ptrdiff_t;
+    std::size_t place = 0;
+    std::size_t operator*() const { return place; }
+    Iterator& operator++() {
+      ++place;
+      return *this;
+    }
+    Iterator operator++(int) { return {place++}; }
+    bool operator==(const Iterator& other) const = default;
+  };
+  [[nodiscard]] Iterator begin() const { return {first}; }
+  [[nodiscard]] Iterator end() const { return {last}; }
+  [[nodiscard]] std::size_t size() const { return last - first; }
+  [[nodiscard]] bool empty() const { return last == first; }
+  std::size_t operator[](std::size_t i) const { return first + i; }
+};
+
 /// One student's figures over all their bounds.
 struct Student {
   std::string name;
-  // Where their groups stand in the model's sorted order: next to each other,
-  // so a range, which costs no allocation per student.
-  std::ranges::iota_view<std::size_t, std::size_t> groups;
+  GroupPlaces groups;            // where their groups stand in the model's sorted order
   std::int32_t latestBound = 0;  // the bound of the latest test
   std::uint64_t tests = 0;       // at every bound
   Timestamp last;                // the latest known end, at any bound
@@ -73,6 +97,11 @@ void finishStudent(Student& student, std::int64_t asOfDay, const AttentionRules&
 Student summarize(std::span<const Group> groups, std::int64_t asOfDay,
                   const AttentionRules& rules = {});
 
+/// The students of a class. A class of thousands of students fills megabytes:
+/// on huge pages, its page faults cost about 1 ms where 4 KiB pages cost
+/// about 7 (20,000 students on the class benchmark file).
+using Students = std::vector<Student, BlockAllocator<Student>>;
+
 /// A student on the roster who took no test: flagged NoTests alone.
 Student absentStudent(std::string name);
 
@@ -88,7 +117,7 @@ struct ClassLine {
 };
 
 /// The class line of `students`, whose idle days were counted to one as-of day.
-ClassLine summarizeClass(const std::vector<Student>& students, const AttentionRules& rules = {});
+ClassLine summarizeClass(const Students& students, const AttentionRules& rules = {});
 
 /// What a class report asks for.
 struct ClassRequest {
@@ -103,9 +132,9 @@ struct ClassRequest {
 /// The students of a class, as a report shows them.
 struct ClassReport {
   std::int64_t asOfDay = 0;
-  std::vector<Student> students;   // those asked for, in the order asked for
-  std::vector<Student> offRoster;  // found in the records but not on the roster, by name
-  ClassLine line;                  // of the whole class, --attention or not
+  Students students;   // those asked for, in the order asked for
+  Students offRoster;  // found in the records but not on the roster, by name
+  ClassLine line;      // of the whole class, --attention or not
 };
 
 /// The class whose groups the sorted `model` holds. A player's groups are
@@ -118,16 +147,16 @@ ClassReport buildClass(std::span<const Group> groups, const ClassRequest& reques
 
 /// The report of `students` (in the order of names, each finished): the
 /// roster applied, the class line made, then the selection and the order asked for.
-ClassReport arrangeClass(std::vector<Student> students, const ClassRequest& request);
+ClassReport arrangeClass(Students students, const ClassRequest& request);
 
 /// Orders `students` by `key`, the worst first where that means something:
 /// lowest recent percent, most falling trend, most idle days, fewest tests.
 /// Students without the figure come last, but with idle and tests, where
 /// those on the roster who never played come first. Ties go by name.
-void sortStudents(std::vector<Student>& students, Options::SortKey key);
+void sortStudents(Students& students, Options::SortKey key);
 
 /// Orders flagged students by how much they need attention: more flags
 /// first, then the lower recent percent, then by name.
-void sortByAttention(std::vector<Student>& students);
+void sortByAttention(Students& students);
 
 }  // namespace history
