@@ -54,7 +54,8 @@ Group groupOf(const std::string& player, const std::vector<Played>& tests) {
     test.bound = group.bound;
     test.right = played.percent / 5;
     test.percent = played.percent;
-    test.grade = played.percent >= 90 ? "A" : "F";
+    test.grade.assign(
+        1, played.percent >= 90 ? 'A' : 'F');  // g++ 12 -O3 misreads a literal here (-Wrestrict)
     test.score = played.percent / 2;
     when = played.timeKnown ? played.when : when;
     ordered.order = {when, group.tests};
