@@ -38,8 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   history::writeClassTable(sink, history::buildClass(model, request), unicode, {80});
   const auto groups = std::move(model).groups();
   history::writePlayerTests(sink, groups, history::Display{false});
-  history::writeHtml(sink, groups, history::HtmlOptions{});
-  history::writeJson(sink, groups, history::buildClass(groups, request), {});
+  const history::ClassReport report = history::buildClass(groups, request);
+  history::writeHtml(sink, groups, report, history::HtmlOptions{});
+  history::writeJson(sink, groups, report, {});
   std::fclose(file);
   return 0;
 }
