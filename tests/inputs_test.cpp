@@ -63,18 +63,19 @@ TEST(RecordsFileName, IsRecordsThenAnythingThenTxtInAnyCase) {
   }
 }
 
-TEST(ExpandInputs, AFolderIsItsRecordsFilesAtAnyDepthInPathOrder) {
+TEST(ExpandInputs, AFolderIsItsRecordsFilesAtAnyDepthFolderByFolder) {
   const Scratch scratch;
   const std::string b = scratch.file("room/b/records.txt");
   const std::string a = scratch.file("room/a/records.txt");
   const std::string top = scratch.file("room/records.sync-conflict-1.txt");
+  const std::string own = scratch.file("room/records.txt");
   const std::string deep = scratch.file("room/a/x/y/records.txt");
   static_cast<void>(scratch.file("room/notes.txt"));
   static_cast<void>(scratch.file("room/.stversions/records~1.txt"));
   fs::create_directory_symlink(scratch.path("room/a"), scratch.path("room/z-link"));
 
   const history::Inputs inputs = history::expandInputs({scratch.path("room")});
-  EXPECT_EQ(inputs.files, (std::vector<std::string>{a, deep, b, top}));
+  EXPECT_EQ(inputs.files, (std::vector<std::string>{own, top, a, deep, b}));
   EXPECT_TRUE(inputs.problems.empty());
 }
 

@@ -8,6 +8,7 @@
 #include <set>
 #include <string_view>
 #include <system_error>
+#include <tuple>
 #include <utility>
 
 #include "history/text.h"
@@ -77,6 +78,18 @@ void dropRepeats(std::vector<std::string>& files) {
   });
 }
 
+// Folder by folder, and in each the drill's own records.txt before the
+// others, so that a copy of it is the one said to hold copies.
+bool readEarlier(const std::string& a, const std::string& b) {
+  const fs::path pathA(a);
+  const fs::path pathB(b);
+  const auto key = [](const fs::path& path) {
+    return std::tuple(path.parent_path().native(), path.filename() != "records.txt",
+                      path.filename().native());
+  };
+  return key(pathA) < key(pathB);
+}
+
 }  // namespace
 
 bool isRecordsFileName(const std::string& name) {
@@ -102,7 +115,7 @@ Inputs expandInputs(const std::vector<std::string>& arguments) {
       inputs.problems.push_back("no records file (records*.txt) in folder '" +
                                 safeText(argument, Display{}) + "'");
     }
-    std::sort(found.begin(), found.end());
+    std::sort(found.begin(), found.end(), readEarlier);
     inputs.files.insert(inputs.files.end(), found.begin(), found.end());
   }
   dropRepeats(inputs.files);

@@ -22,6 +22,7 @@
 #include "history/class_table_writer.h"
 #include "history/html_cards.h"
 #include "history/html_writer.h"
+#include "history/inputs.h"
 #include "history/json_writer.h"
 #include "history/messages.h"
 #include "history/model.h"
@@ -83,6 +84,21 @@ void noteSkippedLines(const std::vector<history::FileOutcome>& files, bool onScr
   }
 }
 
+// Tests passed over as copies, on standard error whatever the form: a file
+// of the class was copied, and the teacher may want to tidy the folder.
+void noteCopies(const std::vector<history::FileOutcome>& files) {
+  for (const history::FileOutcome& file : files) {
+    if (file.copies == 0) {
+      continue;
+    }
+    const auto tests = static_cast<unsigned long long>(file.copies);
+    const std::string name = history::safeText(file.name, history::Display{});
+    history::complain(tests == 1 ? "passed over %llu test of '%s' that an earlier file holds too"
+                                 : "passed over %llu tests of '%s' that an earlier file holds too",
+                      tests, name.c_str());
+  }
+}
+
 bool allRead(const std::vector<history::FileOutcome>& files) {
   return std::all_of(files.begin(), files.end(), [](const auto& file) { return file.read; });
 }
@@ -100,6 +116,7 @@ Outcome writeCsv(const Options& options, history::Display display) {
         return std::ferror(stdout) == 0;
       });
   noteSkippedLines(files, false);
+  noteCopies(files);
   return {allRead(files), std::ferror(stdout) == 0};
 }
 
@@ -251,6 +268,7 @@ Outcome writePage(const Options& options, const history::ClassRequest& request) 
   const std::vector<history::Group> groups = std::move(tests).groups();
   const history::ClassReport report = history::buildClass(groups, request);
   noteSkippedLines(files, false);
+  noteCopies(files);
   if (cards) {
     return {allRead(files),
             history::writeCardFolder(*options.output, groups, report, options.files)};
@@ -295,6 +313,7 @@ Outcome writeReport(const Options& options, history::Display display) {
                              tableWidthFor(stdout));
   }
   noteSkippedLines(files, !json);
+  noteCopies(files);
   return {allRead(files), std::ferror(stdout) == 0};
 }
 
@@ -326,6 +345,14 @@ int main(int argc, char** argv) {
   Options options;
   const history::Request request = history::parseOptions(argc, argv, options);
   Outcome outcome;
+  if (request == history::Request::report) {
+    history::Inputs inputs = history::expandInputs(options.files);
+    for (const std::string& problem : inputs.problems) {
+      history::complain("%s", problem.c_str());
+    }
+    outcome.filesRead = inputs.problems.empty();
+    options.files = std::move(inputs.files);
+  }
   if (request == history::Request::help) {
     history::printUsage(stdout);
   } else if (request == history::Request::version) {
@@ -337,8 +364,10 @@ int main(int argc, char** argv) {
     const history::Display display = displayFor();
     errno = 0;
     try {
+      const bool found = outcome.filesRead;
       outcome = options.format == Options::Format::csv ? writeCsv(options, display)
                                                        : writeReport(options, display);
+      outcome.filesRead = outcome.filesRead && found;
     } catch (const history::OutOfMemoryReading&) {
       outcome.filesRead = false;  // said which file; the status is 1
     } catch (const std::bad_alloc&) {

@@ -13,6 +13,7 @@
 
 #include "history/messages.h"
 #include "history/records_reader.h"
+#include "history/test_copies.h"
 #include "history/text.h"
 
 namespace history {
@@ -122,9 +123,17 @@ std::vector<FileOutcome> readTests(const std::vector<std::string>& files,
   std::vector<FileOutcome> outcomes;
   std::uint64_t sequence = 0;
   Spellings spellings(selection.foldNames);
+  // One file can hold no copy of its own tests: only several need the filter.
+  std::optional<CopyFilter> copies;
+  if (files.size() > 1) {
+    copies.emplace();
+  }
   bool going = true;
   for (const std::string& name : files) {
     FileOutcome& outcome = outcomes.emplace_back(FileOutcome{name});
+    if (copies) {
+      copies->startFile();
+    }
     const int fd = going ? openRecords(name) : -1;
     if (fd < 0) {
       continue;
@@ -138,6 +147,10 @@ std::vector<FileOutcome> readTests(const std::vector<std::string>& files,
         order.when = test.start.known ? secondsOf(test.start) : order.when;
         order.sequence = sequence++;
         if (!selection.takesPlayer(test)) {
+          continue;
+        }
+        if (copies && !copies->isNew(test)) {
+          ++outcome.copies;
           continue;
         }
         if (!selection.takesDay(test)) {

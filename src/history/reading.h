@@ -35,6 +35,7 @@ struct FileOutcome {
   bool read = false;  // false when it could not be opened or read through
   std::uint64_t skippedLines = 0;
   std::uint64_t outsideWindow = 0;  // the player's tests left out by --since or --until
+  std::uint64_t copies = 0;         // the player's tests an earlier file also holds, passed over
 };
 
 /// The names of a roster file, one per line (a CR before the line end is
@@ -46,7 +47,9 @@ struct OutOfMemoryReading : std::bad_alloc {};
 
 /// Hands each selected test to `use`, with its place in the order, file by
 /// file ("-" is standard input). Stops early when `use` returns false. A file
-/// that cannot be read is reported on standard error and passed over.
+/// that cannot be read is reported on standard error and passed over. A
+/// test that an earlier file also holds (a copy of that file's) is passed
+/// over and counted.
 /// Throws OutOfMemoryReading when memory runs out, in `use` or in reading.
 std::vector<FileOutcome> readTests(const std::vector<std::string>& files,
                                    const Selection& selection,
