@@ -18,14 +18,15 @@ struct Inputs {
 bool isRecordsFileName(const std::string& name);
 
 /// The files that `arguments` name. A folder stands for every regular file
-/// with a records file name inside it, at any depth: folder by folder in
-/// byte order of their paths, and in each the drill's own "records.txt"
-/// before the others (its copies) in byte order; hidden entries (whose name starts with a dot) and
-/// linked folders are passed over, as a sync tool's own folders and link loops would otherwise be
-/// read. A file named twice (the same device and inode, through a folder, a link or another
-/// spelling) is kept where it is first named. Anything else, a file that does not exist included,
-/// is kept as it is: reading it says what is wrong. A folder that holds no records file is a
-/// problem, as a missing file would be.
+/// with a records file name inside it, at any depth: folder by folder in byte
+/// order of their paths, and in each the drill's own "records.txt" before the
+/// others (its copies) in byte order; hidden entries (whose name starts with
+/// a dot) and linked folders are passed over, as a sync tool's own folders
+/// and link loops would otherwise be read. A file named twice (the same
+/// device and inode, through a folder, a link or another spelling) is kept
+/// where it is first named. Anything else, a file that does not exist
+/// included, is kept as it is: reading it says what is wrong. A folder that
+/// holds no records file is a problem, as a missing file would be.
 Inputs expandInputs(const std::vector<std::string>& arguments);
 
 }  // namespace history
