@@ -45,6 +45,7 @@ struct FinishedTest {
   std::int32_t problems = 0;
   std::int32_t percent = 0;
   std::string grade;
+  std::int32_t score = 0;
 };
 
 /// A student's lesson so far.
