@@ -118,10 +118,11 @@ TestRecord aTest() {
 // How many of `files` (each a list of tests) the filter lets through.
 std::size_t kept(history::CopyFilter& filter, const std::vector<std::vector<TestRecord>>& files) {
   std::size_t count = 0;
+  std::uint32_t file = 0;
   for (const auto& tests : files) {
-    filter.startFile();
+    ++file;
     for (const TestRecord& test : tests) {
-      count += filter.isNew(test) ? 1 : 0;
+      count += filter.isNew(test, file) ? 1 : 0;
     }
   }
   return count;

@@ -29,6 +29,11 @@ std::int64_t medianGap(const std::vector<FinishedTest>& tests) {
 
 }  // namespace
 
+FinishedTest finishedOf(const TestRecord& test) {
+  return {test.player,   secondsOf(test.end), test.bound, test.right,
+          test.problems, test.percent,        test.grade, test.score};
+}
+
 Lesson::Lesson(std::vector<std::string> roster, bool foldNames, LessonRules rules)
     : fold_(foldNames), rules_(rules) {
   for (std::string& name : roster) {

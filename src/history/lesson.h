@@ -48,6 +48,9 @@ struct FinishedTest {
   std::int32_t score = 0;
 };
 
+/// `test` as the view lists it.
+FinishedTest finishedOf(const TestRecord& test);
+
 /// A student's lesson so far.
 struct LessonStudent {
   std::string name;

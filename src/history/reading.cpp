@@ -131,9 +131,7 @@ std::vector<FileOutcome> readTests(const std::vector<std::string>& files,
   bool going = true;
   for (const std::string& name : files) {
     FileOutcome& outcome = outcomes.emplace_back(FileOutcome{name});
-    if (copies) {
-      copies->startFile();
-    }
+
     const int fd = going ? openRecords(name) : -1;
     if (fd < 0) {
       continue;
@@ -149,7 +147,7 @@ std::vector<FileOutcome> readTests(const std::vector<std::string>& files,
         if (!selection.takesPlayer(test)) {
           continue;
         }
-        if (copies && !copies->isNew(test)) {
+        if (copies && !copies->isNew(test, static_cast<std::uint32_t>(outcomes.size()))) {
           ++outcome.copies;
           continue;
         }

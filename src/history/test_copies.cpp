@@ -50,10 +50,10 @@ CopyFilter::Fingerprint CopyFilter::fingerprintOf(const TestRecord& test) const 
   return {sipHash(keys_[0], keys_[1], facts), sipHash(keys_[2], keys_[3], facts)};
 }
 
-bool CopyFilter::isNew(const TestRecord& test) {
+bool CopyFilter::isNew(const TestRecord& test, std::uint32_t file) {
   Count& count = seen_[fingerprintOf(test)];
-  if (count.file != file_) {
-    count.file = file_;
+  if (count.file != file || count.inFile == 0) {
+    count.file = file;
     count.inFile = 0;
   }
   ++count.inFile;

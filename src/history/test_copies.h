@@ -27,12 +27,14 @@ class CopyFilter {
  public:
   CopyFilter();
 
-  /// Call before the first test of each file.
-  void startFile() { ++file_; }
-
-  /// False when `test` is a copy of one an earlier file gave; true otherwise,
-  /// and the test is then remembered.
-  bool isNew(const TestRecord& test);
+  /// False when `test`, read from the file (or reading of a file) that
+  /// `file` names, is a copy of one that another file gave; true otherwise,
+  /// and the test is then remembered. A file followed as it grows keeps its
+  /// number; read again from its start, it takes a new one, so that what it
+  /// gives again counts once. (Two equal tests of one file, each met after
+  /// the other's copy in another file, count once: that takes two tests
+  /// alike to the second, and a copy read between them.)
+  bool isNew(const TestRecord& test, std::uint32_t file);
 
   /// How many tests were found to be copies.
   [[nodiscard]] std::uint64_t copies() const { return copies_; }
@@ -54,7 +56,6 @@ class CopyFilter {
 
   std::array<std::uint64_t, 4> keys_{};
   std::unordered_map<Fingerprint, Count, FirstHalf> seen_;
-  std::uint32_t file_ = 0;
   std::uint64_t copies_ = 0;
 };
 
