@@ -10,13 +10,8 @@
 namespace history {
 namespace {
 
-FinishedTest finishedOf(const TestRecord& test) {
-  return {test.player,   secondsOf(test.end), test.bound, test.right,
-          test.problems, test.percent,        test.grade};
-}
-
-// The median of the gaps between tests that end at `ends` (in order), the
-// lower middle one of an even count.
+// The median of the gaps between the ends of `tests` (in order), the lower
+// middle one of an even count.
 std::int64_t medianGap(const std::vector<FinishedTest>& tests) {
   std::vector<std::int64_t> gaps;
   for (std::size_t i = 1; i < tests.size(); ++i) {
