@@ -91,13 +91,13 @@ TEST(ExpandInputs, FilesStayAsNamedAndEachIsReadOnce) {
             (std::vector<std::string>{other, "-", scratch.path("missing.txt"), inside}));
 }
 
-TEST(ExpandInputs, AFolderWithoutRecordsIsAProblem) {
+TEST(ExpandInputs, AFolderWithoutRecordsIsNamed) {
   const Scratch scratch;
   static_cast<void>(scratch.file("room/notes.txt"));
   const history::Inputs inputs = history::expandInputs({scratch.path("room")});
   EXPECT_TRUE(inputs.files.empty());
-  EXPECT_EQ(inputs.problems, std::vector<std::string>{"no records file (records*.txt) in folder '" +
-                                                      scratch.path("room") + "'"});
+  EXPECT_TRUE(inputs.problems.empty());
+  EXPECT_EQ(inputs.emptyFolders, std::vector<std::string>{scratch.path("room")});
 }
 
 TestRecord aTest() {

@@ -112,8 +112,7 @@ Inputs expandInputs(const std::vector<std::string>& arguments) {
     const std::size_t problems = inputs.problems.size();
     collect(argument, found, inputs);
     if (found.empty() && inputs.problems.size() == problems) {
-      inputs.problems.push_back("no records file (records*.txt) in folder '" +
-                                safeText(argument, Display{}) + "'");
+      inputs.emptyFolders.push_back(argument);
     }
     std::sort(found.begin(), found.end(), readEarlier);
     inputs.files.insert(inputs.files.end(), found.begin(), found.end());

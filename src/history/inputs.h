@@ -11,6 +11,7 @@ namespace history {
 struct Inputs {
   std::vector<std::string> files;     // in the order to read them; "-" is standard input
   std::vector<std::string> problems;  // "cannot read folder 'x': Permission denied", to say once
+  std::vector<std::string> emptyFolders;  // folders without a records file
 };
 
 /// True for a file name a folder is searched for: records*.txt, in any case

@@ -350,7 +350,11 @@ int main(int argc, char** argv) {
     for (const std::string& problem : inputs.problems) {
       history::complain("%s", problem.c_str());
     }
-    outcome.filesRead = inputs.problems.empty();
+    for (const std::string& folder : inputs.emptyFolders) {
+      history::complain("no records file (records*.txt) in folder '%s'",
+                        history::safeText(folder, history::Display{}).c_str());
+    }
+    outcome.filesRead = inputs.problems.empty() && inputs.emptyFolders.empty();
     options.files = std::move(inputs.files);
   }
   if (request == history::Request::help) {
