@@ -1,6 +1,7 @@
 // plinkor-history: players' progress from the records plinkor keeps.
 #include <langinfo.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +25,7 @@
 #include "history/html_writer.h"
 #include "history/inputs.h"
 #include "history/json_writer.h"
+#include "history/live.h"
 #include "history/messages.h"
 #include "history/model.h"
 #include "history/options.h"
@@ -317,6 +319,41 @@ Outcome writeReport(const Options& options, history::Display display) {
   return {allRead(files), std::ferror(stdout) == 0};
 }
 
+// Whether `page` is one of the files named (the same file, by any name).
+bool namesAnInput(const std::string& page, const std::vector<std::string>& inputs) {
+  struct stat pageInfo {};
+  if (stat(page.c_str(), &pageInfo) != 0) {
+    return false;
+  }
+  return std::any_of(inputs.begin(), inputs.end(), [&](const std::string& input) {
+    struct stat info {};
+    return stat(input.c_str(), &info) == 0 && info.st_dev == pageInfo.st_dev &&
+           info.st_ino == pageInfo.st_ino;
+  });
+}
+
+// --live: the lesson, from --since or today, followed as tests finish.
+int followLive(const Options& options) {
+  std::optional<std::vector<std::string>> roster;
+  if (options.roster && !(roster = history::readRoster(*options.roster))) {
+    return FileError;  // said why
+  }
+  if (options.output && namesAnInput(*options.output, options.files)) {
+    history::complain("'%s' is a records file to read; it is not replaced",
+                      history::safeText(*options.output, history::Display{}).c_str());
+    return FileError;
+  }
+  history::LiveRequest request;
+  request.arguments = options.files;
+  request.selection = {options.player, options.ignoreCase,
+                       options.sinceDay ? *options.sinceDay : today(), std::nullopt};
+  request.roster = roster ? std::move(*roster) : std::vector<std::string>{};
+  request.json = options.format == Options::Format::json;
+  request.page = options.output;
+  request.display = displayFor();
+  return history::followLive(request);
+}
+
 // The exit status: the one place that decides it.
 int exitStatus(history::Request request, Outcome outcome) {
   if (request == history::Request::usageError) {
@@ -344,6 +381,9 @@ int main(int argc, char** argv) {
   }
   Options options;
   const history::Request request = history::parseOptions(argc, argv, options);
+  if (request == history::Request::report && options.live) {
+    return followLive(options);
+  }
   Outcome outcome;
   if (request == history::Request::report) {
     history::Inputs inputs = history::expandInputs(options.files);
