@@ -787,6 +787,37 @@ TEST(Options, TheOutputFileNamesTheFormUnlessOneIsAskedFor) {
   }
 }
 
+TEST(Roster, ReadsOneNamePerLine) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> names;
+  };
+  const std::vector<Case> cases{
+      {"Ada\nBen\n", {"Ada", "Ben"}},
+      {"Ada\r\n\r\n\nBen", {"Ada", "Ben"}},
+      {"\xef\xbb\xbf"
+       "Ada\r\nBen\r\n",
+       {"Ada", "Ben"}},  // saved with a byte order mark
+      {"\xef\xbb\xbf", {}},
+      {"Ada\n\xef\xbb\xbf"
+       "Ben\n",
+       {"Ada",
+        "\xef\xbb\xbf"
+        "Ben"}},  // one inside is part of a name
+      {" Ada \n", {" Ada "}},
+  };
+  for (const Case& c : cases) {
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    std::fwrite(c.text.data(), 1, c.text.size(), file);
+    std::fflush(file);
+    const auto names = history::readRoster("/dev/fd/" + std::to_string(fileno(file)));
+    std::fclose(file);
+    ASSERT_TRUE(names.has_value()) << c.text;
+    EXPECT_EQ(*names, c.names) << c.text;
+  }
+}
+
 TEST(Selection, TakesTestsStartedWithinTheDays) {
   history::Options options;
   ASSERT_EQ(parse({"h", "--since", "2004-03-02", "--until=2004-03-08"}, options),
