@@ -80,7 +80,10 @@ std::optional<std::vector<std::string>> readRoster(const std::string& path) {
     return std::nullopt;
   }
   std::vector<std::string> names;
-  for (std::size_t at = 0; at < text.size();) {
+  // A byte order mark, as some editors save UTF-8, is no part of the first name.
+  constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+  for (std::size_t at = text.starts_with(ByteOrderMark) ? ByteOrderMark.size() : 0;
+       at < text.size();) {
     const std::size_t end = std::min(text.find('\n', at), text.size());
     std::string_view name(text.data() + at, end - at);
     if (name.ends_with('\r')) {

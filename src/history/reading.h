@@ -37,8 +37,9 @@ struct FileOutcome {
   std::uint64_t outsideWindow = 0;  // the player's tests left out by --since or --until
 };
 
-/// The names of a roster file, one per line (a CR before the line end is
-/// dropped, empty lines are passed over), or nothing after a message.
+/// The names of a roster file, one per line (a UTF-8 byte order mark at its
+/// start and a CR before the line end are dropped, empty lines are passed
+/// over), or nothing after a message.
 std::optional<std::vector<std::string>> readRoster(const std::string& path);
 /// Memory ran out while reading a file: said on standard error, with the
 /// file's name, where it was thrown.

@@ -356,6 +356,19 @@ class TeacherReport(HistoryTestCase):
         self.assertRegex(out, r"\n\nNot on the roster:\n李小龍 +10 +1 ")
         self.assertIn("\n6 students, 4 of them", out)
 
+    def test_a_roster_takes_each_name_once_and_drops_a_byte_order_mark(self):
+        (self.dir / "roster.txt").write_bytes("\ufeffBen\nAda\nada\nAda\nEve\nEVE\n".encode())
+        roster = ("-i", "--roster", "roster.txt")
+        self.assertEqual(list(self.rows(*roster)), ["Ada", "Ben", "Eve"])
+        self.assertIn("\n3 students, 2 of them", self.report(*roster))
+        # The card of the Ada who played is not written over by another.
+        _, err, status = self.history(*self.AS_OF, *roster, "--html", "-o", "cards/",
+                                      "a.txt", "b.txt", "c.txt")
+        self.assertEqual((err, status), (b"", 0))
+        cards = sorted((self.dir / "cards").glob("ada-*.html"))
+        self.assertEqual(len(cards), 1, cards)
+        self.assertNotIn("no tests", cards[0].read_text())
+
     def test_json_holds_every_figure_the_table_shows(self):
         document = json.loads(self.report("--json"))
         self.assertEqual(document["as_of"], "2004-03-20")
