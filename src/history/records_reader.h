@@ -12,7 +12,8 @@ namespace history {
 
 /// Reads whole entries from a file descriptor in constant memory. Lines end
 /// in LF or CR LF. An entry is whole only when its nine lines are in their
-/// form and its figures can be true together: a finite elapsed time, a right
+/// form and its figures can be true together: an elapsed time that plinkor's
+/// clock can give (see records_reader.cpp), a right
 /// count from 0 to the problem count, the percent and grade plinkor gives that
 /// count, the timed score it gives them and the elapsed time, and real dates
 /// and times. Every line that is not part of a whole
