@@ -205,8 +205,10 @@ bool RecordsReader::next(TestRecord& record) {
       ++skipped_;
     }
   }
-  skipped_ += entryLines_;
-  entryLines_ = 0;
+  if (!following_) {
+    skipped_ += entryLines_;
+    entryLines_ = 0;
+  }
   return false;
 }
 
