@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -217,6 +219,62 @@ TEST(RecordsReader, SkipsElapsedTimesThatNoClockGives) {
     const auto [tests, skipped] = testsAndSkipped(text);
     EXPECT_EQ(tests, taken ? 1U : 0U) << elapsed;
     EXPECT_EQ(skipped, taken ? 0U : 9U) << elapsed;
+  }
+}
+
+// Names of 16 bytes that libstdc++'s std::hash (_Hash_bytes, a MurmurHash2
+// of 8-byte words) gives one value: each name's second word is the one that
+// brings the hash's state from where its first word left it to zero, all of
+// whose steps can be undone. Lower case letters first, and no blank at the
+// ends, so that folding leaves them as they are.
+std::vector<std::string> collidingUnderStdHash(std::size_t count) {
+  constexpr std::uint64_t mul = 0xc6a4a7935bd1e995U;
+  std::uint64_t inverse = mul;  // Newton's steps for the inverse mod 2^64
+  for (int i = 0; i < 6; ++i) {
+    inverse *= 2U - mul * inverse;
+  }
+  const auto shiftMix = [](std::uint64_t v) { return v ^ (v >> 47U); };  // its own inverse
+  std::vector<std::string> names;
+  for (std::uint64_t number = 0; names.size() < count; ++number) {
+    std::string name(16, '\0');
+    for (std::size_t i = 0; i < 8; ++i) {
+      name[i] = static_cast<char>('a' + (number >> (3 * i) & 7U));
+    }
+    std::uint64_t first = 0;
+    std::memcpy(&first, name.data(), 8);
+    const std::uint64_t state = (0xc70f6907U ^ (16 * mul) ^ (shiftMix(first * mul) * mul)) * mul;
+    const std::uint64_t second = shiftMix(state * inverse) * inverse;  // its word: the state
+    std::memcpy(name.data() + 8, &second, 8);
+    if (history::nameKey(name, true) == name && name.find('\n') == std::string::npos) {
+      names.push_back(std::move(name));
+    }
+  }
+  return names;
+}
+
+TEST(KeyedNameHash, SpreadsNamesThatCollideUnderStdHash) {
+  const std::vector<std::string> names = collidingUnderStdHash(2000);
+  const std::size_t one = std::hash<std::string>{}(names.front());
+  for (const std::string& name : names) {
+    if (std::hash<std::string>{}(name) != one) {
+      GTEST_SKIP() << "this std::hash is not libstdc++'s";
+    }
+  }
+  history::NameSet set(names.begin(), names.end());
+  std::size_t fullest = 0;
+  for (std::size_t bucket = 0; bucket < set.bucket_count(); ++bucket) {
+    fullest = std::max(fullest, set.bucket_size(bucket));
+  }
+  EXPECT_EQ(set.size(), names.size());
+  EXPECT_LT(fullest, 10U);  // all 2000 in one under std::hash
+
+  // Folded, each is its own player, spelled as first read.
+  history::NameSpellings spellings(true);
+  for (const std::string& name : names) {
+    history::TestRecord test;
+    test.player = " " + name;
+    spellings.respell(test);
+    ASSERT_EQ(test.player, name);
   }
 }
 

@@ -15,7 +15,6 @@
 #include <numeric>
 #include <optional>
 #include <string_view>
-#include <unordered_set>
 
 #include "console/standard_streams.h"
 #include "drill/records_file.h"
@@ -238,7 +237,7 @@ class PageTests {
 
   history::Model figures_;
   std::optional<history::Model> tests_;
-  std::unordered_set<std::string> players_;
+  history::NameSet players_;  // names come from files: keyed hash
   bool foldNames_;
   bool keepAll_;
 };

@@ -8,9 +8,9 @@
 #include <new>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "history/group_index.h"
 #include "history/model.h"
 #include "history/records_reader.h"
 
@@ -41,7 +41,7 @@ class NameSpellings {
 
  private:
   bool fold_;
-  std::unordered_map<std::string, std::string> spellings_;
+  NameMap<std::string> spellings_;  // names come from files: keyed hash
 };
 
 /// What the files of one report share: which tests it takes, the spellings
