@@ -128,28 +128,30 @@ TEST_F(FollowedFile, AFileThatShrankWasReplacedOrRewrittenIsReadFromItsStart) {
   struct Case {
     const char* what;
     void (*change)(const std::filesystem::path& path);
+    const char* firstPlayer;  // once read again
   };
   static const std::string ada = entry("Ada");
   static const std::string same = entry("Bob");  // as long as Ada's entry
   const Case cases[] = {
-      {"shrank", [](const auto& path) { std::ofstream(path, std::ios::binary) << same; }},
+      {"shrank, its start as it was",
+       [](const auto& path) { std::filesystem::resize_file(path, 2 * ada.size()); }, "Ada"},
       {"replaced",
        [](const auto& path) {
          const auto other = path.parent_path() / "new.txt";
-         std::ofstream(other, std::ios::binary) << same + ada;
+         std::ofstream(other, std::ios::binary) << same + ada + ada + ada;
          std::filesystem::rename(other, path);
-       }},
+       },
+       "Bob"},
       {"rewritten at the same size",
-       [](const auto& path) { std::ofstream(path, std::ios::binary) << same + ada; }},
+       [](const auto& path) { std::ofstream(path, std::ios::binary) << same + ada + ada + ada; },
+       "Bob"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     RecordsFile file(path_.string());
-    write(ada + ada);
-    ASSERT_EQ(file.read(
-                      shared_, [](const auto&, auto) { return true; }, false)
-                  .tests,
-              2U);
+    write(ada + ada + ada + ada);  // more than the first bytes that are kept
+    const auto ignore = [](const history::TestRecord&, history::TestOrder) { return true; };
+    ASSERT_EQ(file.read(shared_, ignore, false).tests, 4U);
     c.change(path_);
     players_.clear();
     const ReadResult again = file.read(
@@ -162,7 +164,7 @@ TEST_F(FollowedFile, AFileThatShrankWasReplacedOrRewrittenIsReadFromItsStart) {
     EXPECT_TRUE(again.restarted);
     EXPECT_EQ(again.status, ReadStatus::read);
     ASSERT_FALSE(players_.empty());
-    EXPECT_EQ(players_.front(), "Bob");
+    EXPECT_EQ(players_.front(), c.firstPlayer);
     EXPECT_EQ(file.bytesRead(), std::filesystem::file_size(path_));
   }
 }
