@@ -822,7 +822,7 @@ TEST(Selection, TakesTestsStartedWithinTheDays) {
   history::Options options;
   ASSERT_EQ(parse({"h", "--since", "2004-03-02", "--until=2004-03-08"}, options),
             history::Request::report);
-  const auto selection = history::Selection::from(options);
+  const history::Selection selection{std::nullopt, false, options.sinceDay, options.untilDay};
   const auto startingOn = [](int day) {
     TestRecord record;
     record.start = {true, 2004, 3, day, 23, 59, 59};

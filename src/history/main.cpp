@@ -15,7 +15,6 @@
 #include <numeric>
 #include <optional>
 #include <string_view>
-#include <unordered_set>
 
 #include "console/standard_streams.h"
 #include "drill/records_file.h"
@@ -83,6 +82,11 @@ void noteSkippedLines(const std::vector<history::FileOutcome>& files, bool onScr
   }
 }
 
+// The tests the options ask for.
+history::Selection selectionFor(const Options& options) {
+  return {options.player, options.ignoreCase, options.sinceDay, options.untilDay};
+}
+
 bool allRead(const std::vector<history::FileOutcome>& files) {
   return std::all_of(files.begin(), files.end(), [](const auto& file) { return file.read; });
 }
@@ -95,7 +99,7 @@ Outcome writeCsv(const Options& options, history::Display display) {
   const bool terminal = isatty(STDOUT_FILENO) != 0;
   history::writeCsvHeader(stdout);
   const auto files = history::readTests(
-      options.files, history::Selection::from(options), [&](const history::TestRecord& test, auto) {
+      options.files, selectionFor(options), [&](const history::TestRecord& test, auto) {
         history::writeCsvRow(stdout, test, terminal ? &display : nullptr);
         return std::ferror(stdout) == 0;
       });
@@ -233,7 +237,7 @@ class PageTests {
 
   history::Model figures_;
   std::optional<history::Model> tests_;
-  std::unordered_set<std::string> players_;
+  history::NameSet players_;  // names come from files: keyed hash
   bool foldNames_;
   bool keepAll_;
 };
@@ -243,7 +247,7 @@ Outcome writePage(const Options& options, const history::ClassRequest& request) 
   const bool cards = cardFolder(options);
   PageTests tests(options.ignoreCase, cards || options.player);
   const auto files =
-      history::readTests(options.files, history::Selection::from(options),
+      history::readTests(options.files, selectionFor(options),
                          [&](const history::TestRecord& test, history::TestOrder order) {
                            tests.add(test, order);
                            return true;
@@ -272,7 +276,7 @@ Outcome writeReport(const Options& options, history::Display display) {
   const auto keep = options.player ? history::KeepTests::yes : history::KeepTests::no;
   history::Model model(keep, options.ignoreCase);
   const auto files =
-      history::readTests(options.files, history::Selection::from(options),
+      history::readTests(options.files, selectionFor(options),
                          [&](const history::TestRecord& test, history::TestOrder order) {
                            model.add(test, order);
                            return true;

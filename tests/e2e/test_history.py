@@ -445,6 +445,20 @@ class DamagedFiles(HistoryTestCase):
         self.assertIn(b"Skipped %d lines of 'records.txt' that are not part of a whole entry."
                       % skipped, out)
 
+    def test_an_elapsed_time_no_clock_gives_is_skipped_and_json_stays_valid(self):
+        self.play(b"Ada", [set(), {1}], start=EXAMPLE_START)
+        # The first entry as it would read with that time: its score then is 0.
+        first, second = self.records.read_bytes().split(b"\n--------")
+        first = re.sub(rb"Elapsed time:   \d+ ", b"Elapsed time:   1e+300 ", first)
+        first = re.sub(rb"rating: \d+$", b"rating: 0", first)
+        self.records.write_bytes(first + b"\n--------" + second)
+        out, err, status = self.history("--json", "--player", "Ada")
+        self.assertEqual(status, 0)
+        tests = json.loads(out)["students"][0]["bounds"][0]["tests_oldest_first"]
+        self.assertEqual([test["elapsed_seconds"] for test in tests], [30])
+        self.assertEqual(err, b"plinkor-history: Skipped 9 lines of 'records.txt' that are not "
+                              b"part of a whole entry.\n")
+
     def test_garbage_never_crashes(self):
         self.records.write_bytes(bytes(range(256)) * 40 + b"\r\n\r\n" + b"\n" * 10)
         out, err, status = self.history()
