@@ -4,9 +4,9 @@ standard output when it is the file named or is closed."""
 import os
 import re
 import resource
-import shlex
 import signal
 import subprocess
+import unittest
 
 from driver import EXAMPLE_START
 from test_history import HISTORY, HistoryTestCase
@@ -138,8 +138,8 @@ class StandardOutput(OutputTestCase):
     def test_a_closed_standard_output_is_a_write_error(self):
         self.class_of([b"Ada"], "records.txt")
         error = b"plinkor-history: write error: Bad file descriptor\n"
-        for args, expected in [("records.txt", (b"", error, 1)),
-                               ("--html records.txt", (b"", error, 1)),
+        for args, expected in [("--html records.txt", (b"", error, 1)),
+                               ("--csv", (b"", error, 1)),
                                ("--version", (b"", error, 1)),
                                ("-o out.txt records.txt", (b"", b"", 0))]:
             with self.subTest(args=args):
@@ -159,5 +159,4 @@ class StandardOutput(OutputTestCase):
 
 
 if __name__ == "__main__":
-    import unittest
     unittest.main()
