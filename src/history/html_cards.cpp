@@ -92,7 +92,12 @@ bool makeFolder(const std::string& folder, const std::string& base) {
 // The cards that the list in `base` names, in byte order: names of a card's
 // form only, so that the list can lead to no other file.
 std::vector<std::string> listedCards(const std::string& base) {
-  std::ifstream list(base + std::string(CardList));
+  const std::string path = base + std::string(CardList);
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    return {};  // none, or not the program's list: a FIFO would never end
+  }
+  std::ifstream list(path);
   std::vector<std::string> cards;
   for (std::string line; std::getline(list, line);) {
     if (isCardFileName(line)) {

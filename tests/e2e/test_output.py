@@ -40,8 +40,9 @@ class OutputTestCase(HistoryTestCase):
         return sorted(os.listdir(folder or self.dir))
 
     def run_history(self, *args, **options):
-        done = subprocess.run([HISTORY, *args], cwd=self.dir, capture_output=True, timeout=60,
-                              check=False, **options)
+        options = {"timeout": 60, **options}
+        done = subprocess.run([HISTORY, *args], cwd=self.dir, capture_output=True, check=False,
+                              **options)
         return done.stdout, done.stderr, done.returncode
 
     def shell(self, script):
@@ -84,6 +85,15 @@ class CardFolder(OutputTestCase):
                          first - (everyone - ada) | {"gone-0123456789ab.html"})
         for name, text in teachers.items():
             self.assertEqual((cards / name).read_bytes(), text)
+
+    def test_a_list_of_cards_that_is_no_file_is_replaced_unread(self):
+        self.class_of([b"Ada"], "records.txt")
+        cards = self.dir / "cards"
+        cards.mkdir()
+        os.mkfifo(cards / ".plinkor-history-cards")
+        self.assertEqual(self.run_history("--html", "-o", "cards/", timeout=10), (b"", b"", 0))
+        self.assertEqual((cards / ".plinkor-history-cards").read_text(),
+                         "".join(f + "\n" for f in links_of(cards / "index.html")))
 
     def test_a_run_that_fails_part_way_leaves_every_link_of_the_old_index_whole(self):
         self.class_of([b"Ada", b"Bo"], "old.txt")
