@@ -242,6 +242,16 @@ class PageTests {
   bool keepAll_;
 };
 
+// The files a run reads, which -o never writes over: the records and the
+// roster.
+std::vector<std::string> filesRead(const Options& options) {
+  std::vector<std::string> files = options.files;
+  if (options.roster) {
+    files.push_back(*options.roster);
+  }
+  return files;
+}
+
 // --html: the class page, one player's sections, or a folder of cards.
 Outcome writePage(const Options& options, const history::ClassRequest& request) {
   const bool cards = cardFolder(options);
@@ -256,8 +266,10 @@ Outcome writePage(const Options& options, const history::ClassRequest& request) 
   const history::ClassReport report = history::buildClass(groups, request);
   noteSkippedLines(files, false);
   if (cards) {
-    return {allRead(files),
-            history::writeCardFolder(*options.output, groups, report, options.files)};
+    // A card that cannot be written is named with its error: the status is 1.
+    const bool written =
+        history::writeCardFolder(*options.output, groups, report, filesRead(options));
+    return {allRead(files) && written, true};
   }
   history::writeHtml(stdout, groups, report, history::htmlOptionsFor(options.player));
   return {allRead(files), std::ferror(stdout) == 0};
@@ -302,14 +314,23 @@ Outcome writeReport(const Options& options, history::Display display) {
   return {allRead(files), std::ferror(stdout) == 0};
 }
 
+// Standard output was closed when the program started (and holds /dev/null
+// since), and what the run asks for would go there: it is lost.
+bool lostOutput(history::Request request, const Options& options) {
+  return console::foundClosed(STDOUT_FILENO) &&
+         !(request == history::Request::report && options.output);
+}
+
 // The exit status: the one place that decides it.
-int exitStatus(history::Request request, Outcome outcome) {
+int exitStatus(history::Request request, const Options& options, Outcome outcome) {
   if (request == history::Request::usageError) {
     return UsageError;
   }
   const int flushed = std::fflush(stdout);
-  if (flushed != 0 || std::ferror(stdout) != 0 || !outcome.written) {
-    history::complain("write error: %s", std::strerror(errno != 0 ? errno : EIO));
+  const bool lost = lostOutput(request, options);
+  if (flushed != 0 || std::ferror(stdout) != 0 || !outcome.written || lost) {
+    const int error = lost ? EBADF : errno;
+    history::complain("write error: %s", std::strerror(error != 0 ? error : EIO));
     return FileError;
   }
   return outcome.filesRead ? 0 : FileError;
@@ -335,7 +356,7 @@ int main(int argc, char** argv) {
   } else if (request == history::Request::version) {
     std::printf("plinkor-history %s\n", QUILLFEN_VERSION);
   } else if (request == history::Request::report && options.output && !cardFolder(options) &&
-             !history::sendOutputTo(*options.output, options.files)) {
+             !history::sendOutputTo(*options.output, filesRead(options))) {
     outcome.filesRead = false;  // said why; the status is 1
   } else if (request == history::Request::report) {
     const history::Display display = displayFor();
@@ -350,7 +371,7 @@ int main(int argc, char** argv) {
       outcome.filesRead = false;
     }
   }
-  const int status = exitStatus(request, outcome);
+  const int status = exitStatus(request, options, outcome);
   // With -o, the report replaces the file only when the run succeeded.
   return history::finishOutput(status == 0) ? status : FileError;
 }

@@ -586,11 +586,14 @@ class Errors(HistoryTestCase):
                 else:
                     self.assertEqual((status, err), (-signal.SIGPIPE, b""))
 
-    def test_a_closed_standard_output_is_taken_as_nowhere(self):
+    def test_a_closed_standard_output_is_a_write_error(self):
+        # The report is lost: said as any failed write is (test_output has
+        # the other reports, and -o).
         self.play_zeros(b"Ada", b"3", EXAMPLE_START)
         done = subprocess.run([HISTORY], cwd=self.dir, stderr=subprocess.PIPE, timeout=60,
                               check=False, preexec_fn=lambda: os.close(1))
-        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        self.assertEqual((done.returncode, done.stderr),
+                         (1, b"plinkor-history: write error: Bad file descriptor\n"))
 
     def test_the_records_file_is_never_written(self):
         self.play(b"Ada", [set()], start=EXAMPLE_START)
