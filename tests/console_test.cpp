@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -275,8 +276,9 @@ TEST(CalendarNow, ReadsTheSystemClock) {
 
 // Run in a child process: closes the descriptors `closed`, lets
 // openStandardStreams fill them, and exits with 0 when each is then open on
-// /dev/null for reading (0) or writing (1 and 2); with 1 when the call
-// failed, and with 2 plus the descriptor for the first one that is wrong.
+// /dev/null for reading (0) or writing (1 and 2) and foundClosed says so
+// of exactly these; with 1 when the call failed, with 2 plus the descriptor
+// for the first one that is wrong, 5 plus it where foundClosed is wrong.
 [[noreturn]] void closeAndReopen(std::initializer_list<int> closed) {
   for (const int fd : closed) {
     close(fd);
@@ -292,6 +294,11 @@ TEST(CalendarNow, ReadsTheSystemClock) {
     if (fstat(fd, &opened) != 0 || opened.st_rdev != null.st_rdev ||
         access != (fd == STDIN_FILENO ? O_RDONLY : O_WRONLY)) {
       _exit(2 + fd);
+    }
+  }
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (console::foundClosed(fd) != (std::find(closed.begin(), closed.end(), fd) != closed.end())) {
+      _exit(5 + fd);
     }
   }
   _exit(0);
@@ -310,6 +317,7 @@ TEST(OpenStandardStreams, LeavesOpenDescriptorsAlone) {
   struct stat before {};
   ASSERT_EQ(fstat(STDOUT_FILENO, &before), 0);
   EXPECT_TRUE(console::openStandardStreams());
+  EXPECT_FALSE(console::foundClosed(STDOUT_FILENO));
   struct stat after {};
   ASSERT_EQ(fstat(STDOUT_FILENO, &after), 0);
   EXPECT_EQ(after.st_dev, before.st_dev);

@@ -261,6 +261,61 @@ TEST(SafeText, EscapesWhatATerminalWouldNotShowAsText) {
   }
 }
 
+// `code` in UTF-8.
+std::string utf8(char32_t code) {
+  const auto byte = [](char32_t bits) { return static_cast<char>(bits); };
+  if (code < 0x80) {
+    return {byte(code)};
+  }
+  if (code < 0x800) {
+    return {byte(0xC0 | code >> 6), byte(0x80 | (code & 0x3F))};
+  }
+  if (code < 0x10000) {
+    return {byte(0xE0 | code >> 12), byte(0x80 | (code >> 6 & 0x3F)), byte(0x80 | (code & 0x3F))};
+  }
+  return {byte(0xF0 | code >> 18), byte(0x80 | (code >> 12 & 0x3F)),
+          byte(0x80 | (code >> 6 & 0x3F)), byte(0x80 | (code & 0x3F))};
+}
+
+// Every byte of `text` as \xNN.
+std::string escapedBytes(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    std::array<char, 5> hex{};
+    std::snprintf(hex.data(), hex.size(), "\\x%02x", static_cast<unsigned char>(c));
+    out += hex.data();
+  }
+  return out;
+}
+
+TEST(SafeText, EscapesEveryDefaultIgnorableCodePoint) {
+  // The ranges of the Unicode property Default_Ignorable_Code_Point: each
+  // end is escaped on a UTF-8 display, so that "Ada" and "Ada" with one of
+  // them after it look apart.
+  const std::vector<std::pair<char32_t, char32_t>> ignorable{
+      {0x00AD, 0x00AD},   {0x034F, 0x034F}, {0x061C, 0x061C},   {0x115F, 0x1160},
+      {0x17B4, 0x17B5},   {0x180B, 0x180F}, {0x200B, 0x200F},   {0x202A, 0x202E},
+      {0x2060, 0x206F},   {0x3164, 0x3164}, {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},
+      {0xFFA0, 0xFFA0},   {0xFFF0, 0xFFF8}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A},
+      {0xE0000, 0xE0FFF},
+  };
+  for (const auto& [first, last] : ignorable) {
+    for (const char32_t code : {first, last}) {
+      const std::string name = "Ada" + utf8(code) + "x";
+      EXPECT_EQ(history::safeText(name, Display{true}), "Ada" + escapedBytes(utf8(code)) + "x")
+          << std::hex << static_cast<std::uint32_t>(code);
+    }
+  }
+  // Their neighbours that show as something stay as they are.
+  for (const char32_t code : {0x00AEU, 0x034EU, 0x0350U, 0x061BU,  0x115EU,  0x1161U, 0x17B3U,
+                              0x17B6U, 0x180AU, 0x1810U, 0x2010U,  0x2070U,  0x3163U, 0x3165U,
+                              0xFE10U, 0xFFA1U, 0xFFFCU, 0x1BC9FU, 0x1D172U, 0x1D17BU}) {
+    const std::string name = "Ada" + utf8(code);
+    EXPECT_EQ(history::safeText(name, Display{true}), name)
+        << std::hex << static_cast<std::uint32_t>(code);
+  }
+}
+
 TEST(ShownName, QuotesNamesThatWouldLookAlike) {
   EXPECT_EQ(history::shownName("Ben", Display{}), "Ben");
   EXPECT_EQ(history::shownName("Ben ", Display{}), "\"Ben \"");
@@ -732,11 +787,42 @@ TEST(Options, TheOutputFileNamesTheFormUnlessOneIsAskedFor) {
   }
 }
 
+TEST(Roster, ReadsOneNamePerLine) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> names;
+  };
+  const std::vector<Case> cases{
+      {"Ada\nBen\n", {"Ada", "Ben"}},
+      {"Ada\r\n\r\n\nBen", {"Ada", "Ben"}},
+      {"\xef\xbb\xbf"
+       "Ada\r\nBen\r\n",
+       {"Ada", "Ben"}},  // saved with a byte order mark
+      {"\xef\xbb\xbf", {}},
+      {"Ada\n\xef\xbb\xbf"
+       "Ben\n",
+       {"Ada",
+        "\xef\xbb\xbf"
+        "Ben"}},  // one inside is part of a name
+      {" Ada \n", {" Ada "}},
+  };
+  for (const Case& c : cases) {
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    std::fwrite(c.text.data(), 1, c.text.size(), file);
+    std::fflush(file);
+    const auto names = history::readRoster("/dev/fd/" + std::to_string(fileno(file)));
+    std::fclose(file);
+    ASSERT_TRUE(names.has_value()) << c.text;
+    EXPECT_EQ(*names, c.names) << c.text;
+  }
+}
+
 TEST(Selection, TakesTestsStartedWithinTheDays) {
   history::Options options;
   ASSERT_EQ(parse({"h", "--since", "2004-03-02", "--until=2004-03-08"}, options),
             history::Request::report);
-  const auto selection = history::Selection::from(options);
+  const history::Selection selection{std::nullopt, false, options.sinceDay, options.untilDay};
   const auto startingOn = [](int day) {
     TestRecord record;
     record.start = {true, 2004, 3, day, 23, 59, 59};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -113,6 +114,55 @@ TEST(Students, TheClassLineCountsActiveStudentsAndGradeBands) {
   EXPECT_EQ(line.activeRecently, 2U);     // the 14th and 12th; the 7th is seven days back
   EXPECT_EQ(line.meanRecentTenths, 746);  // (95 + 89 + 70 + 60 + 59) / 5 = 74.6
   EXPECT_EQ(line.grades, (std::array<std::size_t, 5>{1, 1, 1, 1, 1}));
+}
+
+// A class of two who played, Ada and Ben, seen through `roster`: each row's
+// name, with "-" after a student who took no test.
+std::vector<std::string> rosterRows(const std::vector<std::string>& roster, bool fold) {
+  history::Students students;
+  for (const char* name : {"Ada", "Ben"}) {
+    Group played = group(10, {90}, endingOn(12, 14));
+    played.player = name;
+    students.push_back(studentOf(played));
+  }
+  history::ClassRequest request;
+  request.asOfDay = AsOf;
+  request.roster = roster;
+  request.foldNames = fold;
+  const history::ClassReport report = history::arrangeClass(std::move(students), request);
+  std::vector<std::string> rows;
+  for (const auto* list : {&report.students, &report.offRoster}) {
+    for (const Student& student : *list) {
+      rows.push_back(student.name + ((student.flags & history::NoTests) != 0 ? "-" : ""));
+    }
+    rows.emplace_back("|");  // between the roster's rows and those off it
+  }
+  return rows;
+}
+
+TEST(Students, EachRosterNameIsTakenOnce) {
+  struct Case {
+    std::vector<std::string> roster;
+    bool fold;
+    std::vector<std::string> rows;
+  };
+  const std::vector<Case> cases{
+      {{"Ada", "Ada"}, false, {"Ada", "|", "Ben", "|"}},
+      {{"Ada", "ada"}, false, {"Ada", "ada-", "|", "Ben", "|"}},
+      {{"ada", "Ada", " ADA\t"}, true, {"Ada", "|", "Ben", "|"}},
+      {{"Ben", "Ada", "Ben", "Ada"}, false, {"Ada", "Ben", "|", "|"}},
+      // Of a name nobody played under, the first spelling given.
+      {{"Eve", "Eve", "Ada"}, false, {"Ada", "Eve-", "|", "Ben", "|"}},
+      {{"eve", "Eve", "EVE"}, true, {"eve-", "|", "Ada", "Ben", "|"}},
+      {{"Eve", "eve"}, false, {"Eve-", "eve-", "|", "Ada", "Ben", "|"}},
+  };
+  for (const Case& c : cases) {
+    std::string given;
+    for (const std::string& name : c.roster) {
+      given += name + (c.fold ? " (-i) " : " ");
+    }
+    EXPECT_EQ(rosterRows(c.roster, c.fold), c.rows) << given;
+  }
 }
 
 }  // namespace

@@ -16,9 +16,13 @@ namespace {
 
 bool isOpen(int fd) { return fcntl(fd, F_GETFD) >= 0 || errno != EBADF; }
 
+// The standard descriptors found closed at start, for foundClosed.
+std::array<bool, 3> closedAtStart{};
+
 // Opens /dev/null as `fd`, which is closed. Every lower descriptor is open,
 // so the open takes `fd` itself: the lowest free descriptor.
 bool fillWithNull(int fd) {
+  closedAtStart.at(static_cast<std::size_t>(fd)) = true;
   return open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY) == fd;
 }
 
@@ -62,6 +66,11 @@ bool openStandardStreams() {
   constexpr std::array<int, 3> standard{STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO};
   return std::all_of(standard.begin(), standard.end(),
                      [](int fd) { return isOpen(fd) || fillWithNull(fd); });
+}
+
+bool foundClosed(int fd) {
+  return fd >= 0 && static_cast<std::size_t>(fd) < closedAtStart.size() &&
+         closedAtStart.at(static_cast<std::size_t>(fd));
 }
 
 void prepareOutput() {

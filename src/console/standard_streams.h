@@ -11,6 +11,9 @@ namespace console {
 /// when a closed descriptor could not be filled.
 bool openStandardStreams();
 
+/// Whether openStandardStreams found `fd` (0, 1 or 2) closed and filled it.
+bool foundClosed(int fd);
+
 /// Makes standard output suitable for a dialogue: written at once on a
 /// terminal, kept in a 64 KiB block otherwise, and flushed at exit. Call
 /// before the first print.

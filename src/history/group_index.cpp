@@ -101,6 +101,10 @@ std::uint64_t GroupIndex::keyedHash(std::string_view key, std::int32_t bound) {
   return sipHash(ProcessKey[0], ProcessKey[1], key, {boundBytes.data(), boundBytes.size()});
 }
 
+std::size_t KeyedNameHash::operator()(std::string_view name) const noexcept {
+  return sipHash(ProcessKey[0], ProcessKey[1], name);
+}
+
 void GroupIndex::add(std::uint32_t tag, std::uint32_t place) {
   if (2 * (used_ + 1) > slotCount_) {
     grow();

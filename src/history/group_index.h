@@ -25,8 +25,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "history/stable_blocks.h"
 
@@ -37,6 +41,19 @@ namespace history {
 /// `k0`, `k1` (little-endian halves).
 std::uint64_t sipHash(std::uint64_t k0, std::uint64_t k1, std::string_view head,
                       std::string_view tail = {}, int compression = 1, int finalization = 3);
+
+/// A hash for the other tables of names read from files: SipHash-1-3 under
+/// this process's key, so that no file can be made whose names all fall in
+/// one bucket, as it can against std::hash.
+struct KeyedNameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view name) const noexcept;
+};
+
+/// Tables keyed by names from files, under the keyed hash.
+template <typename Value>
+using NameMap = std::unordered_map<std::string, Value, KeyedNameHash, std::equal_to<>>;
+using NameSet = std::unordered_set<std::string, KeyedNameHash, std::equal_to<>>;
 
 class GroupIndex {
  public:

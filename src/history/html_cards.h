@@ -32,11 +32,13 @@ std::vector<std::string> cardFileNames(const std::vector<std::string_view>& name
 /// an existing folder.
 bool namesCardFolder(const std::string& path);
 
-/// Writes `folder`/index.html (made if missing, one level) and a card per
-/// student of `report`, each through a temporary file renamed over it, and
-/// removes the cards of earlier runs that no student has now; no other file
-/// of the folder is touched. False, with a message, when a file cannot be
-/// written; `inputs` are never written over.
+/// Writes a card per student of `report` into `folder` (made if missing,
+/// one level), then `folder`/index.html, each through a temporary file
+/// renamed over it, then removes the cards that earlier runs wrote there
+/// (as listed in its .plinkor-history-cards) and no student has now; no
+/// other file of the folder is touched, and a run that fails leaves the
+/// old index with all of its cards. False, with a message, when a file
+/// cannot be written; `inputs` are never written over.
 bool writeCardFolder(const std::string& folder, const std::vector<Group>& groups,
                      const ClassReport& report, const std::vector<std::string>& inputs);
 

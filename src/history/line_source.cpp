@@ -33,7 +33,7 @@ bool LineSource::next(std::string_view& line) {
     return nextAfterRead(line);
   }
   const auto rawLength = static_cast<std::size_t>(static_cast<const char*>(lineEnd) - start);
-  line = finish(begin_, rawLength, false);
+  line = finish(begin_, rawLength);
   begin_ += rawLength + 1;
   return true;
 }
@@ -44,16 +44,19 @@ bool LineSource::next(std::string_view& line) {
 // know that it was cut.
 bool LineSource::nextAfterRead(std::string_view& line) {
   const std::size_t kept = std::min(end_ - begin_, LongestLine + 1);
-  bool dropped = kept < end_ - begin_;
+  dropped_ = dropped_ || kept < end_ - begin_;
   std::memmove(buffer_.data(), buffer_.data() + begin_, kept);
   begin_ = 0;
   end_ = kept;
   for (;;) {
     const std::size_t searched = end_;
     if (!fill()) {
+      if (holdLastLine_) {
+        return false;  // the line waits at the front for its end
+      }
       // The input ended: a last line without a line end still counts.
       const bool pending = end_ > 0;
-      line = finish(0, end_, dropped);
+      line = finish(0, end_);
       begin_ = end_ = 0;
       return pending;
     }
@@ -61,11 +64,11 @@ bool LineSource::nextAfterRead(std::string_view& line) {
     if (lineEnd != nullptr) {
       const auto rawLength =
           static_cast<std::size_t>(static_cast<const char*>(lineEnd) - buffer_.data());
-      line = finish(0, rawLength, dropped);
+      line = finish(0, rawLength);
       begin_ = rawLength + 1;
       return true;
     }
-    dropped = dropped || end_ > LongestLine + 1;
+    dropped_ = dropped_ || end_ > LongestLine + 1;
     end_ = std::min(end_, LongestLine + 1);  // drops the middle of a long line
   }
 }
@@ -76,6 +79,7 @@ bool LineSource::fill() {
     const ssize_t got = read(fd_, buffer_.data() + end_, BlockSize);
     if (got > 0) {
       end_ += static_cast<std::size_t>(got);
+      bytesRead_ += static_cast<std::size_t>(got);
       return true;
     }
     const bool retry = got < 0 && (errno == EINTR || (errno == EAGAIN && waitForInput(fd_)));
@@ -88,14 +92,15 @@ bool LineSource::fill() {
 }
 
 // The line whose `rawLength` bytes before its LF (or the end of input) start
-// at `start`, `dropped` when bytes of its middle were passed over: cut to
+// at `start`, with dropped_ when bytes of its middle were passed over: cut to
 // LongestLine, or else without a CR at its end.
-std::string_view LineSource::finish(std::size_t start, std::size_t rawLength, bool dropped) {
+std::string_view LineSource::finish(std::size_t start, std::size_t rawLength) {
   std::size_t length = rawLength;
-  if (!dropped && length > 0 && buffer_[start + length - 1] == '\r') {
+  if (!dropped_ && length > 0 && buffer_[start + length - 1] == '\r') {
     --length;
   }
-  cut_ = dropped || length > LongestLine;
+  cut_ = dropped_ || length > LongestLine;
+  dropped_ = false;
   return {buffer_.data() + start, std::min(length, LongestLine)};
 }
 

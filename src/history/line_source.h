@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -20,9 +21,22 @@ class LineSource {
   /// of the input, is dropped; any other byte, zero included, is kept. A line
   /// longer than LongestLine bytes (its line end not counted) is cut to its
   /// first LongestLine bytes and the rest of it is read and dropped. A last
-  /// line without a line end still counts. False at end of input or on a read
-  /// error, and on every call after that.
+  /// line without a line end still counts, unless the last line is held back.
+  /// False at end of input or on a read error, and on every call after that
+  /// until readOn().
   bool next(std::string_view& line);
+
+  /// With `hold`, a last line without a line end is taken as one still being
+  /// written: at the end of input it is kept, not handed out, and continues
+  /// with the bytes that readOn() finds after it.
+  void holdLastLine(bool hold) { holdLastLine_ = hold; }
+
+  /// After the end of input or a read error, reads on from where reading
+  /// stopped: bytes appended since then come next.
+  void readOn() { ended_ = failed_ = false; }
+
+  /// Bytes read from the descriptor so far.
+  [[nodiscard]] std::uint64_t bytesRead() const { return bytesRead_; }
 
   /// True when a read error (not the end of input) was met.
   [[nodiscard]] bool failed() const { return failed_; }
@@ -38,15 +52,18 @@ class LineSource {
  private:
   bool nextAfterRead(std::string_view& line);
   bool fill();
-  std::string_view finish(std::size_t start, std::size_t rawLength, bool dropped);
+  std::string_view finish(std::size_t start, std::size_t rawLength);
 
   int fd_;
   std::vector<char> buffer_;  // a block and a line's start, allocated once
   std::size_t begin_ = 0;     // the first byte not yet handed out
   std::size_t end_ = 0;       // one past the last byte read
-  bool ended_ = false;        // end of input or a read error has been met
-  bool failed_ = false;       // a read error has been met
-  bool cut_ = false;          // the last line was cut
+  std::uint64_t bytesRead_ = 0;
+  bool ended_ = false;    // end of input or a read error has been met
+  bool failed_ = false;   // a read error has been met
+  bool cut_ = false;      // the last line was cut
+  bool dropped_ = false;  // bytes of the middle of the line at begin_ were dropped
+  bool holdLastLine_ = false;
 };
 
 }  // namespace history

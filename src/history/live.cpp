@@ -18,7 +18,6 @@
 #include "history/live_screen.h"
 #include "history/live_writers.h"
 #include "history/messages.h"
-#include "history/test_copies.h"
 #include "history/timestamp.h"
 
 namespace history {
@@ -54,7 +53,7 @@ std::int64_t nowSeconds() {
 class Follower {
  public:
   Follower(const LiveRequest& request, Lesson& lesson)
-      : arguments_(request.arguments), state_(request.selection), lesson_(lesson) {}
+      : arguments_(request.arguments), state_(request.selection, true), lesson_(lesson) {}
 
   // Reads what each file gained; true when the lesson or the files changed.
   bool check() {
@@ -81,7 +80,6 @@ class Follower {
     return header;
   }
 
-  [[nodiscard]] std::uint64_t copies() const { return copies_.copies(); }
   // What went wrong with a file, each said once.
   std::vector<std::string> takeProblems() { return std::exchange(problems_, {}); }
 
@@ -89,9 +87,7 @@ class Follower {
   struct Followed {
     std::unique_ptr<RecordsFile> file;
     bool gone = false;
-    bool said = false;           // its problem was said
-    std::uint32_t copyFile = 0;  // what the copy filter knows this reading as
-    std::uint64_t starts = 0;    // the file's readings from its start, when copyFile was given
+    bool said = false;  // its problem was said
   };
 
   bool discover() {
@@ -120,7 +116,7 @@ class Follower {
     }
     const std::uint64_t before = lesson_.tests();
     const ReadResult result = followed.file->read(
-        state_, [&](const TestRecord& test, TestOrder) { return take(test, followed); }, false);
+        state_, [&](const TestRecord& test, TestOrder) { return take(test); }, false);
     if (result.status != ReadStatus::read && !followed.said) {
       followed.said = true;
       problems_.push_back(problemOf(path, result));
@@ -128,17 +124,10 @@ class Follower {
     return lesson_.tests() != before;
   }
 
-  bool take(const TestRecord& test, Followed& followed) {
-    // A file read again from its start is another reading: what it gives
-    // again is a copy of what its earlier reading gave.
-    if (followed.copyFile == 0 || followed.starts != followed.file->starts()) {
-      followed.copyFile = ++readings_;
-      followed.starts = followed.file->starts();
-    }
-    if (copies_.isNew(test, followed.copyFile)) {
-      lesson_.add(test);
-      fresh_.push_back(finishedOf(test));
-    }
+  // A test of the lesson, not a copy (the reading state passes those over).
+  bool take(const TestRecord& test) {
+    lesson_.add(test);
+    fresh_.push_back(finishedOf(test));
     return true;
   }
 
@@ -154,9 +143,7 @@ class Follower {
   std::vector<std::string> arguments_;
   ReadingState state_;
   Lesson& lesson_;
-  CopyFilter copies_;
   std::map<std::string, Followed> files_;  // by path: a fixed order
-  std::uint32_t readings_ = 0;
   std::vector<FinishedTest> fresh_;
   std::vector<std::string> problems_;
 };

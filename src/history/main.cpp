@@ -16,7 +16,6 @@
 #include <numeric>
 #include <optional>
 #include <string_view>
-#include <unordered_set>
 
 #include "console/standard_streams.h"
 #include "drill/records_file.h"
@@ -101,6 +100,11 @@ void noteCopies(const std::vector<history::FileOutcome>& files) {
   }
 }
 
+// The tests the options ask for.
+history::Selection selectionFor(const Options& options) {
+  return {options.player, options.ignoreCase, options.sinceDay, options.untilDay};
+}
+
 bool allRead(const std::vector<history::FileOutcome>& files) {
   return std::all_of(files.begin(), files.end(), [](const auto& file) { return file.read; });
 }
@@ -113,7 +117,7 @@ Outcome writeCsv(const Options& options, history::Display display) {
   const bool terminal = isatty(STDOUT_FILENO) != 0;
   history::writeCsvHeader(stdout);
   const auto files = history::readTests(
-      options.files, history::Selection::from(options), [&](const history::TestRecord& test, auto) {
+      options.files, selectionFor(options), [&](const history::TestRecord& test, auto) {
         history::writeCsvRow(stdout, test, terminal ? &display : nullptr);
         return std::ferror(stdout) == 0;
       });
@@ -252,17 +256,27 @@ class PageTests {
 
   history::Model figures_;
   std::optional<history::Model> tests_;
-  std::unordered_set<std::string> players_;
+  history::NameSet players_;  // names come from files: keyed hash
   bool foldNames_;
   bool keepAll_;
 };
+
+// The files a run reads, which -o never writes over: the records and the
+// roster.
+std::vector<std::string> filesRead(const Options& options) {
+  std::vector<std::string> files = options.files;
+  if (options.roster) {
+    files.push_back(*options.roster);
+  }
+  return files;
+}
 
 // --html: the class page, one player's sections, or a folder of cards.
 Outcome writePage(const Options& options, const history::ClassRequest& request) {
   const bool cards = cardFolder(options);
   PageTests tests(options.ignoreCase, cards || options.player);
   const auto files =
-      history::readTests(options.files, history::Selection::from(options),
+      history::readTests(options.files, selectionFor(options),
                          [&](const history::TestRecord& test, history::TestOrder order) {
                            tests.add(test, order);
                            return true;
@@ -272,8 +286,10 @@ Outcome writePage(const Options& options, const history::ClassRequest& request) 
   noteSkippedLines(files, false);
   noteCopies(files);
   if (cards) {
-    return {allRead(files),
-            history::writeCardFolder(*options.output, groups, report, options.files)};
+    // A card that cannot be written is named with its error: the status is 1.
+    const bool written =
+        history::writeCardFolder(*options.output, groups, report, filesRead(options));
+    return {allRead(files) && written, true};
   }
   history::writeHtml(stdout, groups, report, history::htmlOptionsFor(options.player));
   return {allRead(files), std::ferror(stdout) == 0};
@@ -292,7 +308,7 @@ Outcome writeReport(const Options& options, history::Display display) {
   const auto keep = options.player ? history::KeepTests::yes : history::KeepTests::no;
   history::Model model(keep, options.ignoreCase);
   const auto files =
-      history::readTests(options.files, history::Selection::from(options),
+      history::readTests(options.files, selectionFor(options),
                          [&](const history::TestRecord& test, history::TestOrder order) {
                            model.add(test, order);
                            return true;
@@ -345,8 +361,8 @@ int followLive(const Options& options) {
   }
   history::LiveRequest request;
   request.arguments = options.files;
-  request.selection = {options.player, options.ignoreCase,
-                       options.sinceDay ? *options.sinceDay : today(), std::nullopt};
+  request.selection = selectionFor(options);
+  request.selection.sinceDay = options.sinceDay ? *options.sinceDay : today();
   request.roster = roster ? std::move(*roster) : std::vector<std::string>{};
   request.json = options.format == Options::Format::json;
   request.page = options.output;
@@ -354,14 +370,23 @@ int followLive(const Options& options) {
   return history::followLive(request);
 }
 
+// Standard output was closed when the program started (and holds /dev/null
+// since), and what the run asks for would go there: it is lost.
+bool lostOutput(history::Request request, const Options& options) {
+  return console::foundClosed(STDOUT_FILENO) &&
+         !(request == history::Request::report && options.output);
+}
+
 // The exit status: the one place that decides it.
-int exitStatus(history::Request request, Outcome outcome) {
+int exitStatus(history::Request request, const Options& options, Outcome outcome) {
   if (request == history::Request::usageError) {
     return UsageError;
   }
   const int flushed = std::fflush(stdout);
-  if (flushed != 0 || std::ferror(stdout) != 0 || !outcome.written) {
-    history::complain("write error: %s", std::strerror(errno != 0 ? errno : EIO));
+  const bool lost = lostOutput(request, options);
+  if (flushed != 0 || std::ferror(stdout) != 0 || !outcome.written || lost) {
+    const int error = lost ? EBADF : errno;
+    history::complain("write error: %s", std::strerror(error != 0 ? error : EIO));
     return FileError;
   }
   return outcome.filesRead ? 0 : FileError;
@@ -402,7 +427,7 @@ int main(int argc, char** argv) {
   } else if (request == history::Request::version) {
     std::printf("plinkor-history %s\n", QUILLFEN_VERSION);
   } else if (request == history::Request::report && options.output && !cardFolder(options) &&
-             !history::sendOutputTo(*options.output, options.files)) {
+             !history::sendOutputTo(*options.output, filesRead(options))) {
     outcome.filesRead = false;  // said why; the status is 1
   } else if (request == history::Request::report) {
     const history::Display display = displayFor();
@@ -419,7 +444,7 @@ int main(int argc, char** argv) {
       outcome.filesRead = false;
     }
   }
-  const int status = exitStatus(request, outcome);
+  const int status = exitStatus(request, options, outcome);
   // With -o, the report replaces the file only when the run succeeded.
   return history::finishOutput(status == 0) ? status : FileError;
 }

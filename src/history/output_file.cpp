@@ -1,9 +1,11 @@
 #include "history/output_file.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -11,8 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
+#include <string_view>
 
+#include "console/standard_streams.h"
 #include "history/messages.h"
 #include "history/text.h"
 
@@ -23,9 +28,12 @@ namespace {
 constexpr mode_t NewFileMode = 0666;
 constexpr mode_t ModeBits = 07777;
 
-// The temporary file that standard output writes to, "" when there is none:
-// in a fixed array, so that a signal handler can remove it.
+// The name of the temporary file that standard output writes to, "" when
+// it has none: in a fixed array, so that a signal handler can remove it.
 std::array<char, PATH_MAX> temporary{};
+// Standard output writes to a file without a name (O_TMPFILE), which the
+// system removes however the program ends; it is named when it is whole.
+bool unnamed = false;
 // Where the temporary file goes when the report is whole, and the path as
 // given, for messages.
 std::string destination;  // NOLINT(cert-err58-cpp): an empty string does not throw
@@ -82,6 +90,19 @@ bool cannotWrite(const std::string& shown) {
   return false;
 }
 
+// A new file could not be made beside `target`: the folder is named, unless
+// the path leads to no folder.
+bool cannotWriteBeside(const std::string& target) {
+  if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG) {
+    return cannotWrite(shownPath);
+  }
+  const std::size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+  complain("cannot write into the folder '%s': %s", safeText(folder, Display{}).c_str(),
+           std::strerror(errno));
+  return false;
+}
+
 // Standard output to `fd`, which is closed.
 bool sendTo(int fd) {
   const bool sent = dup2(fd, STDOUT_FILENO) >= 0;
@@ -107,19 +128,59 @@ std::string fileBehind(const std::string& path) {
   return real ? std::string(real.get()) : path;
 }
 
-// Opens a new temporary file beside `target`, with `mode`, on standard
-// output.
-bool sendToTemporary(const std::string& target, mode_t mode) {
-  const std::string name = folderOf(target) + ".plinkor-history-XXXXXX";
+// Sets `temporary` to `name`; false when it does not fit.
+bool setTemporary(const std::string& name) {
   if (name.size() >= temporary.size()) {
     errno = ENAMETOOLONG;
     return false;
   }
   std::memcpy(temporary.data(), name.c_str(), name.size() + 1);
+  return true;
+}
+
+// Opens a file without a name in the folder of `target`, where the file
+// system can make one and the system can link it in by /proc; -1 otherwise.
+int openUnnamed(const std::string& target) {
+  static const bool linkable = access("/proc/self/fd", X_OK) == 0;
+  const std::string folder = folderOf(target);
+  return linkable ? open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
+                         NewFileMode)
+                  : -1;
+}
+
+// Opens a new file beside `target` for standard output: one without a name
+// where it can, else one named in `temporary`.
+int openTemporary(const std::string& target) {
   removeTemporaryOnSignals();
-  const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) {
+  const int fd = openUnnamed(target);
+  if (fd >= 0) {
+    unnamed = true;
+    return fd;
+  }
+  if (!setTemporary(folderOf(target) + ".plinkor-history-XXXXXX")) {
+    return -1;
+  }
+  const int named = mkostemp(temporary.data(), O_CLOEXEC);
+  if (named < 0) {
     temporary[0] = '\0';
+  }
+  return named;
+}
+
+// Forgets the temporary file, removing its name if it has one.
+void dropTemporary() {
+  if (temporary[0] != '\0') {
+    unlink(temporary.data());
+  }
+  temporary[0] = '\0';
+  unnamed = false;
+}
+
+// Opens a new temporary file beside `target`, with `mode`, on standard
+// output.
+bool sendToTemporary(const std::string& target, mode_t mode) {
+  const int fd = openTemporary(target);
+  if (fd < 0) {
     return false;
   }
   destination = target;
@@ -127,12 +188,46 @@ bool sendToTemporary(const std::string& target, mode_t mode) {
   fchmod(fd, mode);
   if (!sendTo(fd)) {
     const int error = errno;
-    unlink(temporary.data());
-    temporary[0] = '\0';
+    dropTemporary();
     errno = error;
     return false;
   }
   return true;
+}
+
+// ".plinkor-history-" and 12 random hex digits.
+std::string randomTemporaryName() {
+  std::array<unsigned char, 6> bytes{};
+  if (getrandom(bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
+    const auto seed = static_cast<unsigned long>(getpid()) ^ static_cast<unsigned long>(clock());
+    std::memcpy(bytes.data(), &seed, std::min(sizeof seed, bytes.size()));
+  }
+  std::string name = ".plinkor-history-";
+  for (const unsigned char byte : bytes) {
+    constexpr std::string_view Hex = "0123456789abcdef";
+    name += Hex[byte >> 4U];
+    name += Hex[byte & 15U];
+  }
+  return name;
+}
+
+// Gives the unnamed file on standard output a temporary name beside the
+// destination, from which it is renamed.
+bool nameUnnamed() {
+  constexpr int Tries = 100;
+  for (int tries = 0; tries < Tries; ++tries) {
+    if (!setTemporary(folderOf(destination) + randomTemporaryName())) {
+      return false;
+    }
+    if (linkat(AT_FDCWD, "/proc/self/fd/1", AT_FDCWD, temporary.data(), AT_SYMLINK_FOLLOW) == 0) {
+      return true;
+    }
+    temporary[0] = '\0';
+    if (errno != EEXIST) {
+      return false;
+    }
+  }
+  return false;
 }
 
 mode_t newFileMode() {
@@ -146,16 +241,26 @@ mode_t newFileMode() {
 
 }  // namespace
 
-bool sendOutputTo(const std::string& path, const std::vector<std::string>& inputs) {
+bool sendOutputTo(const std::string& path, const std::vector<std::string>& inputs,
+                  Existing existing) {
   const std::string shown = safeText(path, Display{});
   shownPath = shown;
+  const bool follow = existing == Existing::followed;
   struct stat info {};
-  if (stat(path.c_str(), &info) != 0) {
-    return (errno == ENOENT && sendToTemporary(path, newFileMode())) || cannotWrite(shown);
+  if ((follow ? stat(path.c_str(), &info) : lstat(path.c_str(), &info)) != 0) {
+    return (errno == ENOENT && sendToTemporary(path, newFileMode())) || cannotWriteBeside(path);
   }
   if (isInput(info, inputs)) {
     complain("'%s' is also a file to read; it is left as it is", shown.c_str());
     return false;
+  }
+  if (!follow && !S_ISREG(info.st_mode)) {
+    return sendToTemporary(path, newFileMode()) || cannotWriteBeside(path);
+  }
+  struct stat output {};
+  if (follow && !console::foundClosed(STDOUT_FILENO) && fstat(STDOUT_FILENO, &output) == 0 &&
+      sameFile(output, info)) {
+    return true;  // already where standard output writes, as it writes there
   }
   // Opened to learn whether it may be written; a terminal, a device or a
   // FIFO is written through this descriptor itself.
@@ -167,25 +272,26 @@ bool sendOutputTo(const std::string& path, const std::vector<std::string>& input
     return sendTo(fd) || cannotWrite(shown);
   }
   close(fd);
-  return sendToTemporary(fileBehind(path), info.st_mode & ModeBits) || cannotWrite(shown);
+  const std::string target = follow ? fileBehind(path) : path;
+  return sendToTemporary(target, info.st_mode & ModeBits) || cannotWriteBeside(target);
 }
 
 bool finishOutput(bool whole) {
-  if (temporary[0] == '\0') {
+  if (temporary[0] == '\0' && !unnamed) {
     return true;
   }
   bool placed = false;
   if (whole) {
-    placed = std::fflush(stdout) == 0 && close(STDOUT_FILENO) == 0 &&
+    placed = std::fflush(stdout) == 0 && (!unnamed || nameUnnamed()) && close(STDOUT_FILENO) == 0 &&
              rename(temporary.data(), destination.c_str()) == 0;
     if (!placed) {
       cannotWrite(shownPath);
     }
   }
-  if (!placed) {
-    unlink(temporary.data());
+  if (placed) {
+    temporary[0] = '\0';
   }
-  temporary[0] = '\0';
+  dropTemporary();
   return placed || !whole;
 }
 

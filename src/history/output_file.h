@@ -6,14 +6,25 @@
 
 namespace history {
 
+/// What -o does with a path that is a symbolic link or no regular file.
+enum class Existing {
+  followed,  // a link is followed, a terminal, FIFO or device written through
+  replaced,  // the name is given a new regular file
+};
+
 /// Makes standard output write to a new temporary file in the folder of
 /// `path`, so that every report and the checks on its writing work on it
-/// unchanged; finishOutput then puts it in place of `path`. A path that is
-/// not a regular file (a terminal, /dev/null, a FIFO) is written straight
-/// through. Refuses a path that names one of `inputs` ("-" is standard
-/// input): the report would take the place of the records. False, with a
-/// message on standard error and nothing created, when it cannot.
-bool sendOutputTo(const std::string& path, const std::vector<std::string>& inputs);
+/// unchanged; finishOutput then puts it in place of `path`. The file has no
+/// name until then where the file system allows, so that nothing is left
+/// behind by a run that is killed. A path that is the file standard output
+/// already writes to is written through it (a log appended to stays
+/// appended to), as is, when `existing` is followed, a path that is not a
+/// regular file (a terminal, /dev/null, a FIFO). Refuses a path that names
+/// one of `inputs` ("-" is standard input): the report would take the
+/// place of what it is made from. False, with a message on standard error
+/// and nothing created, when it cannot.
+bool sendOutputTo(const std::string& path, const std::vector<std::string>& inputs,
+                  Existing existing = Existing::followed);
 
 /// Ends what sendOutputTo began. When `whole` (the report was written in
 /// full), closes standard output and renames the temporary file over the

@@ -9,40 +9,47 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
-#include <unordered_map>
 
 #include "history/messages.h"
 #include "history/records_reader.h"
-#include "history/test_copies.h"
 #include "history/text.h"
 
 namespace history {
 namespace {
 
-// An open file descriptor for `name`, or -1 after a message.
-int openRecords(const std::string& name) {
+// An open file descriptor for `name`, and what it is; -1 with the errno.
+int openQuietly(const std::string& name, struct stat& info, int& error) {
   if (name == "-") {
     return STDIN_FILENO;
   }
   const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat info {};
+  error = errno;
   const bool directory = fd >= 0 && fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
-  if (fd < 0 || directory) {
-    complain("cannot read '%s': %s", safeText(name, Display{}).c_str(),
-             directory ? "Is a directory" : std::strerror(errno));
-    if (fd >= 0) {
-      close(fd);
-    }
+  if (directory) {
+    close(fd);
+    error = EISDIR;
     return -1;
   }
   return fd;
 }
 
-}  // namespace
-
-Selection Selection::from(const Options& options) {
-  return {options.player, options.ignoreCase, options.sinceDay, options.untilDay};
+void sayCannotRead(const std::string& name, int error) {
+  complain("cannot read '%s': %s", safeText(name, Display{}).c_str(),
+           error == EISDIR ? "Is a directory" : std::strerror(error));
 }
+
+// An open file descriptor for `name`, or -1 after a message.
+int openRecords(const std::string& name) {
+  struct stat info {};
+  int error = 0;
+  const int fd = openQuietly(name, info, error);
+  if (fd < 0) {
+    sayCannotRead(name, error);
+  }
+  return fd;
+}
+
+}  // namespace
 
 bool Selection::takes(const TestRecord& test) const { return takesPlayer(test) && takesDay(test); }
 
@@ -81,7 +88,10 @@ std::optional<std::vector<std::string>> readRoster(const std::string& path) {
     return std::nullopt;
   }
   std::vector<std::string> names;
-  for (std::size_t at = 0; at < text.size();) {
+  // A byte order mark, as some editors save UTF-8, is no part of the first name.
+  constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+  for (std::size_t at = text.starts_with(ByteOrderMark) ? ByteOrderMark.size() : 0;
+       at < text.size();) {
     const std::size_t end = std::min(text.find('\n', at), text.size());
     std::string_view name(text.data() + at, end - at);
     if (name.ends_with('\r')) {
@@ -95,81 +105,179 @@ std::optional<std::vector<std::string>> readRoster(const std::string& path) {
   return names;
 }
 
-namespace {
+void NameSpellings::respell(TestRecord& test) {
+  if (fold_) {
+    test.player =
+        spellings_.try_emplace(nameKey(test.player, true), trimmedName(test.player)).first->second;
+  }
+}
 
-// With names folded, one spelling per player: that of their first test read,
-// without surrounding blanks, so that every report, the CSV's rows included,
-// shows a player alike.
-class Spellings {
- public:
-  explicit Spellings(bool fold) : fold_(fold) {}
-  void respell(TestRecord& test) {
-    if (fold_) {
-      test.player = spellings_.try_emplace(nameKey(test.player, true), trimmedName(test.player))
-                        .first->second;
+RecordsFile::~RecordsFile() {
+  if (fd_ >= 0 && fd_ != STDIN_FILENO) {
+    close(fd_);
+  }
+}
+
+ReadResult RecordsFile::read(ReadingState& shared, const TestUse& use, bool finishing) {
+  ReadResult result;
+  if (fd_ < 0) {
+    open(result);
+  } else {
+    restartIfChanged(result);
+  }
+  if (fd_ < 0) {
+    return result;
+  }
+  const std::uint64_t skippedBefore = reader_->skippedLines();
+  reader_->follow(!finishing);
+  reader_->readOn();
+  try {
+    result.stopped = !handOver(shared, use, result);
+  } catch (const std::bad_alloc&) {
+    result.status = ReadStatus::outOfMemory;
+    return result;
+  }
+  result.skippedLines = reader_->skippedLines() - skippedBefore;
+  if (reader_->failed()) {
+    result.status = ReadStatus::readError;
+  }
+  noteFirstBytes();
+  return result;
+}
+
+bool RecordsFile::open(ReadResult& result) {
+  struct stat info {};
+  fd_ = openQuietly(name_, info, result.error);
+  if (fd_ < 0) {
+    result.status = ReadStatus::cannotOpen;
+    return false;
+  }
+  regular_ = fd_ != STDIN_FILENO && S_ISREG(info.st_mode);
+  device_ = info.st_dev;
+  inode_ = info.st_ino;
+  startReading();
+  return true;
+}
+
+// A file replaced by another under its name is opened anew; one that shrank
+// or was rewritten in place is read again from its start.
+void RecordsFile::restartIfChanged(ReadResult& result) {
+  if (!regular_) {
+    return;
+  }
+  struct stat named {};
+  if (stat(name_.c_str(), &named) == 0 && (named.st_dev != device_ || named.st_ino != inode_)) {
+    close(fd_);
+    fd_ = -1;
+    reader_.reset();
+    result.restarted = true;
+    open(result);
+    return;
+  }
+  if (changedInPlace() && lseek(fd_, 0, SEEK_SET) == 0) {
+    result.restarted = true;
+    startReading();
+  }
+}
+
+bool RecordsFile::changedInPlace() const {
+  struct stat now {};
+  if (fstat(fd_, &now) != 0) {
+    return false;
+  }
+  if (static_cast<std::uint64_t>(now.st_size) < reader_->bytesRead()) {
+    return true;
+  }
+  std::string first(firstBytes_.size(), '\0');
+  const ssize_t got = pread(fd_, first.data(), first.size(), 0);
+  return got >= 0 && first != firstBytes_;
+}
+
+void RecordsFile::startReading() {
+  reader_.emplace(fd_);
+  reading_ = 0;  // a reading anew: what it gives again is a copy of the last one's
+  firstBytes_.clear();
+  // A file's tests of unknown start before its first known one go first.
+  when_ = std::numeric_limits<std::int64_t>::min();
+}
+
+// False when `use` asked to stop.
+bool RecordsFile::handOver(ReadingState& shared, const TestUse& use, ReadResult& result) {
+  while (reader_->next(test_)) {
+    when_ = test_.start.known ? secondsOf(test_.start) : when_;
+    const TestOrder order{when_, shared.sequence++};
+    if (!shared.selection.takesPlayer(test_)) {
+      continue;
+    }
+    if (shared.copies) {
+      reading_ = reading_ != 0 ? reading_ : ++shared.readings;
+      if (!shared.copies->isNew(test_, reading_)) {
+        ++result.copies;
+        continue;
+      }
+    }
+    if (!shared.selection.takesDay(test_)) {
+      ++result.outsideWindow;
+      continue;
+    }
+    shared.spellings.respell(test_);
+    ++result.tests;
+    if (!use(test_, order)) {
+      return false;
     }
   }
+  return true;
+}
 
- private:
-  bool fold_;
-  std::unordered_map<std::string, std::string> spellings_;
-};
+// Keeps the first bytes read, up to a first entry: a rewrite that leaves the
+// size as it was still changes them, since each entry's times do.
+void RecordsFile::noteFirstBytes() {
+  constexpr std::size_t kept = 512;
+  const std::uint64_t known = std::min<std::uint64_t>(reader_->bytesRead(), kept);
+  if (!regular_ || firstBytes_.size() >= known) {
+    return;
+  }
+  std::string first(known, '\0');
+  const ssize_t got = pread(fd_, first.data(), first.size(), 0);
+  first.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  firstBytes_ = std::move(first);
+}
 
-}  // namespace
+void sayHowReadingWent(const std::string& name, const ReadResult& result) {
+  switch (result.status) {
+    case ReadStatus::read:
+      return;
+    case ReadStatus::cannotOpen:
+      sayCannotRead(name, result.error);
+      return;
+    case ReadStatus::readError:
+      complain("error reading '%s'", safeText(name, Display{}).c_str());
+      return;
+    case ReadStatus::outOfMemory:
+      complain("out of memory reading '%s'", safeText(name, Display{}).c_str());
+      throw OutOfMemoryReading();
+  }
+}
 
 std::vector<FileOutcome> readTests(const std::vector<std::string>& files,
-                                   const Selection& selection,
-                                   const std::function<bool(const TestRecord&, TestOrder)>& use) {
+                                   const Selection& selection, const TestUse& use) {
   std::vector<FileOutcome> outcomes;
-  std::uint64_t sequence = 0;
-  Spellings spellings(selection.foldNames);
-  // One file can hold no copy of its own tests: only several need the filter.
-  std::optional<CopyFilter> copies;
-  if (files.size() > 1) {
-    copies.emplace();
-  }
+  // One file cannot copy itself: only several need the filter.
+  ReadingState shared(selection, files.size() > 1);
   bool going = true;
   for (const std::string& name : files) {
     FileOutcome& outcome = outcomes.emplace_back(FileOutcome{name});
-
-    const int fd = going ? openRecords(name) : -1;
-    if (fd < 0) {
+    if (!going) {
       continue;
     }
-    RecordsReader reader(fd);
-    try {
-      TestRecord test;
-      // A file's tests of unknown start before its first known one go first.
-      TestOrder order{std::numeric_limits<std::int64_t>::min(), 0};
-      while (going && reader.next(test)) {
-        order.when = test.start.known ? secondsOf(test.start) : order.when;
-        order.sequence = sequence++;
-        if (!selection.takesPlayer(test)) {
-          continue;
-        }
-        if (copies && !copies->isNew(test, static_cast<std::uint32_t>(outcomes.size()))) {
-          ++outcome.copies;
-          continue;
-        }
-        if (!selection.takesDay(test)) {
-          ++outcome.outsideWindow;
-          continue;
-        }
-        spellings.respell(test);
-        going = use(test, order);
-      }
-    } catch (const std::bad_alloc&) {
-      complain("out of memory reading '%s'", safeText(name, Display{}).c_str());
-      throw OutOfMemoryReading();
-    }
-    outcome.skippedLines = reader.skippedLines();
-    outcome.read = !reader.failed();
-    if (reader.failed()) {
-      complain("error reading '%s'", safeText(name, Display{}).c_str());
-    }
-    if (fd != STDIN_FILENO) {
-      close(fd);
-    }
+    RecordsFile file(name);
+    const ReadResult result = file.read(shared, use, true);
+    sayHowReadingWent(name, result);
+    outcome.read = result.status == ReadStatus::read;
+    outcome.skippedLines = result.skippedLines;
+    outcome.outsideWindow = result.outsideWindow;
+    outcome.copies = result.copies;
+    going = !result.stopped;
   }
   return outcomes;
 }

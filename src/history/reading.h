@@ -1,6 +1,8 @@
 // Reading the tests of several records files, in order, through a selection.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <new>
@@ -8,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "history/group_index.h"
 #include "history/model.h"
-#include "history/options.h"
+#include "history/records_reader.h"
+#include "history/test_copies.h"
 
 namespace history {
 
@@ -20,13 +24,108 @@ struct Selection {
   std::optional<std::int64_t> sinceDay;
   std::optional<std::int64_t> untilDay;
 
-  static Selection from(const Options& options);
   [[nodiscard]] bool takes(const TestRecord& test) const;
   /// Whether the test is of the player asked for (of every player without one).
   [[nodiscard]] bool takesPlayer(const TestRecord& test) const;
   /// Whether the test started within the days asked for (any test without a
   /// window; none of unknown start with one).
   [[nodiscard]] bool takesDay(const TestRecord& test) const;
+};
+
+/// With names folded, one spelling per player: that of their first test read,
+/// without surrounding blanks, so that every report, the CSV's rows included,
+/// shows a player alike.
+class NameSpellings {
+ public:
+  explicit NameSpellings(bool fold) : fold_(fold) {}
+  void respell(TestRecord& test);
+
+ private:
+  bool fold_;
+  NameMap<std::string> spellings_;  // names come from files: keyed hash
+};
+
+/// What the files of one report share: which tests it takes, the spellings
+/// of folded names, and the count that orders the tests read.
+struct ReadingState {
+  explicit ReadingState(Selection taken, bool passOverCopies = false)
+      : selection(std::move(taken)), spellings(selection.foldNames) {
+    if (passOverCopies) {
+      copies.emplace();
+    }
+  }
+
+  Selection selection;
+  NameSpellings spellings;
+  std::uint64_t sequence = 0;
+  // Where files may copy one another: a test another file (or an earlier
+  // reading of the same file) gave is passed over and counted.
+  std::optional<CopyFilter> copies;
+  std::uint32_t readings = 0;  // readings of files from their start, numbered for `copies`
+};
+
+enum class ReadStatus {
+  read,         // read through to the end of what is there
+  cannotOpen,   // ReadResult::error says why
+  readError,    // a read failed; what came before it was handed over
+  outOfMemory,  // in reading or in handing over a test
+};
+
+/// What one call of RecordsFile::read came to. The counts are of this call.
+struct ReadResult {
+  ReadStatus status = ReadStatus::read;
+  int error = 0;                    // the errno of a file that could not be opened
+  bool restarted = false;           // read from its start again: what came before is stale
+  bool stopped = false;             // the receiver of the tests asked to stop
+  std::uint64_t tests = 0;          // tests handed over
+  std::uint64_t skippedLines = 0;   // lines not part of a whole entry
+  std::uint64_t outsideWindow = 0;  // the player's tests left out by the days
+  std::uint64_t copies = 0;         // the player's tests passed over as copies
+};
+
+/// Receives a selected test and its place in the order; false to stop.
+using TestUse = std::function<bool(const TestRecord&, TestOrder)>;
+
+/// One records file ("-" is standard input), read as far as it goes and, on
+/// a later call, from there on: a file that grows is followed. Never prints;
+/// the caller says what each result means, once.
+class RecordsFile {
+ public:
+  explicit RecordsFile(std::string name) : name_(std::move(name)) {}
+  RecordsFile(const RecordsFile&) = delete;
+  RecordsFile& operator=(const RecordsFile&) = delete;
+  ~RecordsFile();
+
+  /// Opens the file on the first call (and after it could not be opened),
+  /// and hands each selected test read since the last call to `use`. An
+  /// entry whose end has not been written yet waits for a later call; with
+  /// `finishing` the input ends here, and its lines count as skipped. A
+  /// file that shrank, was replaced by another, or whose first bytes
+  /// changed is read again from its start.
+  ReadResult read(ReadingState& shared, const TestUse& use, bool finishing);
+
+  [[nodiscard]] const std::string& name() const { return name_; }
+  /// Bytes of the file read so far, since it was last read from its start.
+  [[nodiscard]] std::uint64_t bytesRead() const { return reader_ ? reader_->bytesRead() : 0; }
+
+ private:
+  bool open(ReadResult& result);
+  void restartIfChanged(ReadResult& result);
+  [[nodiscard]] bool changedInPlace() const;
+  void startReading();
+  bool handOver(ReadingState& shared, const TestUse& use, ReadResult& result);
+  void noteFirstBytes();
+
+  std::string name_;
+  int fd_ = -1;
+  bool regular_ = false;  // a regular file, which can be checked for changes
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+  std::string firstBytes_;  // to tell a file rewritten at the same size
+  std::optional<RecordsReader> reader_;
+  TestRecord test_;  // an unfinished entry waits here between calls
+  std::int64_t when_ = 0;
+  std::uint32_t reading_ = 0;  // this reading from the start, for the copy filter; 0: none yet
 };
 
 /// What reading one file came to.
@@ -38,21 +137,25 @@ struct FileOutcome {
   std::uint64_t copies = 0;         // the player's tests an earlier file also holds, passed over
 };
 
-/// The names of a roster file, one per line (a CR before the line end is
-/// dropped, empty lines are passed over), or nothing after a message.
+/// The names of a roster file, one per line (a UTF-8 byte order mark at its
+/// start and a CR before the line end are dropped, empty lines are passed
+/// over), or nothing after a message.
 std::optional<std::vector<std::string>> readRoster(const std::string& path);
 /// Memory ran out while reading a file: said on standard error, with the
 /// file's name, where it was thrown.
 struct OutOfMemoryReading : std::bad_alloc {};
 
+/// Says on standard error what went wrong in reading the file `name`, if
+/// anything did; throws OutOfMemoryReading after saying that memory ran out.
+void sayHowReadingWent(const std::string& name, const ReadResult& result);
+
 /// Hands each selected test to `use`, with its place in the order, file by
-/// file ("-" is standard input). Stops early when `use` returns false. A file
-/// that cannot be read is reported on standard error and passed over. A
-/// test that an earlier file also holds (a copy of that file's) is passed
-/// over and counted.
-/// Throws OutOfMemoryReading when memory runs out, in `use` or in reading.
+/// file ("-" is standard input), each read once to its end. Stops early when
+/// `use` returns false. A file that cannot be read is reported on standard
+/// error and passed over. A test that an earlier file also holds (a copy of
+/// that file's) is passed over and counted. Throws OutOfMemoryReading when
+/// memory runs out, in `use` or in reading.
 std::vector<FileOutcome> readTests(const std::vector<std::string>& files,
-                                   const Selection& selection,
-                                   const std::function<bool(const TestRecord&, TestOrder)>& use);
+                                   const Selection& selection, const TestUse& use);
 
 }  // namespace history

@@ -99,10 +99,18 @@ bool parseTimestamp(std::string_view text, Timestamp& time) {
   return time.known;
 }
 
+// plinkor writes the seconds between two readings of its clock in six
+// significant digits, negative behind a clock set back. A clock read at 1970
+// and at its last second gives 9.22337e+18, the most a 64-bit count of
+// seconds (as the JSON report writes) holds in that form; beyond it lie only
+// clocks that jump from long before 1970, and figures like 1e+300 that no
+// clock gives.
+constexpr double LongestElapsed = 9.22337e+18;
+
 bool parseElapsed(std::string_view text, double& seconds) {
   const char* end = text.data() + text.size();
   const auto [stop, error] = std::from_chars(text.data(), end, seconds);
-  return error == std::errc{} && stop == end && std::isfinite(seconds);
+  return error == std::errc{} && stop == end && std::fabs(seconds) <= LongestElapsed;
 }
 
 // The right count, the percent and the grade, as plinkor works them out.
@@ -197,8 +205,10 @@ bool RecordsReader::next(TestRecord& record) {
       ++skipped_;
     }
   }
-  skipped_ += entryLines_;
-  entryLines_ = 0;
+  if (!following_) {
+    skipped_ += entryLines_;
+    entryLines_ = 0;
+  }
   return false;
 }
 

@@ -12,7 +12,8 @@ namespace history {
 
 /// Reads whole entries from a file descriptor in constant memory. Lines end
 /// in LF or CR LF. An entry is whole only when its nine lines are in their
-/// form and its figures can be true together: a finite elapsed time, a right
+/// form and its figures can be true together: an elapsed time that plinkor's
+/// clock can give (see records_reader.cpp), a right
 /// count from 0 to the problem count, the percent and grade plinkor gives that
 /// count, the timed score it gives them and the elapsed time, and real dates
 /// and times. Every line that is not part of a whole
@@ -24,8 +25,24 @@ class RecordsReader {
   explicit RecordsReader(int fd) : lines_(fd) {}
 
   /// The next whole entry; false at the end of the input. `record` is
-  /// scratch space until true is returned.
+  /// scratch space until true is returned; while following, it holds the
+  /// unfinished entry between calls, so the same one is passed each time.
   bool next(TestRecord& record);
+
+  /// While following, the end of the input is taken as where the writer has
+  /// got to: an unfinished last line and entry wait, uncounted, for the rest.
+  /// Following stops when the input is known to end there; the next call of
+  /// next() then counts what was left unfinished.
+  void follow(bool following) {
+    following_ = following;
+    lines_.holdLastLine(following);
+  }
+
+  /// After next() gave false, reads on: bytes appended since come next.
+  void readOn() { lines_.readOn(); }
+
+  /// Bytes read from the descriptor so far.
+  [[nodiscard]] std::uint64_t bytesRead() const { return lines_.bytesRead(); }
 
   /// Lines passed over so far.
   [[nodiscard]] std::uint64_t skippedLines() const { return skipped_; }
@@ -41,6 +58,7 @@ class RecordsReader {
   std::string_view pending_;    // the rest of a line that held two
   std::size_t entryLines_ = 0;  // lines of the current entry read so far
   std::uint64_t skipped_ = 0;
+  bool following_ = false;
 };
 
 }  // namespace history

@@ -3,27 +3,73 @@
 #include <algorithm>
 #include <array>
 #include <cwchar>
+#include <span>
 #include <utility>
 #include <vector>
 
 namespace history {
 namespace {
 
-// Code points that are invisible or change how the text around them is shown:
-// format characters (bidirectional controls, zero-width characters, tags),
-// and the line and paragraph separators.
-constexpr std::array<std::pair<char32_t, char32_t>, 20> Invisible{{
-    {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},
-    {0x070F, 0x070F},   {0x08E2, 0x08E2},   {0x180E, 0x180E},   {0x200B, 0x200F},
-    {0x2028, 0x202E},   {0x2060, 0x2064},   {0x2066, 0x206F},   {0xFEFF, 0xFEFF},
-    {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD}, {0x110CD, 0x110CD}, {0x13430, 0x1343F},
-    {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001}, {0xE0020, 0xE007F},
+using Ranges = std::span<const std::pair<char32_t, char32_t>>;
+
+// The Unicode property Default_Ignorable_Code_Point, whole: code points that
+// show as nothing where they are not supported (format and variation
+// characters, fillers, tags, and those kept for more of them).
+constexpr std::array<std::pair<char32_t, char32_t>, 17> DefaultIgnorable{{
+    {0x00AD, 0x00AD},
+    {0x034F, 0x034F},
+    {0x061C, 0x061C},
+    {0x115F, 0x1160},
+    {0x17B4, 0x17B5},
+    {0x180B, 0x180F},
+    {0x200B, 0x200F},
+    {0x202A, 0x202E},
+    {0x2060, 0x206F},
+    {0x3164, 0x3164},
+    {0xFE00, 0xFE0F},
+    {0xFEFF, 0xFEFF},
+    {0xFFA0, 0xFFA0},
+    {0xFFF0, 0xFFF8},
+    {0x1BCA0, 0x1BCA3},
+    {0x1D173, 0x1D17A},
+    {0xE0000, 0xE0FFF},
 }};
 
+// The other code points that change how the text around them is shown: the
+// format characters (category Cf) outside that property, and the line and
+// paragraph separators.
+constexpr std::array<std::pair<char32_t, char32_t>, 9> OtherFormatting{{
+    {0x0600, 0x0605},
+    {0x06DD, 0x06DD},
+    {0x070F, 0x070F},
+    {0x08E2, 0x08E2},
+    {0x2028, 0x2029},
+    {0xFFF9, 0xFFFB},
+    {0x110BD, 0x110BD},
+    {0x110CD, 0x110CD},
+    {0x13430, 0x1343F},
+}};
+
+// Ranges in order, none overlapping the next, as the search below needs.
+constexpr bool inOrderApart(Ranges ranges) {
+  for (std::size_t i = 0; i < ranges.size(); ++i) {
+    if (ranges[i].first > ranges[i].second || (i > 0 && ranges[i - 1].second >= ranges[i].first)) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(inOrderApart(DefaultIgnorable) && inOrderApart(OtherFormatting));
+
+bool inRanges(char32_t code, Ranges ranges) {
+  // The first range that does not end before `code`.
+  const auto range = std::partition_point(ranges.begin(), ranges.end(),
+                                          [code](const auto& r) { return r.second < code; });
+  return range != ranges.end() && range->first <= code;
+}
+
 bool isInvisible(char32_t code) {
-  return std::any_of(Invisible.begin(), Invisible.end(), [code](const auto& range) {
-    return code >= range.first && code <= range.second;
-  });
+  return inRanges(code, DefaultIgnorable) || inRanges(code, OtherFormatting);
 }
 
 // Decodes the UTF-8 sequence at the start of `text`; its length, or 0 when it

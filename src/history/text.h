@@ -15,9 +15,10 @@ struct Display {
 /// `raw` made safe to print: control bytes, backslashes and bytes that are not
 /// shown as characters become \xNN (a backslash becomes \\). Bytes 128 to 255
 /// pass only as valid UTF-8, and only when `display.unicode`; even then,
-/// characters that are invisible or reorder text (bidirectional controls,
-/// zero-width and other format characters, line separators) are escaped as
-/// the bytes of their UTF-8 form.
+/// characters that are invisible or reorder text are escaped as the bytes of
+/// their UTF-8 form: every default-ignorable code point (bidirectional
+/// controls, zero-width, variation and filler characters, tags), the other
+/// format characters and the line and paragraph separators.
 std::string safeText(std::string_view raw, Display display);
 
 /// safeText, appended to `out`.

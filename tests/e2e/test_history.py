@@ -356,6 +356,19 @@ class TeacherReport(HistoryTestCase):
         self.assertRegex(out, r"\n\nNot on the roster:\n李小龍 +10 +1 ")
         self.assertIn("\n6 students, 4 of them", out)
 
+    def test_a_roster_takes_each_name_once_and_drops_a_byte_order_mark(self):
+        (self.dir / "roster.txt").write_bytes("\ufeffBen\nAda\nada\nAda\nEve\nEVE\n".encode())
+        roster = ("-i", "--roster", "roster.txt")
+        self.assertEqual(list(self.rows(*roster)), ["Ada", "Ben", "Eve"])
+        self.assertIn("\n3 students, 2 of them", self.report(*roster))
+        # The card of the Ada who played is not written over by another.
+        _, err, status = self.history(*self.AS_OF, *roster, "--html", "-o", "cards/",
+                                      "a.txt", "b.txt", "c.txt")
+        self.assertEqual((err, status), (b"", 0))
+        cards = sorted((self.dir / "cards").glob("ada-*.html"))
+        self.assertEqual(len(cards), 1, cards)
+        self.assertNotIn("no tests", cards[0].read_text())
+
     def test_json_holds_every_figure_the_table_shows(self):
         document = json.loads(self.report("--json"))
         self.assertEqual(document["as_of"], "2004-03-20")
@@ -431,6 +444,20 @@ class DamagedFiles(HistoryTestCase):
         skipped = 1 + cut.count(b"\n") + 1
         self.assertIn(b"Skipped %d lines of 'records.txt' that are not part of a whole entry."
                       % skipped, out)
+
+    def test_an_elapsed_time_no_clock_gives_is_skipped_and_json_stays_valid(self):
+        self.play(b"Ada", [set(), {1}], start=EXAMPLE_START)
+        # The first entry as it would read with that time: its score then is 0.
+        first, second = self.records.read_bytes().split(b"\n--------")
+        first = re.sub(rb"Elapsed time:   \d+ ", b"Elapsed time:   1e+300 ", first)
+        first = re.sub(rb"rating: \d+$", b"rating: 0", first)
+        self.records.write_bytes(first + b"\n--------" + second)
+        out, err, status = self.history("--json", "--player", "Ada")
+        self.assertEqual(status, 0)
+        tests = json.loads(out)["students"][0]["bounds"][0]["tests_oldest_first"]
+        self.assertEqual([test["elapsed_seconds"] for test in tests], [30])
+        self.assertEqual(err, b"plinkor-history: Skipped 9 lines of 'records.txt' that are not "
+                              b"part of a whole entry.\n")
 
     def test_garbage_never_crashes(self):
         self.records.write_bytes(bytes(range(256)) * 40 + b"\r\n\r\n" + b"\n" * 10)
@@ -560,11 +587,14 @@ class Errors(HistoryTestCase):
                 else:
                     self.assertEqual((status, err), (-signal.SIGPIPE, b""))
 
-    def test_a_closed_standard_output_is_taken_as_nowhere(self):
+    def test_a_closed_standard_output_is_a_write_error(self):
+        # The report is lost: said as any failed write is (test_output has
+        # the other reports, and -o).
         self.play_zeros(b"Ada", b"3", EXAMPLE_START)
         done = subprocess.run([HISTORY], cwd=self.dir, stderr=subprocess.PIPE, timeout=60,
                               check=False, preexec_fn=lambda: os.close(1))
-        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        self.assertEqual((done.returncode, done.stderr),
+                         (1, b"plinkor-history: write error: Bad file descriptor\n"))
 
     def test_the_records_file_is_never_written(self):
         self.play(b"Ada", [set()], start=EXAMPLE_START)

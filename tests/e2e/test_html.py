@@ -298,7 +298,7 @@ class ClassPage(HistoryTestCase):
         cards = self.dir / "cards"
         cards.mkdir()
         (cards / "notes.txt").write_bytes(b"mine")
-        (cards / "gone-0123456789ab.html").write_bytes(b"an old card")
+        (cards / "gone-0123456789ab.html").write_bytes(b"not a card of this program")
         outside = sorted(os.listdir(self.dir))
         for target in ("cards", "cards/"):
             with self.subTest(target=target):
@@ -306,13 +306,19 @@ class ClassPage(HistoryTestCase):
                 self.assertEqual((out, err, status), (b"", b"", 0))
                 self.assertEqual(sorted(os.listdir(self.dir)), outside)
                 files = sorted(os.listdir(cards))
-                self.assertEqual(len(files), len(hostile) + 2, files)
+                # The cards, the class page, the list of cards written, and
+                # the two files that were there.
+                self.assertEqual(len(files), len(hostile) + 4, files)
                 self.assertIn("index.html", files)
                 self.assertEqual((cards / "notes.txt").read_bytes(), b"mine")
+                self.assertEqual((cards / "gone-0123456789ab.html").read_bytes(),
+                                 b"not a card of this program")
                 if target == "cards":
                     first = files
                 self.assertEqual(files, first)  # the same names every run
-        card_files = [f for f in files if f not in ("index.html", "notes.txt")]
+        card_files = [f for f in files if f not in ("index.html", "notes.txt",
+                                                    "gone-0123456789ab.html",
+                                                    ".plinkor-history-cards")]
         # A card's name made a link out of the folder is replaced, not followed.
         (self.dir / "victim.txt").write_bytes(b"keep")
         os.remove(cards / card_files[0])
@@ -344,7 +350,8 @@ class ClassPage(HistoryTestCase):
             self.play_zeros(b"Ada", b"10", EXAMPLE_START + day * DAY, tests=3)
         self.play_zeros(b"Ada", b"5", EXAMPLE_START, tests=2)
         self.history("--html", "--as-of", self.AS_OF, "-o", "cards/")
-        card = [f for f in os.listdir(self.dir / "cards") if f != "index.html"]
+        card = [f for f in os.listdir(self.dir / "cards") if f.endswith(".html")
+                and f != "index.html"]
         self.assertEqual(len(card), 1)
         self.browser.load(self.dir / "cards" / card[0], 1280)
         for paper, size in (("A4", (8.27, 11.69)), ("Letter", (8.5, 11))):
@@ -496,20 +503,31 @@ class OutputFile(HistoryTestCase):
         self.assertEqual((self.dir / "old.csv").read_bytes(), b"old report\n")
         self.assertEqual(self.files(), ["old.csv", "out.csv", "records.txt"])
 
+    def wait_for_output_into_folder(self, proc):
+        """Until `proc`'s standard output leads into the scratch folder."""
+        output = f"/proc/{proc.pid}/fd/1"
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            try:
+                if os.readlink(output).startswith(str(self.dir)):
+                    return
+            except OSError:
+                pass
+            time.sleep(0.001)
+
     def test_a_signal_mid_report_leaves_no_temporary_file(self):
         self.play_zeros(b"Ada", b"10", EXAMPLE_START)
         (self.dir / "old.html").write_bytes(b"old report\n")
-        for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGKILL):
             with self.subTest(signal=number.name):
                 # Reading a pipe that stays open: the report is under way.
                 proc = subprocess.Popen(
                     [HISTORY, "--html", "-o", "old.html", "records.txt", "-"], cwd=self.dir,
                     stdin=subprocess.PIPE, stderr=subprocess.PIPE,
-                    preexec_fn=lambda: signal.signal(number, signal.SIG_DFL))
+                    preexec_fn=lambda: number != signal.SIGKILL and signal.signal(
+                        number, signal.SIG_DFL))
                 self.addCleanup(proc.kill)
-                deadline = time.monotonic() + 10
-                while len(self.files()) < 3 and time.monotonic() < deadline:
-                    time.sleep(0.001)
+                self.wait_for_output_into_folder(proc)
                 proc.send_signal(number)
                 self.assertEqual(proc.wait(timeout=10), -number)
                 proc.stdin.close()
