@@ -29,11 +29,10 @@ FinishedTest finishedOf(const TestRecord& test) {
           test.problems, test.percent,        test.grade, test.score};
 }
 
-Lesson::Lesson(std::vector<std::string> roster, bool foldNames, LessonRules rules)
+Lesson::Lesson(const std::vector<std::string>& roster, bool foldNames, LessonRules rules)
     : fold_(foldNames), rules_(rules) {
-  for (std::string& name : roster) {
-    std::string key = nameKey(name, fold_);
-    roster_.try_emplace(std::move(key), std::move(name));
+  for (const std::string& name : roster) {
+    roster_.try_emplace(nameKey(name, fold_), name);
   }
 }
 

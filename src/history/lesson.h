@@ -78,7 +78,7 @@ class Lesson {
  public:
   /// `roster`: the class's names, if any; names compare as the reports
   /// compare them, folded with `foldNames`.
-  Lesson(std::vector<std::string> roster, bool foldNames, LessonRules rules = {});
+  Lesson(const std::vector<std::string>& roster, bool foldNames, LessonRules rules = {});
 
   /// Takes a finished test of the lesson (a test of unknown end is passed over).
   void add(const TestRecord& test);

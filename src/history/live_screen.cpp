@@ -24,13 +24,14 @@ void draw(const ScreenContent& content) {
   erase();
   int row = 0;
   for (const ScreenLine& line : content(columns, rows)) {
-    const int look = line.look == ScreenLine::Look::heading ? A_BOLD
-                     : line.look == ScreenLine::Look::alert ? A_BOLD | COLOR_PAIR(1)
-                                                            : A_NORMAL;
-    attrset(look);
+    const attr_t look = line.look == ScreenLine::Look::heading ? A_BOLD
+                        : line.look == ScreenLine::Look::alert
+                            ? A_BOLD | static_cast<attr_t>(COLOR_PAIR(1))
+                            : A_NORMAL;
+    attr_set(look, 0, nullptr);
     mvaddnstr(row++, 0, line.text.c_str(), static_cast<int>(line.text.size()));
   }
-  attrset(A_NORMAL);
+  attr_set(A_NORMAL, 0, nullptr);
   refresh();
 }
 
@@ -46,9 +47,9 @@ bool runScreen(const ScreenContent& content, const std::function<bool()>& check,
   }
   cbreak();
   noecho();
-  keypad(stdscr, TRUE);
+  keypad(stdscr, true);
   curs_set(0);
-  if (has_colors() == TRUE && start_color() == OK) {
+  if (has_colors() && start_color() == OK) {
     use_default_colors();
     init_pair(1, COLOR_RED, -1);
   }

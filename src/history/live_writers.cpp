@@ -60,7 +60,7 @@ void appendNameColumn(std::string& out, const std::string& name, Display display
   out.append(columns - std::min(columns, width), ' ');
 }
 
-std::string padded(std::string text, std::size_t width) {
+std::string padded(const std::string& text, std::size_t width) {
   return std::string(width - std::min(width, text.size()), ' ') + text;
 }
 
