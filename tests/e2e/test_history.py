@@ -448,6 +448,18 @@ class DamagedFiles(HistoryTestCase):
         self.assertIn(b"Skipped %d lines of 'records.txt' that are not part of a whole entry."
                       % skipped, out)
 
+    def test_notes_go_to_standard_error_beside_csv_json_and_html(self):
+        self.play(b"Ada", [set()], start=EXAMPLE_START)
+        self.records.write_bytes(b"edited by hand\n" + self.records.read_bytes())
+        note = (b"plinkor-history: Skipped 1 line of 'records.txt' that is not part of a whole "
+                b"entry.\n")
+        for form in ("--csv", "--json", "--html"):
+            with self.subTest(form=form):
+                out, err, status = self.history(form)
+                self.assertEqual((err, status), (note, 0))
+                self.assertNotIn(b"Skipped", out)
+        json.loads(self.history("--json")[0])
+
     def test_garbage_never_crashes(self):
         self.records.write_bytes(bytes(range(256)) * 40 + b"\r\n\r\n" + b"\n" * 10)
         out, err, status = self.history()
@@ -517,7 +529,8 @@ class Errors(HistoryTestCase):
 
     def test_bounds_has_no_csv_form(self):
         self.play_zeros(b"Ada", b"10", EXAMPLE_START)
-        for args in (["--bounds", "--csv"], ["--bounds", "-o", "y.csv"], ["-o", "Y.CSV", "--bounds"]):
+        for args in (["--bounds", "--csv"], ["--bounds", "-o", "y.csv"],
+                     ["-o", "Y.CSV", "--bounds"]):
             with self.subTest(args=args):
                 out, err, status = self.history(*args)
                 self.assertEqual((out, status), (b"", 2))
