@@ -11,9 +11,30 @@
 #   /usr/share/doc/plinkor. Its files are the install component "debian",
 #   which only CPack installs.
 # The version comes from project() alone: the manual pages' title lines, the
-# package's version and plinkor-history --version all take it from there.
+# package's version and plinkor-history --version all take it from there. The
+# manual pages' date is the day of CHANGELOG's latest entry.
+#
+# No mode in the package comes from the builder's umask: folders are 0755,
+# files 0644 and programs 0755 (cmake/PackageModes.cmake).
 
 include(GNUInstallDirs)
+
+# Debian's hardening flags (dpkg-buildflags with hardening=+all): fortified
+# libc calls, a stack protector, and relocations read-only and bound at
+# start-up. On in the release preset, which the package is built from; off
+# elsewhere, as not every compiler takes them. _FORTIFY_SOURCE needs
+# optimisation, so a Debug build goes without it.
+option(QUILLFEN_HARDEN "Build with Debian's hardening flags (on in the release preset)" OFF)
+if(QUILLFEN_HARDEN)
+  foreach(target IN ITEMS quillfen_console quillfen_records quillfen_drill quillfen_history
+                          plinkor plinkor-history)
+    target_compile_options(${target} PRIVATE -fstack-protector-strong
+      $<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2>)
+  endforeach()
+  foreach(program IN ITEMS plinkor plinkor-history)
+    target_link_options(${program} PRIVATE LINKER:-z,relro LINKER:-z,now)
+  endforeach()
+endif()
 
 set(QUILLFEN_HOMEPAGE "https://quillfen.example.org/")
 set(QUILLFEN_CONTACT "Quillfen developers <plinkor@quillfen.example.org>")
@@ -27,18 +48,6 @@ function(quillfen_gzip input output)
   execute_process(COMMAND ${QUILLFEN_GZIP} -9n --stdout ${input}
                   OUTPUT_FILE ${output} COMMAND_ERROR_IS_FATAL ANY)
 endfunction()
-
-# Manual pages, their version filled in; plain for a user's install and
-# compressed for the package.
-set(QUILLFEN_MAN_PAGES)
-set(QUILLFEN_DEBIAN_MAN_PAGES)
-foreach(page IN ITEMS src/plinkor.6 src/history/plinkor-history.6)
-  cmake_path(GET page FILENAME name)
-  configure_file(${PROJECT_SOURCE_DIR}/${page} ${PROJECT_BINARY_DIR}/man/${name} @ONLY)
-  quillfen_gzip(${PROJECT_BINARY_DIR}/man/${name} ${QUILLFEN_DEBIAN_DIR}/${name}.gz)
-  list(APPEND QUILLFEN_MAN_PAGES ${PROJECT_BINARY_DIR}/man/${name})
-  list(APPEND QUILLFEN_DEBIAN_MAN_PAGES ${QUILLFEN_DEBIAN_DIR}/${name}.gz)
-endforeach()
 
 # /usr/share/doc/plinkor/copyright, in the machine-readable format
 # (https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/), made
@@ -69,8 +78,9 @@ quillfen_gzip(${PROJECT_SOURCE_DIR}/CHANGELOG ${QUILLFEN_DEBIAN_DIR}/changelog.g
 # without a name or time, two builds of one commit give the same bytes.
 #
 # The time of the first trailer line (" -- NAME <MAIL>  Mon, 14 Dec 2026
-# 18:00:00 +0000") in seconds since 1970, into `result`.
-function(quillfen_changelog_time changelog result)
+# 18:00:00 +0000") in seconds since 1970, into `result`, and its day as
+# written there, YYYY-MM-DD, into `day_result`: the release date.
+function(quillfen_changelog_time changelog result day_result)
   file(READ ${changelog} text)
   set(month_names Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
   string(REGEX MATCH "\n -- [^\n]*>  [A-Z][a-z][a-z], ([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+) ([0-9][0-9]):([0-9][0-9]):([0-9][0-9]) ([+-])([0-9][0-9])([0-9][0-9])"
@@ -96,12 +106,33 @@ function(quillfen_changelog_time changelog result)
   math(EXPR offset "${CMAKE_MATCH_7}(${CMAKE_MATCH_8} * 3600 + ${CMAKE_MATCH_9} * 60)")
   math(EXPR seconds "${days} * 86400 + ${CMAKE_MATCH_4} * 3600 + ${CMAKE_MATCH_5} * 60 + ${CMAKE_MATCH_6} - (${offset})")
   set(${result} ${seconds} PARENT_SCOPE)
+  # The day, last, as the replacements below overwrite CMAKE_MATCH_<n>.
+  set(day ${CMAKE_MATCH_1})
+  set(year ${CMAKE_MATCH_3})
+  list(FIND month_names "${CMAKE_MATCH_2}" month)
+  math(EXPR month "${month} + 1")
+  string(REGEX REPLACE "^([0-9])$" "0\\1" month "${month}")
+  string(REGEX REPLACE "^([0-9])$" "0\\1" day "${day}")
+  set(${day_result} "${year}-${month}-${day}" PARENT_SCOPE)
 endfunction()
 
-quillfen_changelog_time(${PROJECT_SOURCE_DIR}/CHANGELOG QUILLFEN_SOURCE_DATE_EPOCH)
+quillfen_changelog_time(${PROJECT_SOURCE_DIR}/CHANGELOG QUILLFEN_SOURCE_DATE_EPOCH
+                        QUILLFEN_RELEASE_DATE)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/PackageTime.cmake.in
                ${PROJECT_BINARY_DIR}/PackageTime.cmake @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/PackageTime.cmake)
+
+# Manual pages, their version and date (the day of CHANGELOG's latest entry)
+# filled in; plain for a user's install and compressed for the package.
+set(QUILLFEN_MAN_PAGES)
+set(QUILLFEN_DEBIAN_MAN_PAGES)
+foreach(page IN ITEMS src/plinkor.6 src/history/plinkor-history.6)
+  cmake_path(GET page FILENAME name)
+  configure_file(${PROJECT_SOURCE_DIR}/${page} ${PROJECT_BINARY_DIR}/man/${name} @ONLY)
+  quillfen_gzip(${PROJECT_BINARY_DIR}/man/${name} ${QUILLFEN_DEBIAN_DIR}/${name}.gz)
+  list(APPEND QUILLFEN_MAN_PAGES ${PROJECT_BINARY_DIR}/man/${name})
+  list(APPEND QUILLFEN_DEBIAN_MAN_PAGES ${QUILLFEN_DEBIAN_DIR}/${name}.gz)
+endforeach()
 
 # LICENSE and CHANGELOG are read here, not through configure_file.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
@@ -141,9 +172,13 @@ up to a bound of the player's choice, and judges each answer at once. After
 each test it shows the time taken, the grade and a timed score, and appends
 them to records.txt in the working directory.
 
-plinkor-history reads records.txt and shows each player's progress: a table
-with a sparkline of the last 20 tests, one player's tests, or every test as
-CSV for a spreadsheet.
+plinkor-history reads records.txt, or the records of several machines, and
+shows a teacher a row per student: the bound of the latest test, the number
+of tests, the recent percent and its trend, idle days, and flags for those
+who are low, falling or idle, with a line for the class. It also gives a row
+per player and bound, one player's tests, every test as CSV for a
+spreadsheet, the report as JSON, and a web page with charts of each
+student's progress and a report card per student.
 ]])
 set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};debian;/")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -152,4 +187,6 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/PackageModes.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/PackageModes.cmake)
 include(CPack)

@@ -100,6 +100,22 @@ void noteCopies(const std::vector<history::FileOutcome>& files) {
   }
 }
 
+// The files that `files` name, folders standing for the records files in
+// them; false, after saying why, when a folder could not be looked through
+// or holds none.
+bool expandFolders(std::vector<std::string>& files) {
+  history::Inputs inputs = history::expandInputs(files);
+  for (const std::string& problem : inputs.problems) {
+    history::complain("%s", problem.c_str());
+  }
+  for (const std::string& folder : inputs.emptyFolders) {
+    history::complain("no records file (records*.txt) in folder '%s'",
+                      history::safeText(folder, history::Display{}).c_str());
+  }
+  files = std::move(inputs.files);
+  return inputs.problems.empty() && inputs.emptyFolders.empty();
+}
+
 // The tests the options ask for.
 history::Selection selectionFor(const Options& options) {
   return {options.player, options.ignoreCase, options.sinceDay, options.untilDay};
@@ -377,6 +393,14 @@ bool lostOutput(history::Request request, const Options& options) {
          !(request == history::Request::report && options.output);
 }
 
+// --bounds is a table only: with --csv, or -o naming a .csv file, it would
+// otherwise give the CSV of every test in the bounds table's place.
+history::Request refuseBoundsAsCsv() {
+  history::complain("--bounds has no CSV form; --csv, or -o FILE.csv, lists every test");
+  std::fputs("Try 'plinkor-history --help'.\n", stderr);
+  return history::Request::usageError;
+}
+
 // The exit status: the one place that decides it.
 int exitStatus(history::Request request, const Options& options, Outcome outcome) {
   if (request == history::Request::usageError) {
@@ -405,22 +429,17 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOFBF, OutputBlockSize);
   }
   Options options;
-  const history::Request request = history::parseOptions(argc, argv, options);
+  history::Request request = history::parseOptions(argc, argv, options);
+  if (request == history::Request::report && options.byBound &&
+      options.format == Options::Format::csv) {
+    request = refuseBoundsAsCsv();
+  }
   if (request == history::Request::report && options.live) {
     return followLive(options);
   }
   Outcome outcome;
   if (request == history::Request::report) {
-    history::Inputs inputs = history::expandInputs(options.files);
-    for (const std::string& problem : inputs.problems) {
-      history::complain("%s", problem.c_str());
-    }
-    for (const std::string& folder : inputs.emptyFolders) {
-      history::complain("no records file (records*.txt) in folder '%s'",
-                        history::safeText(folder, history::Display{}).c_str());
-    }
-    outcome.filesRead = inputs.problems.empty() && inputs.emptyFolders.empty();
-    options.files = std::move(inputs.files);
+    outcome.filesRead = expandFolders(options.files);
   }
   if (request == history::Request::help) {
     history::printUsage(stdout);

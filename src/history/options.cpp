@@ -121,6 +121,41 @@ std::string typedOption(char** argv) {
   return word.starts_with("--") ? std::string(word) : std::string{'-', static_cast<char>(optopt)};
 }
 
+// The long options that `word` ("--s", "--s=VALUE") is the start of, each as
+// " '--since'", when it is the start of more than one and the whole of none:
+// an abbreviation getopt_long refuses as ambiguous.
+std::string ambiguousChoices(std::string_view word) {
+  if (!word.starts_with("--")) {
+    return "";
+  }
+  std::string_view name = word.substr(2);
+  name = name.substr(0, name.find('='));
+  std::string choices;
+  int matches = 0;
+  for (const option& candidate : LongOptions) {
+    if (candidate.name == nullptr || candidate.name == name) {
+      return candidate.name == nullptr && matches > 1 ? choices : "";
+    }
+    if (std::string_view(candidate.name).starts_with(name)) {
+      ++matches;
+      choices.append(" '--").append(candidate.name).append("'");
+    }
+  }
+  return "";
+}
+
+// An option that is none of ours: unknown, or the start of several. The
+// wording is glibc's getopt's own, so that it does not depend on the C library.
+Request unknownOption(char** argv) {
+  const std::string typed = typedOption(argv);
+  const std::string choices = ambiguousChoices(typed);
+  if (choices.empty()) {
+    return usageError("unknown option '%s'", typed.c_str());
+  }
+  return usageError("%s",
+                    ("option '" + typed + "' is ambiguous; possibilities:" + choices).c_str());
+}
+
 Request takeOption(int code, char** argv, Options& options) {
   switch (code) {
     case 'p':
@@ -177,7 +212,7 @@ Request takeOption(int code, char** argv, Options& options) {
     case ':':
       return usageError("option '%s' needs a value", typedOption(argv).c_str());
     default:
-      return usageError("unknown option '%s'", typedOption(argv).c_str());
+      return unknownOption(argv);
   }
 }
 

@@ -10,7 +10,8 @@ from pathlib import Path
 
 HISTORY = os.environ.get("PLINKOR_HISTORY", "")
 COMPLETION = Path(__file__).resolve().parents[2] / "src/history/plinkor-history.bash-completion"
-BASH_COMPLETION = Path("/usr/share/bash-completion/bash_completion")
+BASH_COMPLETION = Path(os.environ.get("BASH_COMPLETION",
+                                      "/usr/share/bash-completion/bash_completion"))
 
 # Completes the command line given as arguments, whose last word is the one
 # under the cursor, with the function that `complete` registered for

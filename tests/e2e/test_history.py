@@ -12,6 +12,7 @@ import select
 import signal
 import struct
 import subprocess
+import sys
 import termios
 import time
 import unicodedata
@@ -26,6 +27,21 @@ PLAYERS = [
     (b'Bo, the "best"', [set(range(1, 21))]),
     (b"C\xc3\xa9 %s \\", [{7}, {7, 8}]),
 ]
+
+# Runs glibc's own getopt_long, printing its errors, on the arguments after
+# the first; the first is the long options, "since=" for one that takes a value.
+GLIBC_GETOPT_LONG = r"""
+import ctypes, sys
+class Option(ctypes.Structure):
+    _fields_ = [("name", ctypes.c_char_p), ("has_arg", ctypes.c_int),
+                ("flag", ctypes.c_void_p), ("val", ctypes.c_int)]
+names = sys.argv[1].split(",")
+options = (Option * (len(names) + 1))(*[Option(name.rstrip("=").encode(), name.endswith("="),
+                                              None, 256 + i) for i, name in enumerate(names)])
+args = [b"plinkor-history"] + [arg.encode() for arg in sys.argv[2:]]
+argv = (ctypes.c_char_p * (len(args) + 1))(*args, None)
+ctypes.CDLL(None).getopt_long(len(args), argv, b"p:iho:", options, None)
+"""
 
 CSV_HEADER = ["player", "start", "end", "elapsed_seconds", "bound", "right", "percent", "grade",
               "score"]
@@ -459,6 +475,18 @@ class DamagedFiles(HistoryTestCase):
         self.assertEqual(err, b"plinkor-history: Skipped 9 lines of 'records.txt' that are not "
                               b"part of a whole entry.\n")
 
+    def test_notes_go_to_standard_error_beside_csv_json_and_html(self):
+        self.play(b"Ada", [set()], start=EXAMPLE_START)
+        self.records.write_bytes(b"edited by hand\n" + self.records.read_bytes())
+        note = (b"plinkor-history: Skipped 1 line of 'records.txt' that is not part of a whole "
+                b"entry.\n")
+        for form in ("--csv", "--json", "--html"):
+            with self.subTest(form=form):
+                out, err, status = self.history(form)
+                self.assertEqual((err, status), (note, 0))
+                self.assertNotIn(b"Skipped", out)
+        json.loads(self.history("--json")[0])
+
     def test_garbage_never_crashes(self):
         self.records.write_bytes(bytes(range(256)) * 40 + b"\r\n\r\n" + b"\n" * 10)
         out, err, status = self.history()
@@ -509,6 +537,37 @@ class Errors(HistoryTestCase):
                 self.assertEqual(got, status)
                 self.assertTrue(err.startswith(message), err)
                 self.assertEqual(out, b"")
+
+    def test_an_ambiguous_option_names_its_choices_as_glibc_does(self):
+        shown = subprocess.run([HISTORY, "--help"], capture_output=True, text=True).stdout
+        names = ",".join(name + ("=" if value else "") for name, value in
+                         re.findall(r"^  (?:-\w, )?\s*--([\w-]+)( [A-Z]+)?  ", shown, re.M))
+        for typed, choices in [("--s", "'--since' '--sort'"), ("--s=name", "'--since' '--sort'"),
+                               ("--a", "'--as-of' '--attention'"),
+                               ("--h", "'--html' '--help'")]:
+            with self.subTest(typed=typed):
+                out, err, status = self.history(typed, "records.txt")
+                self.assertEqual((out, status), (b"", 2))
+                said = f"plinkor-history: option '{typed}' is ambiguous; possibilities: {choices}\n"
+                self.assertEqual(err.decode(), said + "Try 'plinkor-history --help'.\n")
+                glibc = subprocess.run([sys.executable, "-c", GLIBC_GETOPT_LONG, names, typed],
+                                       capture_output=True, text=True,
+                                       env=dict(os.environ, LC_ALL="C"))
+                self.assertEqual(glibc.stderr, said)
+
+    def test_bounds_has_no_csv_form(self):
+        self.play_zeros(b"Ada", b"10", EXAMPLE_START)
+        for args in (["--bounds", "--csv"], ["--bounds", "-o", "y.csv"],
+                     ["-o", "Y.CSV", "--bounds"]):
+            with self.subTest(args=args):
+                out, err, status = self.history(*args)
+                self.assertEqual((out, status), (b"", 2))
+                self.assertEqual(err, b"plinkor-history: --bounds has no CSV form; --csv, or "
+                                      b"-o FILE.csv, lists every test\n"
+                                      b"Try 'plinkor-history --help'.\n")
+                self.assertEqual(sorted(path.name for path in self.dir.iterdir()), ["records.txt"])
+        self.assertEqual(self.history("--bounds", "-o", "y.txt"), (b"", b"", 0))
+        self.assertEqual((self.dir / "y.txt").read_bytes(), self.history("--bounds")[0])
 
     def test_help_and_version(self):
         for flag in ("--help", "-h"):
