@@ -72,7 +72,7 @@ TEST(LiveScreen, NeedsComeFirstAndEveryLineFits) {
   EXPECT_EQ(texts[4], "Needs you now");
   EXPECT_EQ(texts[5], "  Ada               2 tests under 60% in a row: 55%, 50%");
   EXPECT_EQ(texts[6], "  Bo                no test for 18 minutes; before, one e...");
-  EXPECT_EQ(texts[7], "  Cy                no test yet");
+  EXPECT_EQ(texts[7], "  Not started (1): Cy");
   EXPECT_EQ(lines[5].look, ScreenLine::Look::alert);
   EXPECT_EQ(texts.back(), "q: quit");
   EXPECT_NE(
@@ -86,7 +86,7 @@ TEST(LiveScreen, ASmallScreenKeepsTheNeedsAndTheKeyLine) {
     EXPECT_LE(lines.size(), std::max<std::size_t>(rows, 1)) << rows;
     EXPECT_EQ(lines.back().text, "q: quit");
     if (rows >= 9) {
-      EXPECT_EQ(lines[7].text, "  Cy                no test yet") << rows;
+      EXPECT_EQ(lines[7].text, "  Not started (1): Cy") << rows;
     }
   }
 }

@@ -53,7 +53,9 @@ std::int64_t nowSeconds() {
 class Follower {
  public:
   Follower(const LiveRequest& request, Lesson& lesson)
-      : arguments_(request.arguments), state_(request.selection, true), lesson_(lesson) {}
+      : arguments_(request.arguments), state_(request.selection, true), lesson_(lesson) {
+    state_.windowFirst = true;  // the lesson's tests alone are remembered
+  }
 
   // Reads what each file gained; true when the lesson or the files changed.
   bool check() {

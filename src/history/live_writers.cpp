@@ -81,13 +81,31 @@ std::vector<ScreenLine> topLines(const LessonView& view, const LiveHeader& heade
           {counts}};
 }
 
+// "Not started (3): Emma, Finn, Gus": those of the roster with no test yet,
+// on one line, so that at the start of a lesson they do not fill the screen.
+std::string notStartedLine(const LessonView& view, Display display) {
+  std::string line;
+  std::size_t count = 0;
+  for (const Need& need : view.needs) {
+    if (need.kind == NeedKind::notStarted) {
+      line += count++ == 0 ? "" : ", ";
+      appendShownName(line, need.name, display);
+    }
+  }
+  return count == 0 ? "" : "Not started (" + std::to_string(count) + "): " + line;
+}
+
 std::vector<ScreenLine> needLines(const LessonView& view, Display display) {
   std::vector<ScreenLine> lines{{"Needs you now", ScreenLine::Look::heading}};
   for (const Need& need : view.needs) {
-    std::string line = "  ";
-    appendNameColumn(line, need.name, display, NameColumns);
-    line += "  " + reasonOf(need);
-    lines.push_back({line, ScreenLine::Look::alert});
+    if (need.kind != NeedKind::notStarted) {
+      std::string line = "  ";
+      appendNameColumn(line, need.name, display, NameColumns);
+      lines.push_back({line + "  " + reasonOf(need), ScreenLine::Look::alert});
+    }
+  }
+  if (const std::string absent = notStartedLine(view, display); !absent.empty()) {
+    lines.push_back({"  " + absent, ScreenLine::Look::alert});
   }
   if (view.needs.empty()) {
     lines.push_back({"  Nobody right now."});
@@ -229,8 +247,13 @@ void pageNeeds(html::Sink& sink, const LessonView& view) {
   }
   sink << "<ul>\n";
   for (const Need& need : view.needs) {
-    sink << "<li class=\"need\"><b>" << safeText(need.name, Display{true})
-         << "</b>: " << reasonOf(need) << "</li>\n";
+    if (need.kind != NeedKind::notStarted) {
+      sink << "<li class=\"need\"><b>" << safeText(need.name, Display{true})
+           << "</b>: " << reasonOf(need) << "</li>\n";
+    }
+  }
+  if (const std::string absent = notStartedLine(view, Display{true}); !absent.empty()) {
+    sink << "<li class=\"need\">" << absent << "</li>\n";
   }
   sink << "</ul>\n";
 }

@@ -209,15 +209,14 @@ bool RecordsFile::handOver(ReadingState& shared, const TestUse& use, ReadResult&
     if (!shared.selection.takesPlayer(test_)) {
       continue;
     }
-    if (shared.copies) {
-      reading_ = reading_ != 0 ? reading_ : ++shared.readings;
-      if (!shared.copies->isNew(test_, reading_)) {
-        ++result.copies;
-        continue;
-      }
+    if (!shared.windowFirst && isCopy(shared, result)) {
+      continue;
     }
     if (!shared.selection.takesDay(test_)) {
       ++result.outsideWindow;
+      continue;
+    }
+    if (shared.windowFirst && isCopy(shared, result)) {
       continue;
     }
     shared.spellings.respell(test_);
@@ -226,6 +225,20 @@ bool RecordsFile::handOver(ReadingState& shared, const TestUse& use, ReadResult&
       return false;
     }
   }
+  return true;
+}
+
+// Whether the test just read is a copy of one another file (or an earlier
+// reading of this one) gave; counted when it is.
+bool RecordsFile::isCopy(ReadingState& shared, ReadResult& result) {
+  if (!shared.copies) {
+    return false;
+  }
+  reading_ = reading_ != 0 ? reading_ : ++shared.readings;
+  if (shared.copies->isNew(test_, reading_)) {
+    return false;
+  }
+  ++result.copies;
   return true;
 }
 

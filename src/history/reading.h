@@ -59,8 +59,12 @@ struct ReadingState {
   NameSpellings spellings;
   std::uint64_t sequence = 0;
   // Where files may copy one another: a test another file (or an earlier
-  // reading of the same file) gave is passed over and counted.
+  // reading of the same file) gave is passed over and counted. The filter
+  // remembers each test it sees (about 140 bytes each): with `windowFirst`
+  // it sees only the tests within the days, else every test of the player
+  // asked for, so that the count of those outside the days holds no copy.
   std::optional<CopyFilter> copies;
+  bool windowFirst = false;
   std::uint32_t readings = 0;  // readings of files from their start, numbered for `copies`
 };
 
@@ -114,6 +118,7 @@ class RecordsFile {
   [[nodiscard]] bool changedInPlace() const;
   void startReading();
   bool handOver(ReadingState& shared, const TestUse& use, ReadResult& result);
+  bool isCopy(ReadingState& shared, ReadResult& result);
   void noteFirstBytes();
 
   std::string name_;

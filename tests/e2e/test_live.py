@@ -150,12 +150,12 @@ class OnATerminal(LiveTestCase):
         self.wait_for("Needs you now")
         screen = self.screen()
         self.assertIn("Not started: 2 of 2", screen)
-        self.assertRegex(screen, r"Zed +no test yet")
+        self.assertIn("Not started (2): Ada, Zed", screen)
         # The real drill finishes a test in the watched folder.
         self.play_zeros(b"Ada", b"7", EXAMPLE_START + 600)
         self.wait_for("Not started: 1 of 2")
         self.assertRegex(self.screen(), r"14:\d\d:\d\d  Ada +bound +7 ")
-        self.assertNotRegex(self.screen(), r"Ada +no test yet")
+        self.assertIn("Not started (1): Zed", self.screen())
         self.tmux("send-keys", "-t", "live", "q")
         self.wait_for("after the view: 0")
         lines = [line for line in self.screen().splitlines() if line.strip()]
