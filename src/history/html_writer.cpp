@@ -11,6 +11,7 @@
 #include "history/figures.h"
 #include "history/html_sink.h"
 #include "history/html_style.h"
+#include "history/student_columns.h"
 #include "history/text.h"
 
 namespace history {
@@ -141,6 +142,21 @@ std::string shellQuoted(std::string_view name) {
   return quoted + "'";
 }
 
+// The overview's row of headings, from the columns.
+std::string overviewHeading() {
+  std::string heading =
+      "<div class=\"class\" role=\"table\" aria-labelledby=\"class\">\n"
+      "<div role=\"rowgroup\"><div class=\"row head\" role=\"row\">"
+      "<span class=\"student\" role=\"columnheader\">Student</span>";
+  for (const StudentColumn* column : pageColumns()) {
+    heading += column->headingClassed
+                   ? std::string("<span class=\"") + column->cellClass + "\" role=\"columnheader\">"
+                   : std::string("<span role=\"columnheader\">");
+    heading.append(column->pageHeading).append("</span>");
+  }
+  return heading + "</div></div>\n";
+}
+
 class Writer {
  public:
   Writer(std::FILE* out, const std::vector<Group>& groups, const ClassReport& report,
@@ -149,6 +165,7 @@ class Writer {
 
   void document(const HtmlOptions& options);
   void card(const Student& student, std::string_view classPage);
+  void cardFigure(const StudentColumn& column, const Student& student);
 
  private:
   void head(const std::string& title);
@@ -160,6 +177,7 @@ class Writer {
   void classLine();
   void overview(std::size_t chartsAt);
   void overviewRows(const Students& students, std::size_t first);
+  void cell(const StudentColumn& column, const Student& student);
   void bounds(const Student& student);
   void sparkline(const Student& student);
   void studentSection(const Student& student, std::size_t place);
@@ -354,13 +372,13 @@ void Writer::answer() {
     for (const std::size_t place : improved) {
       sink_ << "<li>";
       studentLink(place);
-      sink_ << ": trend +" << tenthsText(*students[place].trendTenths) << "</li>\n";
+      sink_ << ": trend " << signedTenthsText(*students[place].trendTenths) << "</li>\n";
     }
     sink_ << "</ol>\n";
   }
   sink_ << "</div><div><h3>Stopped playing</h3>\n";
   if (stopped.empty()) {
-    sink_ << "<p>Every student played in the last " << AttentionRules{}.idleAfter << " days.</p>\n";
+    sink_ << "<p>Every student played in the last " << report_.rules.idleAfter << " days.</p>\n";
   } else {
     sink_ << "<ul class=\"stopped\">\n";
     for (const std::size_t place : stopped) {
@@ -382,7 +400,7 @@ void Writer::classLine() {
   const ClassLine& line = report_.line;
   sink_ << "<p class=\"classline\">" << line.students
         << (line.students == 1 ? " student, " : " students, ") << line.activeRecently
-        << " of them with a test in the " << AttentionRules{}.activeWithin << " days to "
+        << " of them with a test in the " << report_.rules.activeWithin << " days to "
         << dayText(report_.asOfDay) << ". Mean recent percent ";
   if (line.meanRecentTenths) {
     sink_ << tenthsText(*line.meanRecentTenths);
@@ -404,16 +422,8 @@ void Writer::overview(std::size_t chartsAt) {
              "for a report card per student: <code>plinkor-history --html -o FOLDER/</code>."
              "</p>\n";
   }
-  static constexpr html::Markup Heading =
-      "<div class=\"class\" role=\"table\" aria-labelledby=\"class\">\n"
-      "<div role=\"rowgroup\"><div class=\"row head\" role=\"row\">"
-      "<span class=\"student\" role=\"columnheader\">Student</span>"
-      "<span class=\"flags\" role=\"columnheader\">Attention</span><span "
-      "role=\"columnheader\">Recent %</span>"
-      "<span role=\"columnheader\">Trend</span><span role=\"columnheader\">Idle days</span>"
-      "<span role=\"columnheader\">Tests</span><span role=\"columnheader\">Last test</span>"
-      "<span class=\"bounds\" role=\"columnheader\">Bounds</span>"
-      "<span role=\"columnheader\">Latest percents</span></div></div>\n";
+  static const std::string heading = overviewHeading();
+  const html::Markup Heading = html::Markup::ofTrustedBuild(heading);
   sink_ << Heading;
   overviewRows(report_.students, 0);
   sink_ << "</div>\n";
@@ -443,32 +453,36 @@ void Writer::overviewRows(const Students& students, std::size_t first) {
     }
     sink_ << "<span class=\"student\" role=\"rowheader\">";
     studentLink(first + i);
-    sink_ << "</span><span class=\"flags\" role=\"cell\">";
-    flags(student.flags);
-    sink_ << "</span><span role=\"cell\">";
-    if (student.recentTenths) {
-      sink_ << tenthsText(*student.recentTenths);
+    for (const StudentColumn* column : pageColumns()) {
+      sink_ << "</span>";
+      cell(*column, student);
     }
-    sink_ << "</span><span role=\"cell\">";
-    if (student.trendTenths) {
-      sink_ << (*student.trendTenths >= 0 ? "+" : "") << tenthsText(*student.trendTenths);
-    }
-    sink_ << "</span><span role=\"cell\">";
-    if (student.idleDays) {
-      sink_ << *student.idleDays;
-    }
-    sink_ << "</span><span role=\"cell\">" << student.tests << "</span><span role=\"cell\">";
-    if (student.last.known) {
-      sink_ << Date{student.last};
-    }
-    sink_ << "</span><span class=\"bounds\" role=\"cell\">";
-    bounds(student);
-    sink_ << "</span><span class=\"spark\" role=\"cell\">";
-    sparkline(student);
     sink_ << "</span></div>\n";
   }
   if (!students.empty()) {
     sink_ << "</div>\n";
+  }
+}
+
+// A figure's cell in a student's row of the overview.
+void Writer::cell(const StudentColumn& column, const Student& student) {
+  if (column.cellClass != nullptr) {
+    sink_ << "<span class=\"" << column.cellClass << "\" role=\"cell\">";
+  } else {
+    sink_ << "<span role=\"cell\">";
+  }
+  switch (column.kind) {
+    case FigureKind::flags:
+      flags(student.flags);
+      break;
+    case FigureKind::bounds:
+      bounds(student);
+      break;
+    case FigureKind::sparkline:
+      sparkline(student);
+      break;
+    default:
+      sink_ << figureText(column.kind, column.value(student));
   }
 }
 
@@ -714,6 +728,24 @@ void Writer::testsTable(const Group& group, std::size_t number, std::size_t late
   }
 }
 
+// A figure on the card: "-" for none; the flags with the reasons for them.
+void Writer::cardFigure(const StudentColumn& column, const Student& student) {
+  if (column.kind == FigureKind::flags) {
+    if (student.flags == NoFlag) {
+      sink_ << "none";
+    }
+    flags(student.flags);
+    reasons(student);
+    return;
+  }
+  const std::string text = figureText(column.kind, column.value(student));
+  if (text.empty()) {
+    sink_ << "-";
+  } else {
+    sink_ << text << column.cardUnit;
+  }
+}
+
 // The card: the student's figures, the charts of their latest bound, every
 // bound's figures and their latest tests, on one sheet.
 void Writer::card(const Student& student, std::string_view classPage) {
@@ -723,25 +755,13 @@ void Writer::card(const Student& student, std::string_view classPage) {
   sink_ << "<body class=\"card\">\n<header><p class=\"back\"><a href=\"" << classPage
         << "\">Class page</a></p><h1><bdi class=\"name\">" << name_ << "</bdi></h1>";
   sink_ << "<p class=\"about\">Report card of " << dayText(report_.asOfDay) << ".</p></header>\n"
-        << "<main>\n<dl class=\"figures\"><div><dt>Recent percent<dd>";
-  sink_ << (student.recentTenths ? tenthsText(*student.recentTenths) + "%" : "-");
-  sink_ << "</div><div><dt>Trend<dd>";
-  sink_ << (student.trendTenths
-                ? (*student.trendTenths >= 0 ? "+" : "") + tenthsText(*student.trendTenths)
-                : "-");
-  sink_ << "</div><div><dt>Tests<dd>" << student.tests << "</div><div><dt>Last test<dd>";
-  if (student.last.known) {
-    sink_ << Date{student.last};
-  } else {
-    sink_ << "-";
+        << "<main>\n<dl class=\"figures\">";
+  for (const StudentColumn* column : cardColumns()) {
+    sink_ << "<div><dt>" << column->cardLabel << "<dd>";
+    cardFigure(*column, student);
+    sink_ << "</div>";
   }
-  sink_ << "</div><div><dt>Attention<dd>";
-  if (student.flags == NoFlag) {
-    sink_ << "none";
-  }
-  flags(student.flags);
-  reasons(student);
-  sink_ << "</div></dl>\n";
+  sink_ << "</dl>\n";
   for (const std::size_t index : student.groups) {
     const Group& group = groups_[index];
     if (group.bound == student.latestBound) {

@@ -7,6 +7,7 @@
 
 #include "history/figures.h"
 #include "history/json.h"
+#include "history/student_columns.h"
 #include "history/timestamp.h"
 
 namespace history {
@@ -89,30 +90,46 @@ void appendFlags(std::string& out, unsigned flags) {
   out += ']';
 }
 
+void appendFigure(std::string& out, const StudentColumn& column, const Student& student) {
+  const FigureValue value = column.value(student);
+  if (const auto* time = std::get_if<Timestamp>(&value)) {
+    appendDay(out, dayOf(*time));
+    return;
+  }
+  const auto* number = std::get_if<std::int64_t>(&value);
+  if (number == nullptr) {
+    out += "null";
+  } else if (column.kind == FigureKind::whole) {
+    appendNumber(out, *number);
+  } else {
+    appendJsonTenths(out, *number);  // a trend's sign is the number's own
+  }
+}
+
 void appendStudent(std::string& out, const Student& student, const std::vector<Group>& groups) {
-  const bool played = (student.flags & NoTests) == 0;
   out += '{';
   appendJsonName(out, student.name);
-  out += ",\"latest_bound\":";
-  out += played ? std::to_string(student.latestBound) : "null";
-  out += ",\"tests\":";
-  appendNumber(out, static_cast<std::int64_t>(student.tests));
-  out += ",\"last_day\":";
-  appendDay(out, student.last.known ? std::optional(dayOf(student.last)) : std::nullopt);
-  out += ",\"recent_percent\":";
-  appendJsonTenths(out, student.recentTenths);
-  out += ",\"trend\":";
-  appendJsonTenths(out, student.trendTenths);
-  out += ",\"idle_days\":";
-  out += student.idleDays ? std::to_string(*student.idleDays) : "null";
-  out += ",\"flags\":";
-  appendFlags(out, student.flags);
-  out += ",\"bounds\":[";
-  for (std::size_t i = 0; i < student.groups.size(); ++i) {
-    out += i == 0 ? "" : ",";
-    appendBound(out, groups[student.groups[i]]);
+  for (const StudentColumn& column : studentColumns()) {
+    if (column.jsonKey == nullptr) {
+      continue;
+    }
+    out += ",\"";
+    out += column.jsonKey;
+    out += "\":";
+    if (column.kind == FigureKind::flags) {
+      appendFlags(out, student.flags);
+    } else if (column.kind == FigureKind::bounds) {
+      out += '[';
+      for (std::size_t i = 0; i < student.groups.size(); ++i) {
+        out += i == 0 ? "" : ",";
+        appendBound(out, groups[student.groups[i]]);
+      }
+      out += ']';
+    } else {
+      appendFigure(out, column, student);
+    }
   }
-  out += "]}";
+  out += '}';
 }
 
 void appendStudents(std::string& out, const Students& students, const std::vector<Group>& groups) {
@@ -124,10 +141,12 @@ void appendStudents(std::string& out, const Students& students, const std::vecto
   out += students.empty() ? "]" : "\n]";
 }
 
-void appendClassLine(std::string& out, const ClassLine& line) {
+void appendClassLine(std::string& out, const ClassLine& line, const AttentionRules& rules) {
   out += "{\"students\":";
   appendNumber(out, static_cast<std::int64_t>(line.students));
-  out += ",\"played_within_7_days\":";
+  out += ",\"played_within_";
+  appendNumber(out, rules.activeWithin);
+  out += "_days\":";
   appendNumber(out, static_cast<std::int64_t>(line.activeRecently));
   out += ",\"mean_recent_percent\":";
   appendJsonTenths(out, line.meanRecentTenths);
@@ -144,20 +163,19 @@ void appendClassLine(std::string& out, const ClassLine& line) {
 
 }  // namespace
 
-void writeJson(std::FILE* out, const std::vector<Group>& groups, const ClassReport& report,
-               const JsonWindow& window) {
+void writeJson(std::FILE* out, const std::vector<Group>& groups, const ClassReport& report) {
   std::string text = "{\"as_of\":";
   appendDay(text, report.asOfDay);
   text += ",\"since\":";
-  appendDay(text, window.sinceDay);
+  appendDay(text, report.window.sinceDay);
   text += ",\"until\":";
-  appendDay(text, window.untilDay);
+  appendDay(text, report.window.untilDay);
   text += ",\n\"students\":";
   appendStudents(text, report.students, groups);
   text += ",\n\"not_on_roster\":";
   appendStudents(text, report.offRoster, groups);
   text += ",\n\"class\":";
-  appendClassLine(text, report.line);
+  appendClassLine(text, report.line, report.rules);
   text += "}\n";
   std::fwrite(text.data(), 1, text.size(), out);
 }

@@ -12,16 +12,9 @@
 
 namespace history {
 
-/// The days the report was made for, as the command line gave them.
-struct JsonWindow {
-  std::optional<std::int64_t> sinceDay;
-  std::optional<std::int64_t> untilDay;
-};
-
 /// Writes `report` over `groups` (in the model's order, which the students'
 /// group indices name) as one JSON document and a newline. Each group's
 /// tests go in too where the groups hold them (with --player).
-void writeJson(std::FILE* out, const std::vector<Group>& groups, const ClassReport& report,
-               const JsonWindow& window);
+void writeJson(std::FILE* out, const std::vector<Group>& groups, const ClassReport& report);
 
 }  // namespace history

@@ -162,6 +162,7 @@ history::ClassRequest classRequestFor(const Options& options,
                                       std::optional<std::vector<std::string>> roster) {
   history::ClassRequest request;
   request.asOfDay = options.asOfDay ? *options.asOfDay : today();
+  request.window = {options.sinceDay, options.untilDay};
   request.roster = std::move(roster);
   request.foldNames = options.ignoreCase;
   request.sort = options.sort;
@@ -280,8 +281,7 @@ Outcome writeReport(const Options& options, history::Display display) {
   model.sortGroups();
   if (json) {
     const std::vector<history::Group> groups = std::move(model).groups();
-    history::writeJson(stdout, groups, history::buildClass(groups, request),
-                       {options.sinceDay, options.untilDay});
+    history::writeJson(stdout, groups, history::buildClass(groups, request));
   } else if (model.groupCount() == 0 && !request.roster) {
     if (anyRead(files)) {
       sayNothingFound(options, files, display);

@@ -129,51 +129,26 @@ ClassLine summarizeClass(const Students& students, const AttentionRules& rules) 
 
 namespace {
 
-// The class's students in the order of names of `groups`, which has
-// size(), playerOf(index) and fillGroup(index, group) as Model has: a
-// player's groups are next to each other there.
-template <typename Groups>
-Students studentsOf(const Groups& groups, const ClassRequest& request) {
-  // Where each student starts, found first, so that the students are made in
-  // place once: a class's vector grown by doubling touched twice the fresh
-  // pages, and on the class benchmark its page faults cost more than the
-  // figures themselves.
-  std::vector<bool> starts(groups.groupCount());
+std::size_t studentCount(const GroupView& groups) {
   std::size_t count = 0;
-  for (std::size_t index = 0; index < groups.groupCount(); ++index) {
-    starts[index] = index == 0 || groups.playerOf(index) != groups.playerOf(index - 1);
-    count += starts[index] ? 1 : 0;
+  for (std::size_t index = 0; index < groups.size(); ++index) {
+    count += index == 0 || groups.playerOf(index) != groups.playerOf(index - 1) ? 1 : 0;
   }
-  Students students;
-  students.reserve(count);
-  Group group;
-  for (std::size_t index = 0; index < groups.groupCount(); ++index) {
-    if (starts[index]) {
-      students.emplace_back();
-    }
-    groups.fillGroup(index, group);
-    addGroup(students.back(), group, index);
-  }
-  for (Student& student : students) {
-    finishStudent(student, request.asOfDay, request.rules);
-  }
-  return students;
+  return count;
 }
 
-// A list of groups seen as the model shows its own.
-struct GroupList {
-  std::span<const Group> groups;
-  [[nodiscard]] std::size_t groupCount() const { return groups.size(); }
-  [[nodiscard]] std::string_view playerOf(std::size_t index) const { return groups[index].player; }
-  void fillGroup(std::size_t index, Group& group) const {
-    const Group& from = groups[index];
-    group.player = from.player;
-    group.bound = from.bound;
-    group.tests = from.tests;
-    group.last = from.last;
-    group.recentPercents = from.recentPercents;
-  }
-};
+// The class's students in the order of names of `groups`. Where each
+// student starts is found first, so that the students are made in place
+// once: a class's vector grown by doubling touched twice the fresh pages,
+// and on the class benchmark its page faults cost more than the figures
+// themselves.
+Students studentsOf(const GroupView& groups, const ClassRequest& request) {
+  Students students;
+  students.reserve(studentCount(groups));
+  forEachStudent(groups, request.asOfDay, request.rules,
+                 [&students](Student&& student) { students.push_back(std::move(student)); });
+  return students;
+}
 
 // Splits the students found into the roster's, in the roster's order with
 // those who took no test among them, and the others.
@@ -252,17 +227,48 @@ void sortByAttention(Students& students) {
   });
 }
 
+const Group& GroupView::at(std::size_t index) const {
+  if (model_ == nullptr) {
+    return groups_[index];
+  }
+  model_->fillGroup(index, filled_);
+  return filled_;
+}
+
+void forEachStudent(const GroupView& groups, std::int64_t asOfDay, const AttentionRules& rules,
+                    const std::function<void(Student&&)>& take) {
+  Student student;
+  for (std::size_t index = 0; index < groups.size(); ++index) {
+    if (index > 0 && groups.playerOf(index) != groups.playerOf(index - 1)) {
+      finishStudent(student, asOfDay, rules);
+      take(std::move(student));
+      student = Student();
+    }
+    addGroup(student, groups.at(index), index);
+  }
+  if (groups.size() > 0) {
+    finishStudent(student, asOfDay, rules);
+    take(std::move(student));
+  }
+}
+
+ClassReport buildClass(const GroupView& groups, const ClassRequest& request) {
+  return arrangeClass(studentsOf(groups, request), request);
+}
+
 ClassReport buildClass(const Model& model, const ClassRequest& request) {
-  return arrangeClass(studentsOf(model, request), request);
+  return buildClass(GroupView(model), request);
 }
 
 ClassReport buildClass(std::span<const Group> groups, const ClassRequest& request) {
-  return arrangeClass(studentsOf(GroupList{groups}, request), request);
+  return buildClass(GroupView(groups), request);
 }
 
 ClassReport arrangeClass(Students students, const ClassRequest& request) {
   ClassReport report;
   report.asOfDay = request.asOfDay;
+  report.window = request.window;
+  report.rules = request.rules;
   report.students = std::move(students);
   if (request.roster) {
     applyRoster(report, *request.roster, request.foldNames);

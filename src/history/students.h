@@ -9,9 +9,11 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "history/model.h"
@@ -119,9 +121,17 @@ struct ClassLine {
 /// The class line of `students`, whose idle days were counted to one as-of day.
 ClassLine summarizeClass(const Students& students, const AttentionRules& rules = {});
 
+/// The days whose tests a report reads, as the command line gave them
+/// (--since and --until); none for no limit.
+struct DayWindow {
+  std::optional<std::int64_t> sinceDay;
+  std::optional<std::int64_t> untilDay;
+};
+
 /// What a class report asks for.
 struct ClassRequest {
   std::int64_t asOfDay = 0;
+  DayWindow window;
   std::optional<std::vector<std::string>> roster;  // the class's names, when given
   bool foldNames = false;                          // roster names compare as -i does
   std::optional<Options::SortKey> sort;            // by name without
@@ -129,17 +139,50 @@ struct ClassRequest {
   AttentionRules rules;
 };
 
-/// The students of a class, as a report shows them.
+/// The students of a class, as a report shows them, with the rules they
+/// were judged by: every writer reads the day, the window and the rules here.
 struct ClassReport {
   std::int64_t asOfDay = 0;
+  DayWindow window;
+  AttentionRules rules;
   Students students;   // those asked for, in the order asked for
   Students offRoster;  // found in the records but not on the roster, by name
   ClassLine line;      // of the whole class, --attention or not
 };
 
-/// The class whose groups the sorted `model` holds. A player's groups are
-/// next to each other in its order (with -i, reading gives each student one
-/// spelling).
+/// A class's groups in the model's sorted order, where a player's groups are
+/// next to each other (with -i, reading gives each student one spelling):
+/// those of a sorted Model, filled one at a time (without their tests), or
+/// those Model::groups() gave. Every report builds its students from one.
+class GroupView {
+ public:
+  explicit GroupView(const Model& model) : model_(&model) {}
+  explicit GroupView(std::span<const Group> groups) : groups_(groups) {}
+
+  [[nodiscard]] std::size_t size() const { return model_ ? model_->groupCount() : groups_.size(); }
+  [[nodiscard]] std::string_view playerOf(std::size_t index) const {
+    return model_ ? model_->playerOf(index) : std::string_view(groups_[index].player);
+  }
+  /// The group at `index`; from a model, good until the next call.
+  [[nodiscard]] const Group& at(std::size_t index) const;
+
+ private:
+  const Model* model_ = nullptr;
+  std::span<const Group> groups_;
+  mutable Group filled_;
+};
+
+/// Makes each student of `groups` in turn, in their order (by name), each
+/// finished as of `asOfDay` under `rules`, and hands it to `take`: the one
+/// way a report's students are made.
+void forEachStudent(const GroupView& groups, std::int64_t asOfDay, const AttentionRules& rules,
+                    const std::function<void(Student&&)>& take);
+
+/// The class of `groups`: its students made by forEachStudent, then
+/// arranged by arrangeClass.
+ClassReport buildClass(const GroupView& groups, const ClassRequest& request);
+
+/// buildClass of the groups of the sorted `model`.
 ClassReport buildClass(const Model& model, const ClassRequest& request);
 
 /// buildClass over groups in the model's order, as Model::groups() gives them.
