@@ -183,8 +183,8 @@ int compareKnown(const std::optional<T>& a, const std::optional<T>& b) {
 }
 
 // How `a` and `b` compare by `key`, worst first; 0 when the key ties them.
-int compareBy(Options::SortKey key, const Student& a, const Student& b) {
-  using Key = Options::SortKey;
+int compareBy(SortKey key, const Student& a, const Student& b) {
+  using Key = SortKey;
   switch (key) {
     case Key::recent:
       return compareKnown(a.recentTenths, b.recentTenths);
@@ -208,7 +208,7 @@ int compareBy(Options::SortKey key, const Student& a, const Student& b) {
 
 }  // namespace
 
-void sortStudents(Students& students, Options::SortKey key) {
+void sortStudents(Students& students, SortKey key) {
   std::stable_sort(students.begin(), students.end(), [key](const Student& a, const Student& b) {
     const int by = compareBy(key, a, b);
     return by != 0 ? by < 0 : a.name < b.name;
@@ -277,14 +277,14 @@ ClassReport arrangeClass(Students students, const ClassRequest& request) {
   if (request.attentionOnly) {
     std::erase_if(report.students, [](const Student& s) { return s.flags == NoFlag; });
   }
-  if (request.sort && *request.sort != Options::SortKey::name) {
+  if (request.sort && *request.sort != SortKey::name) {
     sortStudents(report.students, *request.sort);
   } else if (request.attentionOnly && !request.sort) {
     sortByAttention(report.students);
   } else if (request.roster) {
-    sortStudents(report.students, Options::SortKey::name);
+    sortStudents(report.students, SortKey::name);
   }  // else already by name, as the groups are: a class's table is spared a sort
-  sortStudents(report.offRoster, Options::SortKey::name);
+  sortStudents(report.offRoster, SortKey::name);
   return report;
 }
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "history/model.h"
-#include "history/options.h"
+#include "history/sort_key.h"
 #include "history/stable_blocks.h"
 
 namespace history {
@@ -134,7 +134,7 @@ struct ClassRequest {
   DayWindow window;
   std::optional<std::vector<std::string>> roster;  // the class's names, when given
   bool foldNames = false;                          // roster names compare as -i does
-  std::optional<Options::SortKey> sort;            // by name without
+  std::optional<SortKey> sort;                     // by name without
   bool attentionOnly = false;
   AttentionRules rules;
 };
@@ -196,7 +196,7 @@ ClassReport arrangeClass(Students students, const ClassRequest& request);
 /// lowest recent percent, most falling trend, most idle days, fewest tests.
 /// Students without the figure come last, but with idle and tests, where
 /// those on the roster who never played come first. Ties go by name.
-void sortStudents(Students& students, Options::SortKey key);
+void sortStudents(Students& students, SortKey key);
 
 /// Orders flagged students by how much they need attention: more flags
 /// first, then the lower recent percent, then by name.
