@@ -133,7 +133,18 @@ constexpr std::array<FlagMark, 4> FlagMarks{{
     {NoTests, "<span class=\"flag none\">\u2205 no tests</span>"},
 }};
 
-// A name quoted for a POSIX shell, so that a command can be copied.
+// Whether a name can be typed, and so copied from the page into a command:
+// safeText shows it as it is but for its backslashes (no control or
+// direction character, no byte outside valid UTF-8).
+bool typeable(std::string_view name) {
+  std::string doubled;
+  for (const char c : name) {
+    doubled.append(c == '\\' ? 2 : 1, c);
+  }
+  return safeText(name, Display{true}) == doubled;
+}
+
+// A name's exact bytes quoted for a POSIX shell, so that a command can be copied.
 std::string shellQuoted(std::string_view name) {
   std::string quoted = "'";
   for (const char c : name) {
@@ -721,10 +732,14 @@ void Writer::testsTable(const Group& group, std::size_t number, std::size_t late
     sink_ << "<td>" << test.score << "\n";
   }
   sink_ << "</tbody></table></div>\n";
-  if (older > 0) {
+  if (older > 0 && typeable(group.player)) {
     sink_ << "<p class=\"older\">" << older << (older == 1 ? " older test" : " older tests")
-          << " not shown; <code>plinkor-history --csv --player "
-          << shellQuoted(safeText(group.player, Display{true})) << "</code> lists them all.</p>\n";
+          << " not shown; <code>plinkor-history --csv --player " << shellQuoted(group.player)
+          << "</code> lists them all.</p>\n";
+  } else if (older > 0) {
+    sink_ << "<p class=\"older\">" << older << (older == 1 ? " older test" : " older tests")
+          << " not shown; this name holds characters that cannot be typed, so <code>--player"
+             "</code> cannot name it: <code>plinkor-history --csv</code> lists every test.</p>\n";
   }
 }
 
