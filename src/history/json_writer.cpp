@@ -106,7 +106,7 @@ void appendFigure(std::string& out, const StudentColumn& column, const Student& 
   }
 }
 
-void appendStudent(std::string& out, const Student& student, const std::vector<Group>& groups) {
+void appendStudent(std::string& out, const Student& student, const GroupView& groups) {
   out += '{';
   appendJsonName(out, student.name);
   for (const StudentColumn& column : studentColumns()) {
@@ -122,7 +122,7 @@ void appendStudent(std::string& out, const Student& student, const std::vector<G
       out += '[';
       for (std::size_t i = 0; i < student.groups.size(); ++i) {
         out += i == 0 ? "" : ",";
-        appendBound(out, groups[student.groups[i]]);
+        appendBound(out, groups.at(student.groups[i]));
       }
       out += ']';
     } else {
@@ -132,13 +132,40 @@ void appendStudent(std::string& out, const Student& student, const std::vector<G
   out += '}';
 }
 
-void appendStudents(std::string& out, const Students& students, const std::vector<Group>& groups) {
-  out += '[';
-  for (std::size_t i = 0; i < students.size(); ++i) {
-    out += i == 0 ? "\n" : ",\n";
-    appendStudent(out, students[i], groups);
+// A JSON document written a part at a time: each part is gathered in one
+// string and goes to the FILE as soon as it is whole.
+class JsonOut {
+ public:
+  explicit JsonOut(std::FILE* out) : out_(out) {}
+  std::string& text() { return text_; }
+  void flush() {
+    std::fwrite(text_.data(), 1, text_.size(), out_);
+    text_.clear();
   }
-  out += students.empty() ? "]" : "\n]";
+
+ private:
+  std::FILE* out_;
+  std::string text_;
+};
+
+void appendStudents(JsonOut& out, const Students& students, const GroupView& groups) {
+  out.text() += '[';
+  for (std::size_t i = 0; i < students.size(); ++i) {
+    out.text() += i == 0 ? "\n" : ",\n";
+    appendStudent(out.text(), students[i], groups);
+    out.flush();
+  }
+  out.text() += students.empty() ? "]" : "\n]";
+}
+
+void appendHead(JsonOut& out, std::int64_t asOfDay, const DayWindow& window) {
+  out.text() += "{\"as_of\":";
+  appendDay(out.text(), asOfDay);
+  out.text() += ",\"since\":";
+  appendDay(out.text(), window.sinceDay);
+  out.text() += ",\"until\":";
+  appendDay(out.text(), window.untilDay);
+  out.text() += ",\n\"students\":";
 }
 
 void appendClassLine(std::string& out, const ClassLine& line, const AttentionRules& rules) {
@@ -161,23 +188,49 @@ void appendClassLine(std::string& out, const ClassLine& line, const AttentionRul
   out += "}}";
 }
 
+void appendTail(JsonOut& out, const ClassLine& line, const AttentionRules& rules) {
+  out.text() += ",\n\"class\":";
+  appendClassLine(out.text(), line, rules);
+  out.text() += "}\n";
+  out.flush();
+}
+
 }  // namespace
 
+void writeJson(std::FILE* out, const GroupView& groups, const ClassReport& report) {
+  JsonOut json(out);
+  appendHead(json, report.asOfDay, report.window);
+  appendStudents(json, report.students, groups);
+  json.text() += ",\n\"not_on_roster\":";
+  appendStudents(json, report.offRoster, groups);
+  appendTail(json, report.line, report.rules);
+}
+
 void writeJson(std::FILE* out, const std::vector<Group>& groups, const ClassReport& report) {
-  std::string text = "{\"as_of\":";
-  appendDay(text, report.asOfDay);
-  text += ",\"since\":";
-  appendDay(text, report.window.sinceDay);
-  text += ",\"until\":";
-  appendDay(text, report.window.untilDay);
-  text += ",\n\"students\":";
-  appendStudents(text, report.students, groups);
-  text += ",\n\"not_on_roster\":";
-  appendStudents(text, report.offRoster, groups);
-  text += ",\n\"class\":";
-  appendClassLine(text, report.line, report.rules);
-  text += "}\n";
-  std::fwrite(text.data(), 1, text.size(), out);
+  writeJson(out, GroupView(groups), report);
+}
+
+void writeClassJson(std::FILE* out, const GroupView& groups, const ClassRequest& request) {
+  if (!keepsOrderMade(request)) {
+    writeJson(out, groups, buildClass(groups, request));
+    return;
+  }
+  JsonOut json(out);
+  appendHead(json, request.asOfDay, request.window);
+  json.text() += '[';
+  ClassTally tally(request.rules);
+  std::size_t written = 0;
+  // Each student goes out as soon as it is made: a class of any size needs
+  // no list of its students, nor the document in memory.
+  forEachStudent(groups, request.asOfDay, request.rules, [&](Student&& student) {
+    json.text() += written++ == 0 ? "\n" : ",\n";
+    appendStudent(json.text(), student, groups);
+    json.flush();
+    tally.add(student);
+  });
+  json.text() += written == 0 ? "]" : "\n]";
+  json.text() += ",\n\"not_on_roster\":[]";
+  appendTail(json, tally.line(), request.rules);
 }
 
 }  // namespace history

@@ -279,9 +279,11 @@ Outcome writeReport(const Options& options, history::Display display) {
                            return true;
                          });
   model.sortGroups();
-  if (json) {
+  if (json && options.player) {  // with every test of the player's groups
     const std::vector<history::Group> groups = std::move(model).groups();
-    history::writeJson(stdout, groups, history::buildClass(groups, request));
+    history::writeClassJson(stdout, history::GroupView(groups), request);
+  } else if (json) {
+    history::writeClassJson(stdout, history::GroupView(model), request);
   } else if (model.groupCount() == 0 && !request.roster) {
     if (anyRead(files)) {
       sayNothingFound(options, files, display);

@@ -106,25 +106,32 @@ std::string flagWords(unsigned flags) {
   return words;
 }
 
-ClassLine summarizeClass(const Students& students, const AttentionRules& rules) {
-  ClassLine line;
-  line.students = students.size();
-  std::int64_t total = 0;
-  std::int64_t withRecent = 0;
-  for (const Student& student : students) {
-    if (student.idleDays && *student.idleDays >= 0 && *student.idleDays < rules.activeWithin) {
-      ++line.activeRecently;
-    }
-    if (student.recentTenths) {
-      total += *student.recentTenths;
-      ++withRecent;
-      ++line.grades[gradeBand(*student.recentTenths)];
-    }
+void ClassTally::add(const Student& student) {
+  ++line_.students;
+  if (student.idleDays && *student.idleDays >= 0 && *student.idleDays < rules_.activeWithin) {
+    ++line_.activeRecently;
   }
-  if (withRecent > 0) {
-    line.meanRecentTenths = roundedQuotient(total, withRecent);
+  if (student.recentTenths) {
+    total_ += *student.recentTenths;
+    ++withRecent_;
+    ++line_.grades[gradeBand(*student.recentTenths)];
+  }
+}
+
+ClassLine ClassTally::line() const {
+  ClassLine line = line_;
+  if (withRecent_ > 0) {
+    line.meanRecentTenths = roundedQuotient(total_, withRecent_);
   }
   return line;
+}
+
+ClassLine summarizeClass(const Students& students, const AttentionRules& rules) {
+  ClassTally tally(rules);
+  for (const Student& student : students) {
+    tally.add(student);
+  }
+  return tally.line();
 }
 
 namespace {
@@ -262,6 +269,11 @@ ClassReport buildClass(const Model& model, const ClassRequest& request) {
 
 ClassReport buildClass(std::span<const Group> groups, const ClassRequest& request) {
   return buildClass(GroupView(groups), request);
+}
+
+bool keepsOrderMade(const ClassRequest& request) {
+  return !request.roster && !request.attentionOnly &&
+         (!request.sort || *request.sort == SortKey::name);
 }
 
 ClassReport arrangeClass(Students students, const ClassRequest& request) {

@@ -118,6 +118,20 @@ struct ClassLine {
   std::array<std::size_t, 5> grades{};  // students whose recent percent is an A, B, C, D, F
 };
 
+/// The class line of students taken one at a time.
+class ClassTally {
+ public:
+  explicit ClassTally(const AttentionRules& rules) : rules_(rules) {}
+  void add(const Student& student);
+  [[nodiscard]] ClassLine line() const;
+
+ private:
+  AttentionRules rules_;
+  ClassLine line_;
+  std::int64_t total_ = 0;  // of the recent percents, in tenths
+  std::int64_t withRecent_ = 0;
+};
+
 /// The class line of `students`, whose idle days were counted to one as-of day.
 ClassLine summarizeClass(const Students& students, const AttentionRules& rules = {});
 
@@ -191,6 +205,11 @@ ClassReport buildClass(std::span<const Group> groups, const ClassRequest& reques
 /// The report of `students` (in the order of names, each finished): the
 /// roster applied, the class line made, then the selection and the order asked for.
 ClassReport arrangeClass(Students students, const ClassRequest& request);
+
+/// Whether the report's students are all those made, in the order made (by
+/// name): no roster, no --attention, no order but by name. Such a report can
+/// be written as its students are made.
+bool keepsOrderMade(const ClassRequest& request);
 
 /// Orders `students` by `key`, the worst first where that means something:
 /// lowest recent percent, most falling trend, most idle days, fewest tests.
