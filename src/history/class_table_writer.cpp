@@ -16,7 +16,6 @@ namespace history {
 namespace {
 
 constexpr std::size_t NameColumns = 16;  // at least, on a terminal
-constexpr std::size_t BlockBytes = std::size_t{1} << 16U;
 
 // The width of each column of studentColumns(), and of the names.
 struct Columns {
@@ -134,24 +133,29 @@ void writeClassTable(std::FILE* out, const ClassReport& report, Display display,
   widen(columns, report.students, display);
   widen(columns, report.offRoster, display);
   fitTo(columns, width);
+  // Each row goes to the FILE as it is made: main() gives standard output a
+  // large buffer.
   std::string text;
   std::string shown;
+  const auto put = [out, &text] {
+    std::fwrite(text.data(), 1, text.size(), out);
+    text.clear();
+  };
   appendHeading(text, columns);
+  put();
   for (const Student& student : report.students) {
     appendStudentRow(text, student, display, columns, shown);
-    if (text.size() >= BlockBytes) {  // a class's table goes out a block at a time
-      std::fwrite(text.data(), 1, text.size(), out);
-      text.clear();
-    }
+    put();
   }
   if (!report.offRoster.empty()) {
     text += "\nNot on the roster:\n";
     for (const Student& student : report.offRoster) {
       appendStudentRow(text, student, display, columns, shown);
+      put();
     }
   }
   appendClassLine(text, report);
-  std::fwrite(text.data(), 1, text.size(), out);
+  put();
 }
 
 }  // namespace history
