@@ -337,6 +337,41 @@ TEST(HtmlPage, LongSeriesAreThinnedAndTheTableShowsTheLatestTests) {
             std::string::npos);
 }
 
+// The command that lists a student's older tests names them by their exact
+// bytes, quoted for the shell (then escaped for HTML); a name that cannot be
+// typed gets no command that could not find it.
+TEST(HtmlPage, OlderTestsCommandQuotesTheNamesExactBytes) {
+  struct Case {
+    std::string name;
+    std::string command;  // empty: none can name the player
+  };
+  const std::vector<Case> cases{
+      {"back\\slash", "--player &#39;back\\slash&#39;</code>"},
+      {"Zo\u00eb  Lind ", "--player &#39;Zo\u00eb  Lind &#39;</code>"},
+      {"$HOME `x` \"q\"", "--player &#39;$HOME `x` &quot;q&quot;&#39;</code>"},
+      {"bell\x07", ""},
+      {"Bj\xf6rn", ""},
+      {"tab\there", ""},
+      {"c1\u0085", ""},
+      {"right\u202eto left", ""},
+  };
+  std::vector<Played> tests(25);
+  for (std::size_t t = 0; t < tests.size(); ++t) {
+    tests[t] = {March2 + static_cast<std::int64_t>(t) * 600, 70};
+  }
+  for (const Case& c : cases) {
+    const std::string page = render({groupOf(c.name, tests)});
+    const std::string older = partOf(page, "<p class=\"older\">", "</p>");
+    EXPECT_NE(older.find("5 older tests not shown"), std::string::npos) << c.name;
+    if (c.command.empty()) {
+      EXPECT_EQ(older.find("--player"), older.find("--player</code> cannot name it")) << c.name;
+      EXPECT_NE(older.find("cannot be typed"), std::string::npos) << c.name;
+    } else {
+      EXPECT_NE(older.find(c.command), std::string::npos) << older;
+    }
+  }
+}
+
 // The value labels at the left of a chart: its scale.
 std::string scaleOf(const std::string& chart) {
   return partOf(chart, "<g class=\"values\">", "</g>");

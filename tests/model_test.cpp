@@ -215,4 +215,38 @@ TEST(Model, GivesWhatAPlainMapOfEveryTestGives) {
   }
 }
 
+// The figures update() works out see the tests in the order read, not the
+// order taken: two files read one way round or the other must give the
+// same. A figure added there belongs in this list (see model.h).
+TEST(Model, OrderFreeFiguresDoNotDependOnWhichFileIsReadFirst) {
+  const auto first = generatedTests(21, 3000, 40);
+  const auto second = generatedTests(22, 3000, 40);
+  const auto read = [](const std::vector<Read>& a, const std::vector<Read>& b) {
+    history::Model model(history::KeepTests::no, false);
+    std::uint64_t sequence = 0;
+    for (const auto* file : {&a, &b}) {
+      for (const Read& test : *file) {
+        model.add(test.test, {test.order.when, sequence++});
+      }
+    }
+    return std::move(model).groups();
+  };
+  const std::vector<Group> oneWay = read(first, second);
+  const std::vector<Group> otherWay = read(second, first);
+  ASSERT_EQ(oneWay.size(), otherWay.size());
+  for (std::size_t i = 0; i < oneWay.size(); ++i) {
+    const Group& a = oneWay[i];
+    const Group& b = otherWay[i];
+    SCOPED_TRACE(testing::Message() << "'" << a.player << "' " << a.bound);
+    EXPECT_EQ(a.player, b.player);
+    EXPECT_EQ(a.bound, b.bound);
+    EXPECT_EQ(a.tests, b.tests);
+    EXPECT_EQ(fields(a.first), fields(b.first));
+    EXPECT_EQ(fields(a.last), fields(b.last));
+    EXPECT_EQ(a.bestPercent, b.bestPercent);
+    EXPECT_EQ(a.percentTotal, b.percentTotal);
+    EXPECT_EQ(a.bestScore, b.bestScore);
+  }
+}
+
 }  // namespace

@@ -43,4 +43,11 @@ inline std::string tenthsText(std::int64_t tenths) {
   return {digits.data(), end};
 }
 
+/// Tenths with their sign, for a change: 80 as "+8.0", 0 as "+0.0", -5 as "-0.5".
+inline std::string signedTenthsText(std::int64_t tenths) {
+  std::string text = tenths >= 0 ? "+" : "";
+  text += tenthsText(tenths);  // appended: g++ 12 at -O3 misreads "+" + text (-Wrestrict)
+  return text;
+}
+
 }  // namespace history

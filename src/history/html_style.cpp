@@ -2,6 +2,9 @@
 
 #include <array>
 #include <cstdio>
+#include <string>
+
+#include "history/student_columns.h"
 
 namespace history {
 namespace {
@@ -88,8 +91,10 @@ constexpr std::string_view Rules =
     // The class's rows: one grid of columns for every row, so that they
     // line up; a group of rows is laid out only when it comes into view.
     ".class{font-size:.95rem;font-variant-numeric:tabular-nums}"
-    ".row{display:grid;grid-template-columns:minmax(8rem,16rem) 8.5rem 4.5rem 4.5rem 4rem "
-    "3.5rem 6.5rem minmax(8rem,1fr) 7.5rem;column-gap:.5rem;align-items:center;"
+    ".row{display:grid;grid-template-columns:minmax(8rem,16rem)";
+// Here each column's track (columnTracks), then:
+constexpr std::string_view RulesAfterTracks =
+    ";column-gap:.5rem;align-items:center;"
     "padding:.2rem .25rem;border-bottom:1px solid var(--rule)}"
     ".row>span{text-align:right;min-width:0}"
     ".row>.student,.row>.flags,.row>.bounds{text-align:left}"
@@ -106,23 +111,17 @@ constexpr std::string_view Rules =
     ".tests{width:100%}"
     ".tests td{white-space:nowrap}"
     // On a narrow screen each student's row becomes a block of labelled
-    // figures, the headings kept for screen readers only; the labels come
-    // from here, by column.
+    // figures, the headings kept for screen readers only; the labels are
+    // the columns' (narrowLabels).
     "@media screen and (max-width:56rem){"
     ".row.head{position:absolute;width:1px;height:1px;overflow:hidden;clip-path:inset(50%)}"
     ".row{grid-template-columns:repeat(2,minmax(0,1fr));column-gap:1rem;padding:.5rem 0 .5rem "
     ".5rem}"
     ".row>span{display:flex;justify-content:space-between;gap:.5rem}"
     ".row>.student{grid-column:1/-1;font-weight:600}"
-    ".row>span::before{color:var(--muted);text-align:left;font-weight:normal}"
-    ".row>span:nth-child(2)::before{content:'Attention'}"
-    ".row>span:nth-child(3)::before{content:'Recent %'}"
-    ".row>span:nth-child(4)::before{content:'Trend'}"
-    ".row>span:nth-child(5)::before{content:'Idle days'}"
-    ".row>span:nth-child(6)::before{content:'Tests'}"
-    ".row>span:nth-child(7)::before{content:'Last test'}"
-    ".row>span:nth-child(8)::before{content:'Bounds'}"
-    ".row>span:nth-child(9)::before{content:'Latest'}"
+    ".row>span::before{color:var(--muted);text-align:left;font-weight:normal}";
+// Here each column's label on a narrow screen (narrowLabels), then:
+constexpr std::string_view RulesAfterLabels =
     ".row>.flags,.row>.bounds,.row>.spark{grid-column:1/-1}"
     ".rows{contain-intrinsic-size:auto 16000px}}"
     "@media (max-width:40rem){"
@@ -158,6 +157,29 @@ constexpr std::string_view Rules =
     ".card figcaption{font-size:8pt}.card .tests th,.card .tests td{padding:.05rem .4rem;"
     "line-height:1.15rem}.card .back{display:none}}";
 
+// The grid's track of each column of the overview, after the name's.
+std::string columnTracks() {
+  std::string tracks;
+  for (const StudentColumn* column : pageColumns()) {
+    tracks.append(" ").append(column->track);
+  }
+  return tracks;
+}
+
+// Each column's label, before its value, on a narrow screen: the cell's
+// place in the row is the column's (the name's cell is the first).
+std::string narrowLabels() {
+  std::string labels;
+  for (std::size_t i = 0; i < pageColumns().size(); ++i) {
+    labels.append(".row>span:nth-child(")
+        .append(std::to_string(i + 2))
+        .append(")::before{content:'")
+        .append(pageColumns()[i]->narrowLabel)
+        .append("'}");
+  }
+  return labels;
+}
+
 }  // namespace
 
 std::span<const ColourUse> colourUses() { return ColourUses; }
@@ -172,6 +194,10 @@ std::string styleSheet() {
   }
   sheet += '}';
   sheet += Rules;
+  sheet += columnTracks();
+  sheet += RulesAfterTracks;
+  sheet += narrowLabels();
+  sheet += RulesAfterLabels;
   return sheet;
 }
 

@@ -7,6 +7,7 @@
 
 #include "history/figures.h"
 #include "history/json.h"
+#include "history/student_columns.h"
 #include "history/timestamp.h"
 
 namespace history {
@@ -89,45 +90,90 @@ void appendFlags(std::string& out, unsigned flags) {
   out += ']';
 }
 
-void appendStudent(std::string& out, const Student& student, const std::vector<Group>& groups) {
-  const bool played = (student.flags & NoTests) == 0;
+void appendFigure(std::string& out, const StudentColumn& column, const Student& student) {
+  const FigureValue value = column.value(student);
+  if (const auto* time = std::get_if<Timestamp>(&value)) {
+    appendDay(out, dayOf(*time));
+    return;
+  }
+  const auto* number = std::get_if<std::int64_t>(&value);
+  if (number == nullptr) {
+    out += "null";
+  } else if (column.kind == FigureKind::whole) {
+    appendNumber(out, *number);
+  } else {
+    appendJsonTenths(out, *number);  // a trend's sign is the number's own
+  }
+}
+
+void appendStudent(std::string& out, const Student& student, const GroupView& groups) {
   out += '{';
   appendJsonName(out, student.name);
-  out += ",\"latest_bound\":";
-  out += played ? std::to_string(student.latestBound) : "null";
-  out += ",\"tests\":";
-  appendNumber(out, static_cast<std::int64_t>(student.tests));
-  out += ",\"last_day\":";
-  appendDay(out, student.last.known ? std::optional(dayOf(student.last)) : std::nullopt);
-  out += ",\"recent_percent\":";
-  appendJsonTenths(out, student.recentTenths);
-  out += ",\"trend\":";
-  appendJsonTenths(out, student.trendTenths);
-  out += ",\"idle_days\":";
-  out += student.idleDays ? std::to_string(*student.idleDays) : "null";
-  out += ",\"flags\":";
-  appendFlags(out, student.flags);
-  out += ",\"bounds\":[";
-  for (std::size_t i = 0; i < student.groups.size(); ++i) {
-    out += i == 0 ? "" : ",";
-    appendBound(out, groups[student.groups[i]]);
+  for (const StudentColumn& column : studentColumns()) {
+    if (column.jsonKey == nullptr) {
+      continue;
+    }
+    out += ",\"";
+    out += column.jsonKey;
+    out += "\":";
+    if (column.kind == FigureKind::flags) {
+      appendFlags(out, student.flags);
+    } else if (column.kind == FigureKind::bounds) {
+      out += '[';
+      for (std::size_t i = 0; i < student.groups.size(); ++i) {
+        out += i == 0 ? "" : ",";
+        appendBound(out, groups.at(student.groups[i]));
+      }
+      out += ']';
+    } else {
+      appendFigure(out, column, student);
+    }
   }
-  out += "]}";
+  out += '}';
 }
 
-void appendStudents(std::string& out, const Students& students, const std::vector<Group>& groups) {
-  out += '[';
+// A JSON document written a part at a time: each part is gathered in one
+// string and goes to the FILE as soon as it is whole.
+class JsonOut {
+ public:
+  explicit JsonOut(std::FILE* out) : out_(out) {}
+  std::string& text() { return text_; }
+  void flush() {
+    std::fwrite(text_.data(), 1, text_.size(), out_);
+    text_.clear();
+  }
+
+ private:
+  std::FILE* out_;
+  std::string text_;
+};
+
+void appendStudents(JsonOut& out, const Students& students, const GroupView& groups) {
+  out.text() += '[';
   for (std::size_t i = 0; i < students.size(); ++i) {
-    out += i == 0 ? "\n" : ",\n";
-    appendStudent(out, students[i], groups);
+    out.text() += i == 0 ? "\n" : ",\n";
+    appendStudent(out.text(), students[i], groups);
+    out.flush();
   }
-  out += students.empty() ? "]" : "\n]";
+  out.text() += students.empty() ? "]" : "\n]";
 }
 
-void appendClassLine(std::string& out, const ClassLine& line) {
+void appendHead(JsonOut& out, std::int64_t asOfDay, const DayWindow& window) {
+  out.text() += "{\"as_of\":";
+  appendDay(out.text(), asOfDay);
+  out.text() += ",\"since\":";
+  appendDay(out.text(), window.sinceDay);
+  out.text() += ",\"until\":";
+  appendDay(out.text(), window.untilDay);
+  out.text() += ",\n\"students\":";
+}
+
+void appendClassLine(std::string& out, const ClassLine& line, const AttentionRules& rules) {
   out += "{\"students\":";
   appendNumber(out, static_cast<std::int64_t>(line.students));
-  out += ",\"played_within_7_days\":";
+  out += ",\"played_within_";
+  appendNumber(out, rules.activeWithin);
+  out += "_days\":";
   appendNumber(out, static_cast<std::int64_t>(line.activeRecently));
   out += ",\"mean_recent_percent\":";
   appendJsonTenths(out, line.meanRecentTenths);
@@ -142,24 +188,49 @@ void appendClassLine(std::string& out, const ClassLine& line) {
   out += "}}";
 }
 
+void appendTail(JsonOut& out, const ClassLine& line, const AttentionRules& rules) {
+  out.text() += ",\n\"class\":";
+  appendClassLine(out.text(), line, rules);
+  out.text() += "}\n";
+  out.flush();
+}
+
 }  // namespace
 
-void writeJson(std::FILE* out, const std::vector<Group>& groups, const ClassReport& report,
-               const JsonWindow& window) {
-  std::string text = "{\"as_of\":";
-  appendDay(text, report.asOfDay);
-  text += ",\"since\":";
-  appendDay(text, window.sinceDay);
-  text += ",\"until\":";
-  appendDay(text, window.untilDay);
-  text += ",\n\"students\":";
-  appendStudents(text, report.students, groups);
-  text += ",\n\"not_on_roster\":";
-  appendStudents(text, report.offRoster, groups);
-  text += ",\n\"class\":";
-  appendClassLine(text, report.line);
-  text += "}\n";
-  std::fwrite(text.data(), 1, text.size(), out);
+void writeJson(std::FILE* out, const GroupView& groups, const ClassReport& report) {
+  JsonOut json(out);
+  appendHead(json, report.asOfDay, report.window);
+  appendStudents(json, report.students, groups);
+  json.text() += ",\n\"not_on_roster\":";
+  appendStudents(json, report.offRoster, groups);
+  appendTail(json, report.line, report.rules);
+}
+
+void writeJson(std::FILE* out, const std::vector<Group>& groups, const ClassReport& report) {
+  writeJson(out, GroupView(groups), report);
+}
+
+void writeClassJson(std::FILE* out, const GroupView& groups, const ClassRequest& request) {
+  if (!keepsOrderMade(request)) {
+    writeJson(out, groups, buildClass(groups, request));
+    return;
+  }
+  JsonOut json(out);
+  appendHead(json, request.asOfDay, request.window);
+  json.text() += '[';
+  ClassTally tally(request.rules);
+  std::size_t written = 0;
+  // Each student goes out as soon as it is made: a class of any size needs
+  // no list of its students, nor the document in memory.
+  forEachStudent(groups, request.asOfDay, request.rules, [&](Student&& student) {
+    json.text() += written++ == 0 ? "\n" : ",\n";
+    appendStudent(json.text(), student, groups);
+    json.flush();
+    tally.add(student);
+  });
+  json.text() += written == 0 ? "]" : "\n]";
+  json.text() += ",\n\"not_on_roster\":[]";
+  appendTail(json, tally.line(), request.rules);
 }
 
 }  // namespace history

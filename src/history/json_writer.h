@@ -12,16 +12,16 @@
 
 namespace history {
 
-/// The days the report was made for, as the command line gave them.
-struct JsonWindow {
-  std::optional<std::int64_t> sinceDay;
-  std::optional<std::int64_t> untilDay;
-};
-
 /// Writes `report` over `groups` (in the model's order, which the students'
 /// group indices name) as one JSON document and a newline. Each group's
 /// tests go in too where the groups hold them (with --player).
-void writeJson(std::FILE* out, const std::vector<Group>& groups, const ClassReport& report,
-               const JsonWindow& window);
+void writeJson(std::FILE* out, const GroupView& groups, const ClassReport& report);
+void writeJson(std::FILE* out, const std::vector<Group>& groups, const ClassReport& report);
+
+/// Writes the class that `request` asks for of `groups` as writeJson does.
+/// Where its students are all those made, in the order made
+/// (keepsOrderMade), each is written as soon as it is made, so that the
+/// memory needed does not grow with the class.
+void writeClassJson(std::FILE* out, const GroupView& groups, const ClassRequest& request);
 
 }  // namespace history

@@ -201,6 +201,7 @@ history::ClassRequest classRequestFor(const Options& options,
                                       std::optional<std::vector<std::string>> roster) {
   history::ClassRequest request;
   request.asOfDay = options.asOfDay ? *options.asOfDay : today();
+  request.window = {options.sinceDay, options.untilDay};
   request.roster = std::move(roster);
   request.foldNames = options.ignoreCase;
   request.sort = options.sort;
@@ -330,10 +331,11 @@ Outcome writeReport(const Options& options, history::Display display) {
                            return true;
                          });
   model.sortGroups();
-  if (json) {
+  if (json && options.player) {  // with every test of the player's groups
     const std::vector<history::Group> groups = std::move(model).groups();
-    history::writeJson(stdout, groups, history::buildClass(groups, request),
-                       {options.sinceDay, options.untilDay});
+    history::writeClassJson(stdout, history::GroupView(groups), request);
+  } else if (json) {
+    history::writeClassJson(stdout, history::GroupView(model), request);
   } else if (model.groupCount() == 0 && !request.roster) {
     if (anyRead(files)) {
       sayNothingFound(options, files, display);

@@ -7,9 +7,27 @@
 // the Model is built with KeepTests::yes: those reports print every test
 // anyway, so their memory grows with what they show, as their output does.
 //
-// To add a figure to a group: a field in Group (what the writers see), one
-// in Tally (what a group has come to while reading), a line in
-// Model::update() and one in Model::fill().
+// Order: update() sees a group's tests in the order they were read, not the
+// order they were taken: files are read one after another, and a file may
+// hold tests out of order. Only what the RecentRing keeps (the latest
+// RecentTests by their start) and the kept tests (sorted by groups()) are in
+// the order taken.
+//
+// To add a figure to a group:
+// - Order-free (a count, a sum, a least or a most: the same in any order):
+//   a field in Group (what the writers see), one in Tally (what a group has
+//   come to while reading), a line in Model::update() and one in
+//   Model::fill(), and the field in the test
+//   Model.OrderFreeFiguresDoNotDependOnWhichFileIsReadFirst. Tally fills its
+//   three cache lines to the byte (see below): a new field makes it four, so
+//   change the static_assert and write bench/history's figures before and
+//   after in the commit.
+// - Order-dependent (the latest, a run, a change over time): not in
+//   update(). Work it out in fill() from the ring (RecentRing: add what it
+//   keeps of each test there), or, where every test is needed, from
+//   Group::all after groups() has sorted it (only with KeepTests::yes).
+//   A student's figures across bounds are worked out in students.cpp
+//   (addGroup), from the groups.
 #pragma once
 
 #include <array>

@@ -7,13 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "history/sort_key.h"
+
 namespace history {
 
 /// What the report shows and of which tests.
 struct Options {
   enum class Format { table, csv, html, json };
-  /// Orders of the students; all but name put the worst first.
-  enum class SortKey { name, recent, trend, idle, tests };
+  using SortKey = history::SortKey;
   std::vector<std::string> files;        // "-" is standard input
   std::optional<std::string> player;     // only this player's tests
   bool ignoreCase = false;               // names that differ only in case are one

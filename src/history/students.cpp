@@ -111,74 +111,56 @@ std::string flagWords(unsigned flags) {
   return words;
 }
 
-ClassLine summarizeClass(const Students& students, const AttentionRules& rules) {
-  ClassLine line;
-  line.students = students.size();
-  std::int64_t total = 0;
-  std::int64_t withRecent = 0;
-  for (const Student& student : students) {
-    if (student.idleDays && *student.idleDays >= 0 && *student.idleDays < rules.activeWithin) {
-      ++line.activeRecently;
-    }
-    if (student.recentTenths) {
-      total += *student.recentTenths;
-      ++withRecent;
-      ++line.grades[gradeBand(*student.recentTenths)];
-    }
+void ClassTally::add(const Student& student) {
+  ++line_.students;
+  if (student.idleDays && *student.idleDays >= 0 && *student.idleDays < rules_.activeWithin) {
+    ++line_.activeRecently;
   }
-  if (withRecent > 0) {
-    line.meanRecentTenths = roundedQuotient(total, withRecent);
+  if (student.recentTenths) {
+    total_ += *student.recentTenths;
+    ++withRecent_;
+    ++line_.grades[gradeBand(*student.recentTenths)];
+  }
+}
+
+ClassLine ClassTally::line() const {
+  ClassLine line = line_;
+  if (withRecent_ > 0) {
+    line.meanRecentTenths = roundedQuotient(total_, withRecent_);
   }
   return line;
 }
 
-namespace {
-
-// The class's students in the order of names of `groups`, which has
-// size(), playerOf(index) and fillGroup(index, group) as Model has: a
-// player's groups are next to each other there.
-template <typename Groups>
-Students studentsOf(const Groups& groups, const ClassRequest& request) {
-  // Where each student starts, found first, so that the students are made in
-  // place once: a class's vector grown by doubling touched twice the fresh
-  // pages, and on the class benchmark its page faults cost more than the
-  // figures themselves.
-  std::vector<bool> starts(groups.groupCount());
-  std::size_t count = 0;
-  for (std::size_t index = 0; index < groups.groupCount(); ++index) {
-    starts[index] = index == 0 || groups.playerOf(index) != groups.playerOf(index - 1);
-    count += starts[index] ? 1 : 0;
+ClassLine summarizeClass(const Students& students, const AttentionRules& rules) {
+  ClassTally tally(rules);
+  for (const Student& student : students) {
+    tally.add(student);
   }
-  Students students;
-  students.reserve(count);
-  Group group;
-  for (std::size_t index = 0; index < groups.groupCount(); ++index) {
-    if (starts[index]) {
-      students.emplace_back();
-    }
-    groups.fillGroup(index, group);
-    addGroup(students.back(), group, index);
-  }
-  for (Student& student : students) {
-    finishStudent(student, request.asOfDay, request.rules);
-  }
-  return students;
+  return tally.line();
 }
 
-// A list of groups seen as the model shows its own.
-struct GroupList {
-  std::span<const Group> groups;
-  [[nodiscard]] std::size_t groupCount() const { return groups.size(); }
-  [[nodiscard]] std::string_view playerOf(std::size_t index) const { return groups[index].player; }
-  void fillGroup(std::size_t index, Group& group) const {
-    const Group& from = groups[index];
-    group.player = from.player;
-    group.bound = from.bound;
-    group.tests = from.tests;
-    group.last = from.last;
-    group.recentPercents = from.recentPercents;
+namespace {
+
+std::size_t studentCount(const GroupView& groups) {
+  std::size_t count = 0;
+  for (std::size_t index = 0; index < groups.size(); ++index) {
+    count += index == 0 || groups.playerOf(index) != groups.playerOf(index - 1) ? 1 : 0;
   }
-};
+  return count;
+}
+
+// The class's students in the order of names of `groups`. Where each
+// student starts is found first, so that the students are made in place
+// once: a class's vector grown by doubling touched twice the fresh pages,
+// and on the class benchmark its page faults cost more than the figures
+// themselves.
+Students studentsOf(const GroupView& groups, const ClassRequest& request) {
+  Students students;
+  students.reserve(studentCount(groups));
+  forEachStudent(groups, request.asOfDay, request.rules,
+                 [&students](Student&& student) { students.push_back(std::move(student)); });
+  return students;
+}
 
 // Names filed by their key (as -i folds them, or their bytes) in a keyed
 // hash table, each key once, numbered in the order filed.
@@ -250,8 +232,8 @@ int compareKnown(const std::optional<T>& a, const std::optional<T>& b) {
 }
 
 // How `a` and `b` compare by `key`, worst first; 0 when the key ties them.
-int compareBy(Options::SortKey key, const Student& a, const Student& b) {
-  using Key = Options::SortKey;
+int compareBy(SortKey key, const Student& a, const Student& b) {
+  using Key = SortKey;
   switch (key) {
     case Key::recent:
       return compareKnown(a.recentTenths, b.recentTenths);
@@ -275,7 +257,7 @@ int compareBy(Options::SortKey key, const Student& a, const Student& b) {
 
 }  // namespace
 
-void sortStudents(Students& students, Options::SortKey key) {
+void sortStudents(Students& students, SortKey key) {
   std::stable_sort(students.begin(), students.end(), [key](const Student& a, const Student& b) {
     const int by = compareBy(key, a, b);
     return by != 0 ? by < 0 : a.name < b.name;
@@ -294,17 +276,53 @@ void sortByAttention(Students& students) {
   });
 }
 
+const Group& GroupView::at(std::size_t index) const {
+  if (model_ == nullptr) {
+    return groups_[index];
+  }
+  model_->fillGroup(index, filled_);
+  return filled_;
+}
+
+void forEachStudent(const GroupView& groups, std::int64_t asOfDay, const AttentionRules& rules,
+                    const std::function<void(Student&&)>& take) {
+  Student student;
+  for (std::size_t index = 0; index < groups.size(); ++index) {
+    if (index > 0 && groups.playerOf(index) != groups.playerOf(index - 1)) {
+      finishStudent(student, asOfDay, rules);
+      take(std::move(student));
+      student = Student();
+    }
+    addGroup(student, groups.at(index), index);
+  }
+  if (groups.size() > 0) {
+    finishStudent(student, asOfDay, rules);
+    take(std::move(student));
+  }
+}
+
+ClassReport buildClass(const GroupView& groups, const ClassRequest& request) {
+  return arrangeClass(studentsOf(groups, request), request);
+}
+
 ClassReport buildClass(const Model& model, const ClassRequest& request) {
-  return arrangeClass(studentsOf(model, request), request);
+  return buildClass(GroupView(model), request);
 }
 
 ClassReport buildClass(std::span<const Group> groups, const ClassRequest& request) {
-  return arrangeClass(studentsOf(GroupList{groups}, request), request);
+  return buildClass(GroupView(groups), request);
+}
+
+bool keepsOrderMade(const ClassRequest& request) {
+  return !request.roster && !request.attentionOnly &&
+         (!request.sort || *request.sort == SortKey::name);
 }
 
 ClassReport arrangeClass(Students students, const ClassRequest& request) {
   ClassReport report;
   report.asOfDay = request.asOfDay;
+  report.window = request.window;
+  report.rules = request.rules;
   report.students = std::move(students);
   if (request.roster) {
     applyRoster(report, *request.roster, request.foldNames);
@@ -313,14 +331,14 @@ ClassReport arrangeClass(Students students, const ClassRequest& request) {
   if (request.attentionOnly) {
     std::erase_if(report.students, [](const Student& s) { return s.flags == NoFlag; });
   }
-  if (request.sort && *request.sort != Options::SortKey::name) {
+  if (request.sort && *request.sort != SortKey::name) {
     sortStudents(report.students, *request.sort);
   } else if (request.attentionOnly && !request.sort) {
     sortByAttention(report.students);
   } else if (request.roster) {
-    sortStudents(report.students, Options::SortKey::name);
+    sortStudents(report.students, SortKey::name);
   }  // else already by name, as the groups are: a class's table is spared a sort
-  sortStudents(report.offRoster, Options::SortKey::name);
+  sortStudents(report.offRoster, SortKey::name);
   return report;
 }
 

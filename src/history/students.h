@@ -9,13 +9,15 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "history/model.h"
-#include "history/options.h"
+#include "history/sort_key.h"
 #include "history/stable_blocks.h"
 
 namespace history {
@@ -116,30 +118,85 @@ struct ClassLine {
   std::array<std::size_t, 5> grades{};  // students whose recent percent is an A, B, C, D, F
 };
 
+/// The class line of students taken one at a time.
+class ClassTally {
+ public:
+  explicit ClassTally(const AttentionRules& rules) : rules_(rules) {}
+  void add(const Student& student);
+  [[nodiscard]] ClassLine line() const;
+
+ private:
+  AttentionRules rules_;
+  ClassLine line_;
+  std::int64_t total_ = 0;  // of the recent percents, in tenths
+  std::int64_t withRecent_ = 0;
+};
+
 /// The class line of `students`, whose idle days were counted to one as-of day.
 ClassLine summarizeClass(const Students& students, const AttentionRules& rules = {});
+
+/// The days whose tests a report reads, as the command line gave them
+/// (--since and --until); none for no limit.
+struct DayWindow {
+  std::optional<std::int64_t> sinceDay;
+  std::optional<std::int64_t> untilDay;
+};
 
 /// What a class report asks for.
 struct ClassRequest {
   std::int64_t asOfDay = 0;
+  DayWindow window;
   std::optional<std::vector<std::string>> roster;  // the class's names, when given
   bool foldNames = false;                          // roster names compare as -i does
-  std::optional<Options::SortKey> sort;            // by name without
+  std::optional<SortKey> sort;                     // by name without
   bool attentionOnly = false;
   AttentionRules rules;
 };
 
-/// The students of a class, as a report shows them.
+/// The students of a class, as a report shows them, with the rules they
+/// were judged by: every writer reads the day, the window and the rules here.
 struct ClassReport {
   std::int64_t asOfDay = 0;
+  DayWindow window;
+  AttentionRules rules;
   Students students;   // those asked for, in the order asked for
   Students offRoster;  // found in the records but not on the roster, by name
   ClassLine line;      // of the whole class, --attention or not
 };
 
-/// The class whose groups the sorted `model` holds. A player's groups are
-/// next to each other in its order (with -i, reading gives each student one
-/// spelling).
+/// A class's groups in the model's sorted order, where a player's groups are
+/// next to each other (with -i, reading gives each student one spelling):
+/// those of a sorted Model, filled one at a time (without their tests), or
+/// those Model::groups() gave. Every report builds its students from one.
+class GroupView {
+ public:
+  explicit GroupView(const Model& model) : model_(&model) {}
+  explicit GroupView(std::span<const Group> groups) : groups_(groups) {}
+
+  [[nodiscard]] std::size_t size() const { return model_ ? model_->groupCount() : groups_.size(); }
+  [[nodiscard]] std::string_view playerOf(std::size_t index) const {
+    return model_ ? model_->playerOf(index) : std::string_view(groups_[index].player);
+  }
+  /// The group at `index`; from a model, good until the next call.
+  [[nodiscard]] const Group& at(std::size_t index) const;
+
+ private:
+  const Model* model_ = nullptr;
+  std::span<const Group> groups_;
+  mutable Group filled_;
+};
+
+/// Makes each student of `groups` in turn, in their order (by name), each
+/// finished as of `asOfDay` under `rules`, and hands it to `take`: the one
+/// way a report's students are made.
+void forEachStudent(const GroupView& groups, std::int64_t asOfDay, const AttentionRules& rules,
+                    const std::function<void(Student&&)>& take);
+
+/// The class of `groups`: its students made by forEachStudent, then
+/// arranged by arrangeClass.
+ClassReport buildClass(const GroupView& groups, const ClassRequest& request);
+
+/// buildClass of the groups of the sorted `model`.
 ClassReport buildClass(const Model& model, const ClassRequest& request);
 
 /// buildClass over groups in the model's order, as Model::groups() gives them.
@@ -149,11 +206,16 @@ ClassReport buildClass(std::span<const Group> groups, const ClassRequest& reques
 /// roster applied, the class line made, then the selection and the order asked for.
 ClassReport arrangeClass(Students students, const ClassRequest& request);
 
+/// Whether the report's students are all those made, in the order made (by
+/// name): no roster, no --attention, no order but by name. Such a report can
+/// be written as its students are made.
+bool keepsOrderMade(const ClassRequest& request);
+
 /// Orders `students` by `key`, the worst first where that means something:
 /// lowest recent percent, most falling trend, most idle days, fewest tests.
 /// Students without the figure come last, but with idle and tests, where
 /// those on the roster who never played come first. Ties go by name.
-void sortStudents(Students& students, Options::SortKey key);
+void sortStudents(Students& students, SortKey key);
 
 /// Orders flagged students by how much they need attention: more flags
 /// first, then the lower recent percent, then by name.

@@ -134,23 +134,18 @@ void writeTable(std::FILE* out, Model& model, Display display, std::size_t colum
   std::fprintf(out, "%23s%12s%12s\n", "", " --percent--", " ---score---");
   printPadded(out, "player", width);
   std::fputs(" bound tests last test   best   avg  best  last latest tests\n", out);
-  // Rows are gathered and written 64 KiB at a time: a class's table has
-  // tens of thousands of them.
-  constexpr std::size_t written = std::size_t{1} << 16U;
-  std::string rows;
-  rows.reserve(2 * written);
+  // Each row goes to the FILE as it is made: main() gives standard output a
+  // large buffer.
+  std::string row;
   Group group;  // filled anew for each row
   std::string shown;
   std::string fitted;
   for (std::size_t i = 0; i < model.groupCount(); ++i) {
     model.fillGroup(i, group);
-    appendRow(rows, group, width, display, shown, fitted);
-    if (rows.size() >= written) {
-      std::fwrite(rows.data(), 1, rows.size(), out);
-      rows.clear();
-    }
+    row.clear();
+    appendRow(row, group, width, display, shown, fitted);
+    std::fwrite(row.data(), 1, row.size(), out);
   }
-  std::fwrite(rows.data(), 1, rows.size(), out);
 }
 
 }  // namespace history

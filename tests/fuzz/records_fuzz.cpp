@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   history::writePlayerTests(sink, groups, history::Display{false});
   const history::ClassReport report = history::buildClass(groups, request);
   history::writeHtml(sink, groups, report, history::HtmlOptions{});
-  history::writeJson(sink, groups, report, {});
+  history::writeJson(sink, groups, report);
   std::fclose(file);
   return 0;
 }

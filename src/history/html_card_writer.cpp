@@ -1,0 +1,89 @@
+// The report card: one student's figures, the charts of their latest bound,
+// every bound's figures and their latest tests, on one printed sheet.
+#include <vector>
+
+#include "history/html_parts.h"
+#include "history/student_columns.h"
+#include "history/timestamp.h"
+
+namespace history {
+namespace html {
+namespace {
+
+class CardWriter {
+ public:
+  CardWriter(std::FILE* out, const std::vector<Group>& groups, const ClassReport& report,
+             const ScoreAxes& scoreAxes)
+      : sink_(out), groups_(groups), report_(report), charts_(sink_, scoreAxes) {}
+
+  void card(const Student& student, std::string_view classPage);
+
+ private:
+  void cardFigure(const StudentColumn& column, const Student& student);
+
+  Sink sink_;
+  const std::vector<Group>& groups_;
+  const ClassReport& report_;
+  ChartWriter charts_;
+  Escaped name_;  // the student's name, as shown
+};
+
+// A figure on the card: "-" for none; the flags with the reasons for them.
+void CardWriter::cardFigure(const StudentColumn& column, const Student& student) {
+  if (column.kind == FigureKind::flags) {
+    if (student.flags == NoFlag) {
+      sink_ << "none";
+    }
+    writeFlags(sink_, student.flags);
+    writeReasons(sink_, student);
+    return;
+  }
+  const std::string text = figureText(column.kind, column.value(student));
+  if (text.empty()) {
+    sink_ << "-";
+  } else {
+    sink_ << text << column.cardUnit;
+  }
+}
+
+// The card: the student's figures, the charts of their latest bound, every
+// bound's figures and their latest tests, on one sheet.
+void CardWriter::card(const Student& student, std::string_view classPage) {
+  constexpr std::size_t CardTests = 10;
+  writeHead(sink_, "Report card: " + student.name);
+  name_ = htmlName(student.name);
+  sink_ << "<body class=\"card\">\n<header><p class=\"back\"><a href=\"" << classPage
+        << "\">Class page</a></p><h1><bdi class=\"name\">" << name_ << "</bdi></h1>";
+  sink_ << "<p class=\"about\">Report card of " << dayText(report_.asOfDay) << ".</p></header>\n"
+        << "<main>\n<dl class=\"figures\">";
+  for (const StudentColumn* column : cardColumns()) {
+    sink_ << "<div><dt>" << column->cardLabel << "<dd>";
+    cardFigure(*column, student);
+    sink_ << "</div>";
+  }
+  sink_ << "</dl>\n";
+  for (const std::size_t index : student.groups) {
+    const Group& group = groups_[index];
+    if (group.bound == student.latestBound) {
+      sink_ << "<h2 id=\"g" << index + 1 << "-h\">Bound " << group.bound << "</h2>\n";
+      charts_.groupCharts(group, index + 1, name_);
+      charts_.testsTable(group, index + 1, CardTests);
+    }
+  }
+  if (student.groups.size() > 1) {
+    sink_ << "<h2>Every bound</h2>\n<p class=\"bounds\">";
+    writeBounds(sink_, groups_, student);
+    sink_ << "</p>\n";
+  }
+  sink_ << "</main>\n</body>\n</html>\n";
+}
+
+}  // namespace
+}  // namespace html
+
+void writeCard(std::FILE* out, const std::vector<Group>& groups, const ClassReport& report,
+               const ScoreAxes& scoreAxes, const Student& student, std::string_view classPage) {
+  html::CardWriter(out, groups, report, scoreAxes).card(student, classPage);
+}
+
+}  // namespace history

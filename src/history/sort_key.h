@@ -1,0 +1,9 @@
+// The orders a class's students can be shown in.
+#pragma once
+
+namespace history {
+
+/// Orders of the students; all but name put the worst first.
+enum class SortKey { name, recent, trend, idle, tests };
+
+}  // namespace history

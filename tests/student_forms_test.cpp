@@ -1,0 +1,263 @@
+// Every form of the class report (the terminal table, --json and the page's
+// overview) shows the same figures for every student: each form is parsed
+// back, column by column, as studentColumns() names them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "history/class_table_writer.h"
+#include "history/html_writer.h"
+#include "history/json_writer.h"
+#include "history/model.h"
+#include "history/student_columns.h"
+#include "history/students.h"
+#include "history/timestamp.h"
+
+namespace {
+
+using history::FigureKind;
+using history::StudentColumn;
+
+// A figure's text by student name, then by column (its place in studentColumns()).
+using Figures = std::map<std::string, std::map<std::size_t, std::string>>;
+
+std::string contentOf(std::FILE* file) {
+  std::string text(static_cast<std::size_t>(std::ftell(file)), '\0');
+  std::rewind(file);
+  EXPECT_EQ(std::fread(text.data(), 1, text.size(), file), text.size());
+  std::fclose(file);
+  return text;
+}
+
+bool isFigure(const StudentColumn& column) {
+  return column.kind == FigureKind::whole || column.kind == FigureKind::tenths ||
+         column.kind == FigureKind::signedTenths || column.kind == FigureKind::day;
+}
+
+// The same figure as the forms write it differently: JSON's quotes and null,
+// and the trend's "+" that a JSON number has not.
+std::string plain(std::string text) {
+  if (text == "null") {
+    return "";
+  }
+  if (!text.empty() && (text.front() == '"' || text.front() == '+')) {
+    text.erase(0, 1);
+  }
+  if (!text.empty() && text.back() == '"') {
+    text.pop_back();
+  }
+  return text;
+}
+
+std::string trimmed(const std::string& text) {
+  const auto first = text.find_first_not_of(' ');
+  return first == std::string::npos ? ""
+                                    : text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// The table's rows, each figure cut at its heading's right edge.
+Figures tableFigures(const std::string& table) {
+  Figures figures;
+  const std::string heading = table.substr(0, table.find('\n'));
+  std::size_t at = table.find('\n') + 1;
+  for (std::size_t end = table.find('\n', at); end != at;
+       at = end + 1, end = table.find('\n', at)) {
+    const std::string row = table.substr(at, end - at);
+    std::size_t from = row.find(' ');
+    auto& student = figures[row.substr(0, from)];
+    for (std::size_t i = 0; i < history::studentColumns().size(); ++i) {
+      const StudentColumn& column = history::studentColumns()[i];
+      if (column.heading != nullptr && isFigure(column)) {
+        const std::size_t edge = heading.find(column.heading) + std::string(column.heading).size();
+        student[i] = from < row.size() ? plain(trimmed(row.substr(from, edge - from))) : "";
+        from = edge;
+      }
+    }
+  }
+  return figures;
+}
+
+// Each student's line of the JSON document, a figure by its key.
+Figures jsonFigures(const std::string& json) {
+  Figures figures;
+  static const std::regex line(R"re(\{"name":"([^"]*)",(.*)\})re");
+  for (auto it = std::sregex_iterator(json.begin(), json.end(), line); it != std::sregex_iterator();
+       ++it) {
+    const std::string members = (*it)[2];
+    auto& student = figures[(*it)[1]];
+    for (std::size_t i = 0; i < history::studentColumns().size(); ++i) {
+      const StudentColumn& column = history::studentColumns()[i];
+      if (column.jsonKey != nullptr && isFigure(column)) {
+        const std::string key = "\"" + std::string(column.jsonKey) + "\":";
+        const std::size_t from = members.find(key);
+        EXPECT_NE(from, std::string::npos) << key;
+        const std::size_t start = from + key.size();
+        student[i] = plain(members.substr(start, members.find(',', start) - start));
+      }
+    }
+  }
+  return figures;
+}
+
+// The overview's rows, a figure by its cell's place.
+Figures pageFigures(const std::string& page) {
+  Figures figures;
+  static const std::regex row(
+      R"re(<div class="row[ a-z]*" role="row"><span class="student" role="rowheader">(?:<a [^>]*>)?<bdi class="name">([^<]*)</bdi>(?:</a>)?</span>(.*)</div>)re");
+  static const std::regex cell(
+      R"re(<span(?: class="[a-z]*")? role="cell">((?:(?!</span>).)*)</span>)re");
+  for (auto it = std::sregex_iterator(page.begin(), page.end(), row); it != std::sregex_iterator();
+       ++it) {
+    const std::string cells = (*it)[2];
+    std::vector<std::string> texts;
+    for (auto c = std::sregex_iterator(cells.begin(), cells.end(), cell);
+         c != std::sregex_iterator(); ++c) {
+      texts.push_back((*c)[1]);
+    }
+    EXPECT_EQ(texts.size(), history::pageColumns().size()) << (*it)[1];
+    auto& student = figures[(*it)[1]];
+    for (std::size_t place = 0; place < texts.size() && place < history::pageColumns().size();
+         ++place) {
+      const StudentColumn* column = history::pageColumns()[place];
+      if (isFigure(*column)) {
+        student[static_cast<std::size_t>(column - history::studentColumns().data())] =
+            plain(texts[place]);
+      }
+    }
+  }
+  return figures;
+}
+
+history::Timestamp at(std::int64_t seconds) {
+  const std::int64_t days = seconds / 86400;
+  // The tests below fall within September to December 2024.
+  std::int64_t day = days - history::daysFromCivil(2024, 9, 1);
+  int month = 9;
+  for (const int length : {30, 31, 30, 31}) {
+    if (day < length) {
+      break;
+    }
+    day -= length;
+    ++month;
+  }
+  const std::int64_t second = seconds % 86400;
+  return {true,
+          2024,
+          month,
+          static_cast<int>(day + 1),
+          static_cast<int>(second / 3600),
+          static_cast<int>(second / 60 % 60),
+          static_cast<int>(second % 60)};
+}
+
+struct Class {
+  history::Model model{history::KeepTests::no, false};
+  std::map<std::string, std::uint64_t> tests;  // each player's, as made
+};
+
+// Players of many kinds: few tests or many, at one bound or several,
+// lately or long ago.
+void play(Class& made, std::uint32_t seed) {
+  std::mt19937 random(seed);
+  std::int64_t when = history::daysFromCivil(2024, 9, 1) * 86400 + 8 * 3600;
+  for (std::uint64_t sequence = 0; sequence < 3000; ++sequence) {
+    const std::uint32_t player = random() % 40;
+    const std::string name = "p" + std::to_string(player);
+    if (player % 7 == 0 && when > (history::daysFromCivil(2024, 10, 1) * 86400)) {
+      continue;  // stopped in September
+    }
+    if (player % 5 == 0 && random() % 30 != 0) {
+      continue;  // plays seldom
+    }
+    history::TestRecord test;
+    test.player = name;
+    test.bound = player % 3 == 0 ? static_cast<std::int32_t>(10 * (1 + random() % 3)) : 10;
+    test.problems = 20;
+    test.right = static_cast<std::int32_t>(8 + (random() + player) % 13);
+    test.percent = test.right * 5;
+    test.grade = test.percent >= 90 ? "A" : "F";
+    test.elapsedSeconds = 40;
+    test.score = test.percent / 2;
+    when += 1000 + random() % 3000;
+    test.start = at(when);
+    test.end = at(when + 40);
+    made.model.add(test, {when, sequence});
+    ++made.tests[name];
+  }
+  made.model.sortGroups();
+}
+
+TEST(StudentForms, EveryFormShowsTheSameFiguresForEveryStudent) {
+  for (const std::uint32_t seed : {1U, 2U, 3U}) {
+    Class made;
+    play(made, seed);
+    history::ClassRequest request;
+    request.asOfDay = history::daysFromCivil(2024, 11, 20);
+    std::FILE* table = std::tmpfile();
+    history::writeClassTable(table, history::buildClass(made.model, request), history::Display{},
+                             {});
+    const std::vector<history::Group> groups = std::move(made.model).groups();
+    const history::ClassReport report = history::buildClass(groups, request);
+    std::FILE* json = std::tmpfile();
+    history::writeJson(json, groups, report);
+    std::FILE* page = std::tmpfile();
+    history::writeHtml(page, groups, report, {});
+
+    const Figures fromTable = tableFigures(contentOf(table));
+    const Figures fromJson = jsonFigures(contentOf(json));
+    const Figures fromPage = pageFigures(contentOf(page));
+    ASSERT_EQ(fromTable.size(), made.tests.size());
+    EXPECT_EQ(fromJson, fromTable) << seed;
+    for (const auto& [name, figures] : fromPage) {
+      for (const auto& [column, text] : figures) {
+        EXPECT_EQ(text, fromTable.at(name).at(column)) << name << " " << column;
+      }
+    }
+    EXPECT_EQ(fromPage.size(), fromTable.size());
+    // And the tests counted are those played.
+    const auto testsColumn = static_cast<std::size_t>(
+        std::find_if(history::studentColumns().begin(), history::studentColumns().end(),
+                     [](const StudentColumn& c) {
+                       return c.jsonKey != nullptr && std::string_view(c.jsonKey) == "tests";
+                     }) -
+        history::studentColumns().begin());
+    for (const auto& [name, tests] : made.tests) {
+      EXPECT_EQ(fromTable.at(name).at(testsColumn), std::to_string(tests)) << name;
+    }
+  }
+}
+
+// A class built under other rules is shown under them: the class line's
+// days and the window in every form.
+TEST(StudentForms, EveryFormReadsTheRulesTheReportCarries) {
+  Class made;
+  play(made, 4);
+  history::ClassRequest request;
+  request.asOfDay = history::daysFromCivil(2024, 11, 20);
+  request.rules.activeWithin = 3;
+  request.window.sinceDay = history::daysFromCivil(2024, 9, 2);
+  std::FILE* table = std::tmpfile();
+  history::writeClassTable(table, history::buildClass(made.model, request), history::Display{}, {});
+  const std::vector<history::Group> groups = std::move(made.model).groups();
+  const history::ClassReport report = history::buildClass(groups, request);
+  std::FILE* json = std::tmpfile();
+  history::writeJson(json, groups, report);
+  std::FILE* page = std::tmpfile();
+  history::writeHtml(page, groups, report, {});
+  const std::string tableText = contentOf(table);
+  const std::string jsonText = contentOf(json);
+  const std::string pageText = contentOf(page);
+  EXPECT_NE(tableText.find("with a test in the 3 days to 2024-11-20"), std::string::npos);
+  EXPECT_NE(jsonText.find("\"played_within_3_days\":"), std::string::npos);
+  EXPECT_NE(jsonText.find("\"since\":\"2024-09-02\""), std::string::npos);
+  EXPECT_NE(pageText.find("with a test in the 3 days to 2024-11-20"), std::string::npos);
+}
+
+}  // namespace
