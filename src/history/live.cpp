@@ -234,7 +234,11 @@ class LiveRun {
       for (const FinishedTest& test : follower_.takeFresh()) {
         const std::string line =
             request_.json ? testJsonLine(test) : testLine(test, request_.display);
-        std::fputs(line.c_str(), stdout);
+        // A reader that stopped reading holds the writes up: a signal then
+        // ends the run, not only the one write it cut short.
+        if (stopSignal != 0 || std::fputs(line.c_str(), stdout) == EOF) {
+          break;
+        }
       }
       if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
         return false;
