@@ -1,6 +1,7 @@
 // plinkor-history: players' progress from the records plinkor keeps.
 #include <langinfo.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,7 +22,9 @@
 #include "history/class_table_writer.h"
 #include "history/html_cards.h"
 #include "history/html_writer.h"
+#include "history/inputs.h"
 #include "history/json_writer.h"
+#include "history/live.h"
 #include "history/messages.h"
 #include "history/model.h"
 #include "history/options.h"
@@ -82,6 +85,37 @@ void noteSkippedLines(const std::vector<history::FileOutcome>& files, bool onScr
   }
 }
 
+// Tests passed over as copies, on standard error whatever the form: a file
+// of the class was copied, and the teacher may want to tidy the folder.
+void noteCopies(const std::vector<history::FileOutcome>& files) {
+  for (const history::FileOutcome& file : files) {
+    if (file.copies == 0) {
+      continue;
+    }
+    const auto tests = static_cast<unsigned long long>(file.copies);
+    const std::string name = history::safeText(file.name, history::Display{});
+    history::complain(tests == 1 ? "passed over %llu test of '%s' that an earlier file holds too"
+                                 : "passed over %llu tests of '%s' that an earlier file holds too",
+                      tests, name.c_str());
+  }
+}
+
+// The files that `files` name, folders standing for the records files in
+// them; false, after saying why, when a folder could not be looked through
+// or holds none.
+bool expandFolders(std::vector<std::string>& files) {
+  history::Inputs inputs = history::expandInputs(files);
+  for (const std::string& problem : inputs.problems) {
+    history::complain("%s", problem.c_str());
+  }
+  for (const std::string& folder : inputs.emptyFolders) {
+    history::complain("no records file (records*.txt) in folder '%s'",
+                      history::safeText(folder, history::Display{}).c_str());
+  }
+  files = std::move(inputs.files);
+  return inputs.problems.empty() && inputs.emptyFolders.empty();
+}
+
 // The tests the options ask for.
 history::Selection selectionFor(const Options& options) {
   return {options.player, options.ignoreCase, options.sinceDay, options.untilDay};
@@ -104,6 +138,7 @@ Outcome writeCsv(const Options& options, history::Display display) {
         return std::ferror(stdout) == 0;
       });
   noteSkippedLines(files, false);
+  noteCopies(files);
   return {allRead(files), std::ferror(stdout) == 0};
 }
 
@@ -266,6 +301,7 @@ Outcome writePage(const Options& options, const history::ClassRequest& request) 
   const std::vector<history::Group> groups = std::move(tests).groups();
   const history::ClassReport report = history::buildClass(groups, request);
   noteSkippedLines(files, false);
+  noteCopies(files);
   if (cards) {
     // A card that cannot be written is named with its error: the status is 1.
     const bool written =
@@ -313,7 +349,43 @@ Outcome writeReport(const Options& options, history::Display display) {
                              tableWidthFor(stdout));
   }
   noteSkippedLines(files, !json);
+  noteCopies(files);
   return {allRead(files), std::ferror(stdout) == 0};
+}
+
+// Whether `page` is one of the files named (the same file, by any name).
+bool namesAnInput(const std::string& page, const std::vector<std::string>& inputs) {
+  struct stat pageInfo {};
+  if (stat(page.c_str(), &pageInfo) != 0) {
+    return false;
+  }
+  return std::any_of(inputs.begin(), inputs.end(), [&](const std::string& input) {
+    struct stat info {};
+    return stat(input.c_str(), &info) == 0 && info.st_dev == pageInfo.st_dev &&
+           info.st_ino == pageInfo.st_ino;
+  });
+}
+
+// --live: the lesson, from --since or today, followed as tests finish.
+int followLive(const Options& options) {
+  std::optional<std::vector<std::string>> roster;
+  if (options.roster && !(roster = history::readRoster(*options.roster))) {
+    return FileError;  // said why
+  }
+  if (options.output && namesAnInput(*options.output, options.files)) {
+    history::complain("'%s' is a records file to read; it is not replaced",
+                      history::safeText(*options.output, history::Display{}).c_str());
+    return FileError;
+  }
+  history::LiveRequest request;
+  request.arguments = options.files;
+  request.selection = selectionFor(options);
+  request.selection.sinceDay = options.sinceDay ? *options.sinceDay : today();
+  request.roster = roster ? std::move(*roster) : std::vector<std::string>{};
+  request.json = options.format == Options::Format::json;
+  request.page = options.output;
+  request.display = displayFor();
+  return history::followLive(request);
 }
 
 // Standard output was closed when the program started (and holds /dev/null
@@ -364,7 +436,13 @@ int main(int argc, char** argv) {
       options.format == Options::Format::csv) {
     request = refuseBoundsAsCsv();
   }
+  if (request == history::Request::report && options.live) {
+    return followLive(options);
+  }
   Outcome outcome;
+  if (request == history::Request::report) {
+    outcome.filesRead = expandFolders(options.files);
+  }
   if (request == history::Request::help) {
     history::printUsage(stdout);
   } else if (request == history::Request::version) {
@@ -376,8 +454,10 @@ int main(int argc, char** argv) {
     const history::Display display = displayFor();
     errno = 0;
     try {
+      const bool found = outcome.filesRead;
       outcome = options.format == Options::Format::csv ? writeCsv(options, display)
                                                        : writeReport(options, display);
+      outcome.filesRead = outcome.filesRead && found;
     } catch (const history::OutOfMemoryReading&) {
       outcome.filesRead = false;  // said which file; the status is 1
     } catch (const std::bad_alloc&) {

@@ -26,9 +26,10 @@ enum LongOnly : int {
   RosterOption,
   SortOption,
   BoundsOption,
+  LiveOption,
 };
 
-constexpr std::array<option, 16> LongOptions{{
+constexpr std::array<option, 17> LongOptions{{
     {"player", required_argument, nullptr, 'p'},
     {"ignore-case", no_argument, nullptr, 'i'},
     {"since", required_argument, nullptr, SinceOption},
@@ -41,6 +42,7 @@ constexpr std::array<option, 16> LongOptions{{
     {"roster", required_argument, nullptr, RosterOption},
     {"sort", required_argument, nullptr, SortOption},
     {"bounds", no_argument, nullptr, BoundsOption},
+    {"live", no_argument, nullptr, LiveOption},
     {"output", required_argument, nullptr, 'o'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, VersionOption},
@@ -185,6 +187,9 @@ Request takeOption(int code, char** argv, Options& options) {
     case BoundsOption:
       options.byBound = true;
       return Request::report;
+    case LiveOption:
+      options.live = true;
+      return Request::report;
     case RosterOption:
       options.roster = optarg;
       return Request::report;
@@ -209,6 +214,31 @@ Request takeOption(int code, char** argv, Options& options) {
     default:
       return unknownOption(argv);
   }
+}
+
+// --live shows the lesson as tests come: neither a day to end on nor the
+// report's other forms go with it, and -o names the page it keeps.
+Request checkLive(const Options& options, bool formatGiven) {
+  if (options.untilDay) {
+    return usageError("%s", "--until does not go with --live, which takes tests as they come");
+  }
+  for (const auto& [given, name] :
+       {std::pair{options.format == Options::Format::csv, "--csv"},
+        std::pair{options.format == Options::Format::html && formatGiven, "--html"},
+        std::pair{options.byBound, "--bounds"}, std::pair{options.attentionOnly, "--attention"},
+        std::pair{options.sort.has_value(), "--sort"},
+        std::pair{options.asOfDay.has_value(), "--as-of"}}) {
+    if (given) {
+      return usageError("%s does not go with --live", name);
+    }
+  }
+  if (options.output && formatForName(*options.output) != Options::Format::html) {
+    return usageError("%s", "with --live, -o names a page: a file ending in .html or .htm");
+  }
+  if (std::find(options.files.begin(), options.files.end(), "-") != options.files.end()) {
+    return usageError("%s", "--live follows files; it cannot follow standard input");
+  }
+  return Request::report;
 }
 
 }  // namespace
@@ -237,6 +267,9 @@ Request parseOptions(int argc, char** argv, Options& options) {
   if (options.files.empty()) {
     options.files.emplace_back(records::FileName);
   }
+  if (request == Request::report && options.live) {
+    request = checkLive(options, formatGiven);
+  }
   return request;
 }
 
@@ -244,7 +277,9 @@ void printUsage(std::FILE* out) {
   std::fputs(
       "Usage: plinkor-history [OPTIONS] [FILE...]\n"
       "Show players' progress from the records plinkor keeps: FILE, several FILEs\n"
-      "at once, or standard input for -. Without FILE, records.txt.\n"
+      "at once, or standard input for -. Without FILE, records.txt. A FOLDER\n"
+      "stands for every records*.txt file in it, at any depth; a test that two\n"
+      "files hold (a copied file) counts once.\n"
       "\n"
       "The table has a row per student: the bound of their latest test, their tests,\n"
       "the last test's day, the recent percent (the latest 5 tests at that bound),\n"
@@ -266,6 +301,10 @@ void printUsage(std::FILE* out) {
       "      --csv          one row per test as CSV (RFC 4180)\n"
       "      --html         one web page with a chart of each player's progress\n"
       "      --json         the students, their figures and the class as JSON\n"
+      "      --live         follow the files as tests finish (from --since, or\n"
+      "                     today): a full screen on a terminal, else a line per\n"
+      "                     test (a JSON object with --json); -o PAGE.html keeps\n"
+      "                     a page that reloads itself; q or Ctrl-C ends it\n"
       "  -o, --output FILE  write the report to FILE instead of standard output;\n"
       "                     FILE.html or .htm gets the page, FILE.csv the CSV,\n"
       "                     FILE.json the JSON, unless a form is asked for;\n"

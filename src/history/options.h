@@ -27,6 +27,7 @@ struct Options {
   bool byBound = false;                 // the table's rows per player and bound
   std::optional<std::string> roster;    // a file of the class's names, one per line
   std::optional<SortKey> sort;          // by name without; worst first with --attention
+  bool live = false;                    // follow the files as tests finish
 };
 
 /// What the command line asks for.

@@ -195,6 +195,7 @@ bool RecordsFile::changedInPlace() const {
 
 void RecordsFile::startReading() {
   reader_.emplace(fd_);
+  reading_ = 0;  // a reading anew: what it gives again is a copy of the last one's
   firstBytes_.clear();
   // A file's tests of unknown start before its first known one go first.
   when_ = std::numeric_limits<std::int64_t>::min();
@@ -208,8 +209,14 @@ bool RecordsFile::handOver(ReadingState& shared, const TestUse& use, ReadResult&
     if (!shared.selection.takesPlayer(test_)) {
       continue;
     }
+    if (!shared.windowFirst && isCopy(shared, result)) {
+      continue;
+    }
     if (!shared.selection.takesDay(test_)) {
       ++result.outsideWindow;
+      continue;
+    }
+    if (shared.windowFirst && isCopy(shared, result)) {
       continue;
     }
     shared.spellings.respell(test_);
@@ -218,6 +225,20 @@ bool RecordsFile::handOver(ReadingState& shared, const TestUse& use, ReadResult&
       return false;
     }
   }
+  return true;
+}
+
+// Whether the test just read is a copy of one another file (or an earlier
+// reading of this one) gave; counted when it is.
+bool RecordsFile::isCopy(ReadingState& shared, ReadResult& result) {
+  if (!shared.copies) {
+    return false;
+  }
+  reading_ = reading_ != 0 ? reading_ : ++shared.readings;
+  if (shared.copies->isNew(test_, reading_)) {
+    return false;
+  }
+  ++result.copies;
   return true;
 }
 
@@ -254,7 +275,8 @@ void sayHowReadingWent(const std::string& name, const ReadResult& result) {
 std::vector<FileOutcome> readTests(const std::vector<std::string>& files,
                                    const Selection& selection, const TestUse& use) {
   std::vector<FileOutcome> outcomes;
-  ReadingState shared(selection);
+  // One file cannot copy itself: only several need the filter.
+  ReadingState shared(selection, files.size() > 1);
   bool going = true;
   for (const std::string& name : files) {
     FileOutcome& outcome = outcomes.emplace_back(FileOutcome{name});
@@ -267,6 +289,7 @@ std::vector<FileOutcome> readTests(const std::vector<std::string>& files,
     outcome.read = result.status == ReadStatus::read;
     outcome.skippedLines = result.skippedLines;
     outcome.outsideWindow = result.outsideWindow;
+    outcome.copies = result.copies;
     going = !result.stopped;
   }
   return outcomes;

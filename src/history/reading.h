@@ -13,6 +13,7 @@
 #include "history/group_index.h"
 #include "history/model.h"
 #include "history/records_reader.h"
+#include "history/test_copies.h"
 
 namespace history {
 
@@ -47,12 +48,24 @@ class NameSpellings {
 /// What the files of one report share: which tests it takes, the spellings
 /// of folded names, and the count that orders the tests read.
 struct ReadingState {
-  explicit ReadingState(Selection taken)
-      : selection(std::move(taken)), spellings(selection.foldNames) {}
+  explicit ReadingState(Selection taken, bool passOverCopies = false)
+      : selection(std::move(taken)), spellings(selection.foldNames) {
+    if (passOverCopies) {
+      copies.emplace();
+    }
+  }
 
   Selection selection;
   NameSpellings spellings;
   std::uint64_t sequence = 0;
+  // Where files may copy one another: a test another file (or an earlier
+  // reading of the same file) gave is passed over and counted. The filter
+  // remembers each test it sees (about 140 bytes each): with `windowFirst`
+  // it sees only the tests within the days, else every test of the player
+  // asked for, so that the count of those outside the days holds no copy.
+  std::optional<CopyFilter> copies;
+  bool windowFirst = false;
+  std::uint32_t readings = 0;  // readings of files from their start, numbered for `copies`
 };
 
 enum class ReadStatus {
@@ -71,6 +84,7 @@ struct ReadResult {
   std::uint64_t tests = 0;          // tests handed over
   std::uint64_t skippedLines = 0;   // lines not part of a whole entry
   std::uint64_t outsideWindow = 0;  // the player's tests left out by the days
+  std::uint64_t copies = 0;         // the player's tests passed over as copies
 };
 
 /// Receives a selected test and its place in the order; false to stop.
@@ -104,6 +118,7 @@ class RecordsFile {
   [[nodiscard]] bool changedInPlace() const;
   void startReading();
   bool handOver(ReadingState& shared, const TestUse& use, ReadResult& result);
+  bool isCopy(ReadingState& shared, ReadResult& result);
   void noteFirstBytes();
 
   std::string name_;
@@ -115,6 +130,7 @@ class RecordsFile {
   std::optional<RecordsReader> reader_;
   TestRecord test_;  // an unfinished entry waits here between calls
   std::int64_t when_ = 0;
+  std::uint32_t reading_ = 0;  // this reading from the start, for the copy filter; 0: none yet
 };
 
 /// What reading one file came to.
@@ -123,6 +139,7 @@ struct FileOutcome {
   bool read = false;  // false when it could not be opened or read through
   std::uint64_t skippedLines = 0;
   std::uint64_t outsideWindow = 0;  // the player's tests left out by --since or --until
+  std::uint64_t copies = 0;         // the player's tests an earlier file also holds, passed over
 };
 
 /// The names of a roster file, one per line (a UTF-8 byte order mark at its
@@ -140,8 +157,9 @@ void sayHowReadingWent(const std::string& name, const ReadResult& result);
 /// Hands each selected test to `use`, with its place in the order, file by
 /// file ("-" is standard input), each read once to its end. Stops early when
 /// `use` returns false. A file that cannot be read is reported on standard
-/// error and passed over. Throws OutOfMemoryReading when memory runs out, in
-/// `use` or in reading.
+/// error and passed over. A test that an earlier file also holds (a copy of
+/// that file's) is passed over and counted. Throws OutOfMemoryReading when
+/// memory runs out, in `use` or in reading.
 std::vector<FileOutcome> readTests(const std::vector<std::string>& files,
                                    const Selection& selection, const TestUse& use);
 

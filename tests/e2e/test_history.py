@@ -524,7 +524,8 @@ class Errors(HistoryTestCase):
         (self.dir / "folder").mkdir()
         for args, status, message in [
                 (["missing.txt"], 1, b"plinkor-history: cannot read 'missing.txt': No such file"),
-                (["folder"], 1, b"plinkor-history: cannot read 'folder': Is a directory"),
+                (["folder"], 1,
+                 b"plinkor-history: no records file (records*.txt) in folder 'folder'"),
                 ([], 1, b"plinkor-history: cannot read 'records.txt'"),
                 (["--colour"], 2, b"plinkor-history: unknown option '--colour'"),
                 (["--player"], 2, b"plinkor-history: option '--player' needs a value"),

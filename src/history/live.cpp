@@ -1,0 +1,279 @@
+#include "history/live.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <memory>
+
+#include "history/inputs.h"
+#include "history/lesson.h"
+#include "history/live_screen.h"
+#include "history/live_writers.h"
+#include "history/messages.h"
+#include "history/timestamp.h"
+
+namespace history {
+namespace {
+
+volatile std::sig_atomic_t stopSignal = 0;
+
+void noteStop(int /*signal*/) { stopSignal = 1; }
+
+// Ctrl-C, SIGTERM and SIGHUP end the view the way q does. Set before the
+// screen is taken, so that the terminal library keeps these and does not
+// end the program itself.
+void catchStops() {
+  struct sigaction action {};
+  action.sa_handler = noteStop;
+  sigemptyset(&action.sa_mask);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    sigaction(signal, &action, nullptr);
+  }
+}
+
+// Now, as seconds of the local time that entries show.
+std::int64_t nowSeconds() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return secondsOf({true, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                    local.tm_min, local.tm_sec});
+}
+
+// The records files of the arguments, each followed from where it was
+// read to; files that appear in a folder later are followed too.
+class Follower {
+ public:
+  Follower(const LiveRequest& request, Lesson& lesson)
+      : arguments_(request.arguments), state_(request.selection, true), lesson_(lesson) {
+    state_.windowFirst = true;  // the lesson's tests alone are remembered
+  }
+
+  // Reads what each file gained; true when the lesson or the files changed.
+  bool check() {
+    bool changed = discover();
+    for (auto& [path, followed] : files_) {
+      changed = follow(path, followed) || changed;
+    }
+    return changed;
+  }
+
+  // The tests that came since the last call, in the order of their ends.
+  std::vector<FinishedTest> takeFresh() {
+    std::stable_sort(fresh_.begin(), fresh_.end(),
+                     [](const FinishedTest& a, const FinishedTest& b) { return a.end < b.end; });
+    return std::exchange(fresh_, {});
+  }
+
+  [[nodiscard]] LiveHeader header() const {
+    LiveHeader header;
+    header.sinceDay = state_.selection.sinceDay.value_or(0);
+    header.files = files_.size();
+    header.filesGone = static_cast<std::size_t>(
+        std::count_if(files_.begin(), files_.end(), [](const auto& f) { return f.second.gone; }));
+    return header;
+  }
+
+  // What went wrong with a file, each said once.
+  std::vector<std::string> takeProblems() { return std::exchange(problems_, {}); }
+
+ private:
+  struct Followed {
+    std::unique_ptr<RecordsFile> file;
+    bool gone = false;
+    bool said = false;  // its problem was said
+  };
+
+  bool discover() {
+    Inputs inputs = expandInputs(arguments_);
+    bool added = false;
+    for (std::string& path : inputs.files) {
+      if (!files_.contains(path)) {
+        auto file = std::make_unique<RecordsFile>(path);
+        files_.emplace(std::move(path), Followed{std::move(file)});
+        added = true;
+      }
+    }
+    return added;
+  }
+
+  bool follow(const std::string& path, Followed& followed) {
+    struct stat info {};
+    const bool there = stat(path.c_str(), &info) == 0;
+    if (there == followed.gone) {
+      followed.gone = !there;
+      if (!there) {
+        return true;  // its tests stay; the view says it is gone
+      }
+    } else if (!there) {
+      return false;
+    }
+    const std::uint64_t before = lesson_.tests();
+    const ReadResult result = followed.file->read(
+        state_, [&](const TestRecord& test, TestOrder) { return take(test); }, false);
+    if (result.status != ReadStatus::read && !followed.said) {
+      followed.said = true;
+      problems_.push_back(problemOf(path, result));
+    }
+    return lesson_.tests() != before;
+  }
+
+  // A test of the lesson, not a copy (the reading state passes those over).
+  bool take(const TestRecord& test) {
+    lesson_.add(test);
+    fresh_.push_back(finishedOf(test));
+    return true;
+  }
+
+  static std::string problemOf(const std::string& path, const ReadResult& result) {
+    const std::string name = safeText(path, Display{});
+    if (result.status == ReadStatus::cannotOpen) {
+      return "cannot read '" + name + "': " + std::strerror(result.error);
+    }
+    return result.status == ReadStatus::outOfMemory ? "out of memory reading '" + name + "'"
+                                                    : "error reading '" + name + "'";
+  }
+
+  std::vector<std::string> arguments_;
+  ReadingState state_;
+  Lesson& lesson_;
+  std::map<std::string, Followed> files_;  // by path: a fixed order
+  std::vector<FinishedTest> fresh_;
+  std::vector<std::string> problems_;
+};
+
+// Replaces the page at `path` whole, by rename, so that a browser reloading
+// it never reads half of it. False, with errno set, when it cannot.
+bool replacePage(const std::string& path, const LessonView& view, const LiveHeader& header) {
+  const std::size_t slash = path.rfind('/');
+  std::string temporary = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
+                          ".plinkor-history-XXXXXX";
+  const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) {
+    return false;
+  }
+  const mode_t mask = umask(0);
+  umask(mask);
+  std::FILE* out = fdopen(fd, "w");
+  if (out == nullptr) {
+    close(fd);
+    unlink(temporary.c_str());
+    return false;
+  }
+  writeLessonPage(out, view, header, LivePageRefreshSeconds);
+  const bool written =
+      std::fflush(out) == 0 && std::ferror(out) == 0 && fchmod(fd, 0666 & ~mask) == 0;
+  const int error = errno;
+  const bool closed = std::fclose(out) == 0;
+  if (written && closed && std::rename(temporary.c_str(), path.c_str()) == 0) {
+    return true;
+  }
+  unlink(temporary.c_str());
+  errno = written && closed ? errno : error;
+  return false;
+}
+
+// Sleeps for `milliseconds`, or less when a signal comes.
+void pause(int milliseconds) {
+  const timespec wait{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000};
+  nanosleep(&wait, nullptr);
+}
+
+class LiveRun {
+ public:
+  explicit LiveRun(const LiveRequest& request)
+      : request_(request),
+        lesson_(request.roster, request.selection.foldNames),
+        follower_(request, lesson_) {}
+
+  // One check of the files, the page replaced when something changed or
+  // its figures may have moved on (each refresh).
+  bool check() {
+    const bool changed = follower_.check();
+    for (const std::string& problem : follower_.takeProblems()) {
+      problems_.push_back(problem);
+    }
+    if (request_.page &&
+        (changed || ++checksSincePage_ * LiveCheckMilliseconds >= LivePageRefreshSeconds * 1000)) {
+      checksSincePage_ = 0;
+      if (!replacePage(*request_.page, lesson_.viewAt(nowSeconds()), follower_.header()) &&
+          !pageFailed_) {
+        pageFailed_ = true;
+        problems_.push_back("cannot write '" + safeText(*request_.page, Display{}) +
+                            "': " + std::strerror(errno));
+      }
+    }
+    return changed;
+  }
+
+  std::vector<ScreenLine> screen(std::size_t columns, std::size_t rows) {
+    std::vector<ScreenLine> lines =
+        screenLines(lesson_.viewAt(nowSeconds()), follower_.header(), request_.display, columns,
+                    rows > problems_.size() ? rows - problems_.size() : 0);
+    for (const std::string& problem : problems_) {
+      lines.insert(lines.end() - 1, {fitToWidth(problem, columns), ScreenLine::Look::alert});
+    }
+    return lines;
+  }
+
+  // A line per test into a pipe or file until a signal; false on a write error.
+  bool lines() {
+    while (stopSignal == 0) {
+      check();
+      for (const std::string& problem : std::exchange(problems_, {})) {
+        complain("%s", problem.c_str());
+      }
+      for (const FinishedTest& test : follower_.takeFresh()) {
+        const std::string line =
+            request_.json ? testJsonLine(test) : testLine(test, request_.display);
+        // A reader that stopped reading holds the writes up: a signal then
+        // ends the run, not only the one write it cut short.
+        if (stopSignal != 0 || std::fputs(line.c_str(), stdout) == EOF) {
+          break;
+        }
+      }
+      if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        return false;
+      }
+      pause(LiveCheckMilliseconds);
+    }
+    return true;
+  }
+
+  [[nodiscard]] bool pageFailed() const { return pageFailed_; }
+
+ private:
+  const LiveRequest& request_;
+  Lesson lesson_;
+  Follower follower_;
+  std::vector<std::string> problems_;
+  int checksSincePage_ = 0;
+  bool pageFailed_ = false;
+};
+
+}  // namespace
+
+int followLive(const LiveRequest& request) {
+  catchStops();
+  LiveRun run(request);
+  if (isatty(STDOUT_FILENO) != 0 && !request.json && canDrawScreen()) {
+    const bool drawn = runScreen(
+        [&](std::size_t columns, std::size_t rows) { return run.screen(columns, rows); },
+        [&] { return run.check(); }, [] { return stopSignal != 0; }, LiveCheckMilliseconds);
+    if (drawn) {
+      return run.pageFailed() ? 1 : 0;
+    }
+  }
+  const bool written = run.lines();
+  return written && !run.pageFailed() ? 0 : 1;
+}
+
+}  // namespace history

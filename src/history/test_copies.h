@@ -1,0 +1,62 @@
+// Tests that reach the report twice: a class's records files get copied (a
+// sync tool's conflict copy beside the original, a file named twice, a
+// folder and a file inside it), and a copied test must count once.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <unordered_map>
+#include <utility>
+
+#include "history/test_record.h"
+
+namespace history {
+
+/// Tells the tests of a file from copies of tests that an earlier file gave.
+/// Two entries are the same test when every recorded fact agrees: the name's
+/// bytes, the bound, start, end, elapsed time and every figure. Within one
+/// file equal entries are separate tests (fed from a pipe, the drill can
+/// finish two alike in one second), so a test counts as many times as the
+/// file that holds it most often holds it.
+///
+/// Each test is known by 128 bits of keyed hash (SipHash-1-3 under two keys
+/// drawn for this run), so no file can be made to collide with another's
+/// tests, and two different tests are taken for one with a chance of about
+/// 2^-128 per pair.
+class CopyFilter {
+ public:
+  CopyFilter();
+
+  /// False when `test`, read from the file (or reading of a file) that
+  /// `file` names, is a copy of one that another file gave; true otherwise,
+  /// and the test is then remembered. A file followed as it grows keeps its
+  /// number; read again from its start, it takes a new one, so that what it
+  /// gives again counts once. (Two equal tests of one file, each met after
+  /// the other's copy in another file, count once: that takes two tests
+  /// alike to the second, and a copy read between them.)
+  bool isNew(const TestRecord& test, std::uint32_t file);
+
+  /// How many tests were found to be copies.
+  [[nodiscard]] std::uint64_t copies() const { return copies_; }
+
+ private:
+  using Fingerprint = std::pair<std::uint64_t, std::uint64_t>;
+  struct FirstHalf {
+    std::size_t operator()(const Fingerprint& print) const { return print.first; }
+  };
+  // How often a test was met: in the file being read, and at most in any
+  // one file before.
+  struct Count {
+    std::uint32_t file = 0;
+    std::uint32_t inFile = 0;
+    std::uint32_t most = 0;
+  };
+
+  [[nodiscard]] Fingerprint fingerprintOf(const TestRecord& test) const;
+
+  std::array<std::uint64_t, 4> keys_{};
+  std::unordered_map<Fingerprint, Count, FirstHalf> seen_;
+  std::uint64_t copies_ = 0;
+};
+
+}  // namespace history

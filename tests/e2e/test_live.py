@@ -1,0 +1,214 @@
+"""plinkor-history --live: following a class's records files as tests
+finish, into a pipe, on a terminal (in tmux) and as a page in a browser."""
+
+import json
+import os
+import re
+import select
+import shutil
+import signal
+import subprocess
+import time
+import uuid
+
+from driver import EXAMPLE_START, PLINKOR, clock_env
+from test_history import HISTORY, HistoryTestCase
+
+# The lesson's window takes in the test clock's days.
+SINCE = ("--since", "2004-03-01")
+# A check every second: a test must show within two.
+SHOWS_WITHIN = 4.0
+
+
+class LiveTestCase(HistoryTestCase):
+    def entry(self, name, start):
+        """The bytes of one entry, as the real drill writes it."""
+        self.play_zeros(name, b"5", start)
+        data = self.records.read_bytes()
+        self.records.unlink()
+        return data
+
+    def write(self, path, data, mode="wb"):
+        path = self.dir / path
+        path.parent.mkdir(parents=True, exist_ok=True)
+        with open(path, mode) as out:
+            out.write(data)
+
+    def env(self):
+        return dict(os.environ, TZ="UTC0", LC_ALL="C.UTF-8")
+
+    def start_piped(self, *args):
+        proc = subprocess.Popen([HISTORY, "--live", *SINCE, *args], cwd=self.dir,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=self.env())
+        self.addCleanup(proc.kill)
+        self.pending = b""
+        return proc
+
+    def lines(self, proc, count, seconds=SHOWS_WITHIN):
+        """The next `count` lines, waiting at most `seconds` for them."""
+        deadline = time.monotonic() + seconds
+        while self.pending.count(b"\n") < count and time.monotonic() < deadline:
+            if select.select([proc.stdout], [], [], 0.1)[0]:
+                more = os.read(proc.stdout.fileno(), 4096)
+                if not more:
+                    break
+                self.pending += more
+        got = self.pending.split(b"\n")
+        self.assertGreaterEqual(len(got) - 1, count, self.pending)
+        self.pending = b"\n".join(got[count:])
+        return got[:count]
+
+    def nothing_more(self, proc, seconds=2.5):
+        ready = select.select([proc.stdout], [], [], seconds)[0]
+        self.assertEqual(ready, [], os.read(proc.stdout.fileno(), 4096) if ready else b"")
+
+    def stop(self, proc):
+        proc.send_signal(signal.SIGTERM)
+        _, err = proc.communicate(timeout=10)
+        self.assertEqual((proc.returncode, err), (0, b""))
+
+
+class IntoAPipe(LiveTestCase):
+    def test_appends_halves_truncation_replacement_copies_and_new_files(self):
+        ada, bo, cy, dan, eve = (self.entry(name, EXAMPLE_START + 600 * n) for n, name in
+                                 enumerate([b"Ada", b"Bo", b"Cy", b"Dan", b"Eve"]))
+        self.write("share/records.txt", ada)
+        proc = self.start_piped("share")
+        [line] = self.lines(proc, 1)
+        self.assertRegex(line, rb"^2004-03-02 14:\d\d:\d\d  Ada  bound 5  \d+/20  \d+%  [A-F]")
+        # An entry written in two halves shows once, when it is whole.
+        self.write("share/records.txt", bo[:len(bo) // 2], "ab")
+        self.nothing_more(proc)
+        self.write("share/records.txt", bo[len(bo) // 2:], "ab")
+        self.assertIn(b"  Bo  ", self.lines(proc, 1)[0])
+        # Truncated and written anew: only what is new shows.
+        self.write("share/records.txt", ada + cy)
+        self.assertIn(b"  Cy  ", self.lines(proc, 1)[0])
+        # Replaced by another file (a rename over it), with one more test.
+        self.write("share/new.tmp", ada + bo + cy + dan)
+        os.replace(self.dir / "share/new.tmp", self.dir / "share/records.txt")
+        self.assertIn(b"  Dan  ", self.lines(proc, 1)[0])
+        # A sync tool's copy adds nothing; a file that appears later is followed.
+        shutil.copy(self.dir / "share/records.txt",
+                    self.dir / "share/records.sync-conflict-1.txt")
+        self.nothing_more(proc)
+        self.write("share/room-2/records.txt", eve + ada)
+        self.assertIn(b"  Eve  ", self.lines(proc, 1)[0])
+        # A file that disappears keeps its tests and ends nothing.
+        os.unlink(self.dir / "share/room-2/records.txt")
+        self.nothing_more(proc, 1.5)
+        self.stop(proc)
+
+    def test_json_gives_an_object_a_line(self):
+        self.write("records.txt", self.entry(b"Ada", EXAMPLE_START))
+        proc = self.start_piped("--json", "records.txt")
+        [line] = self.lines(proc, 1)
+        test = json.loads(line)
+        self.assertEqual((test["name"], test["bound"], test["problems"]), ("Ada", 5, 20))
+        self.assertEqual(test["end"][:10], "2004-03-02")
+        self.write("records.txt", self.entry(b"Bo", EXAMPLE_START + 60), "ab")
+        self.assertEqual(json.loads(self.lines(proc, 1)[0])["name"], "Bo")
+        self.stop(proc)
+
+
+class OnATerminal(LiveTestCase):
+    """The full screen in a real terminal: tmux's, read back as a person sees it."""
+
+    def setUp(self):
+        super().setUp()
+        if shutil.which("tmux") is None:
+            self.fail("no tmux; tools/install-test-deps installs it")
+        self.socket = f"plinkor-{uuid.uuid4().hex[:12]}"
+        self.addCleanup(subprocess.run, ["tmux", "-L", self.socket, "kill-server"],
+                        stderr=subprocess.DEVNULL, check=False)
+
+    def tmux(self, *args):
+        return subprocess.run(["tmux", "-L", self.socket, *args], capture_output=True,
+                              check=True, env=self.env()).stdout
+
+    def screen(self):
+        return self.tmux("capture-pane", "-p", "-t", "live").decode()
+
+    def wait_for(self, text, seconds=SHOWS_WITHIN):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if text in self.screen():
+                return
+            time.sleep(0.2)
+        self.fail(f"{text!r} not on the screen:\n{self.screen()}")
+
+    def start(self, *args):
+        command = " ".join([HISTORY, "--live", *SINCE, *args])
+        self.tmux("new-session", "-d", "-s", "live", "-x", "100", "-y", "30", "-c",
+                  str(self.dir), f"trap : INT; printf 'before the view\\n'; TZ=UTC0 {command}; "
+                  "printf 'after the view: %s\\n' $?; sleep 60")
+
+    def test_a_test_finished_by_the_drill_shows_and_q_leaves_a_clean_terminal(self):
+        (self.dir / "class.txt").write_bytes(b"Ada\nZed\n")
+        self.write("records.txt", self.entry(b"Bo", EXAMPLE_START))
+        self.start("--roster", "class.txt", ".")
+        self.wait_for("Needs you now")
+        screen = self.screen()
+        self.assertIn("Not started: 2 of 2", screen)
+        self.assertIn("Not started (2): Ada, Zed", screen)
+        # The real drill finishes a test in the watched folder.
+        self.play_zeros(b"Ada", b"7", EXAMPLE_START + 600)
+        self.wait_for("Not started: 1 of 2")
+        self.assertRegex(self.screen(), r"14:\d\d:\d\d  Ada +bound +7 ")
+        self.assertIn("Not started (1): Zed", self.screen())
+        self.tmux("send-keys", "-t", "live", "q")
+        self.wait_for("after the view: 0")
+        lines = [line for line in self.screen().splitlines() if line.strip()]
+        self.assertEqual(lines, ["before the view", "after the view: 0"])
+
+    def test_sigterm_and_sighup_leave_a_clean_terminal_too(self):
+        self.write("records.txt", self.entry(b"Bo", EXAMPLE_START))
+        for signal_name in ("TERM", "HUP", "Ctrl-C"):
+            with self.subTest(signal=signal_name):
+                self.start("records.txt")
+                self.wait_for("Latest tests")
+                if signal_name == "Ctrl-C":
+                    self.tmux("send-keys", "-t", "live", "C-c")
+                else:
+                    subprocess.run(["pkill", f"-{signal_name}", "-f",
+                                    "^" + re.escape(HISTORY) + " --live"], check=True)
+                self.wait_for("after the view: 0")
+                lines = [line for line in self.screen().splitlines() if line.strip()]
+                self.assertEqual(lines, ["before the view", "after the view: 0"])
+                self.tmux("kill-session", "-t", "live")
+
+
+class AsAPage(LiveTestCase):
+    """-o page.html in a real browser: the page reloads itself and shows a
+    test finished after it was opened."""
+
+    def test_the_page_shows_a_new_test_after_its_refresh(self):
+        from browser import Browser  # only this test needs chromium
+
+        self.write("records.txt", self.entry(b"Ada", EXAMPLE_START))
+        proc = self.start_piped("-o", "live.html", "records.txt")
+        self.lines(proc, 1)
+        page = self.dir / "live.html"
+        deadline = time.monotonic() + SHOWS_WITHIN
+        while not page.exists() and time.monotonic() < deadline:
+            time.sleep(0.1)
+        browser = Browser()
+        self.addCleanup(browser.close)
+        requests, errors = browser.load(page, 800)
+        self.assertEqual(errors, [])
+        self.assertEqual([url for url in requests if not url.startswith("file:")], [])
+        text = browser.evaluate("document.body.innerText")
+        self.assertIn("Needs you now", text)
+        self.assertIn("Ada", text)
+        self.assertNotIn("Bo", text)
+        self.write("records.txt", self.entry(b"Bo", EXAMPLE_START + 60), "ab")
+        self.lines(proc, 1)
+        # The page reloads itself every few seconds; nothing else makes it.
+        deadline = time.monotonic() + 15
+        while "Bo" not in text and time.monotonic() < deadline:
+            time.sleep(0.5)
+            text = browser.evaluate("document.body ? document.body.innerText : ''")
+        self.assertIn("Bo", text)
+        self.assertEqual(browser.evaluate("document.scripts.length"), 0)
+        self.stop(proc)
+        self.assertEqual([p.name for p in self.dir.iterdir() if p.name.startswith(".")], [])

@@ -1,0 +1,173 @@
+// Finding the records files a command line names, and counting a test that
+// several files hold once.
+#include "history/inputs.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "history/test_copies.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using history::TestRecord;
+
+// A folder of its own for a test, removed afterwards.
+class Scratch {
+ public:
+  Scratch() {
+    std::string pattern = (fs::temp_directory_path() / "inputs-test-XXXXXX").native();
+    root_ = mkdtemp(pattern.data());
+  }
+  ~Scratch() { fs::remove_all(root_); }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+
+  // Makes the file `relative` (and its folders); its full path.
+  [[nodiscard]] std::string file(const std::string& relative) const {
+    const fs::path path = root_ / relative;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << "x\n";
+    return path.native();
+  }
+  [[nodiscard]] std::string path(const std::string& relative = "") const {
+    return (root_ / relative).native();
+  }
+
+ private:
+  fs::path root_;
+};
+
+TEST(RecordsFileName, IsRecordsThenAnythingThenTxtInAnyCase) {
+  struct Case {
+    const char* name;
+    bool matches;
+  };
+  for (const Case& test : std::vector<Case>{{"records.txt", true},
+                                            {"records.sync-conflict-20261215-093000-AB.txt", true},
+                                            {"records (1).txt", true},
+                                            {"Records.TXT", true},
+                                            {"records.txt.bak", false},
+                                            {"old-records.txt", false},
+                                            {"records.csv", false},
+                                            {"records", false},
+                                            {".txt", false},
+                                            {"recordstxt", false}}) {
+    EXPECT_EQ(history::isRecordsFileName(test.name), test.matches) << test.name;
+  }
+}
+
+TEST(ExpandInputs, AFolderIsItsRecordsFilesAtAnyDepthFolderByFolder) {
+  const Scratch scratch;
+  const std::string b = scratch.file("room/b/records.txt");
+  const std::string a = scratch.file("room/a/records.txt");
+  const std::string top = scratch.file("room/records.sync-conflict-1.txt");
+  const std::string own = scratch.file("room/records.txt");
+  const std::string deep = scratch.file("room/a/x/y/records.txt");
+  static_cast<void>(scratch.file("room/notes.txt"));
+  static_cast<void>(scratch.file("room/.stversions/records~1.txt"));
+  fs::create_directory_symlink(scratch.path("room/a"), scratch.path("room/z-link"));
+
+  const history::Inputs inputs = history::expandInputs({scratch.path("room")});
+  EXPECT_EQ(inputs.files, (std::vector<std::string>{own, top, a, deep, b}));
+  EXPECT_TRUE(inputs.problems.empty());
+}
+
+TEST(ExpandInputs, FilesStayAsNamedAndEachIsReadOnce) {
+  const Scratch scratch;
+  const std::string inside = scratch.file("room/records.txt");
+  const std::string other = scratch.file("other.txt");
+  fs::create_symlink(other, scratch.path("link.txt"));
+  const history::Inputs inputs =
+      history::expandInputs({other, "-", scratch.path("missing.txt"), scratch.path("room"), inside,
+                             scratch.path("link.txt"), scratch.path("room/../room/records.txt")});
+  EXPECT_EQ(inputs.files,
+            (std::vector<std::string>{other, "-", scratch.path("missing.txt"), inside}));
+}
+
+TEST(ExpandInputs, AFolderWithoutRecordsIsNamed) {
+  const Scratch scratch;
+  static_cast<void>(scratch.file("room/notes.txt"));
+  const history::Inputs inputs = history::expandInputs({scratch.path("room")});
+  EXPECT_TRUE(inputs.files.empty());
+  EXPECT_TRUE(inputs.problems.empty());
+  EXPECT_EQ(inputs.emptyFolders, std::vector<std::string>{scratch.path("room")});
+}
+
+TestRecord aTest() {
+  TestRecord test;
+  test.player = "Ada";
+  test.start = {true, 2026, 12, 15, 9, 30, 0};
+  test.end = {true, 2026, 12, 15, 9, 31, 35};
+  test.elapsedSeconds = 95;
+  test.problems = 20;
+  test.bound = 12;
+  test.right = 17;
+  test.percent = 85;
+  test.grade = "B";
+  test.score = 152;
+  return test;
+}
+
+// How many of `files` (each a list of tests) the filter lets through.
+std::size_t kept(history::CopyFilter& filter, const std::vector<std::vector<TestRecord>>& files) {
+  std::size_t count = 0;
+  std::uint32_t file = 0;
+  for (const auto& tests : files) {
+    ++file;
+    for (const TestRecord& test : tests) {
+      count += filter.isNew(test, file) ? 1 : 0;
+    }
+  }
+  return count;
+}
+
+TEST(CopyFilter, ATestInSeveralFilesCountsAsOftenAsTheFileHoldingItMost) {
+  const TestRecord test = aTest();
+  struct Case {
+    std::vector<std::vector<TestRecord>> files;
+    std::size_t kept;
+  };
+  const std::vector<Case> cases{
+      {{{test}, {test}}, 1},                     // a copy
+      {{{test}, {test}, {test}}, 1},             // two copies
+      {{{test, test}}, 2},                       // two alike in one file: two tests
+      {{{test, test}, {test, test}}, 2},         // ... and its copy
+      {{{test}, {test, test, test}}, 3},         // a copy that grew
+      {{{test, test, test}, {test}, {test}}, 3}  // copies that did not
+  };
+  for (const Case& c : cases) {
+    history::CopyFilter filter;
+    std::size_t all = 0;
+    for (const auto& file : c.files) {
+      all += file.size();
+    }
+    EXPECT_EQ(kept(filter, c.files), c.kept);
+    EXPECT_EQ(filter.copies(), all - c.kept);
+  }
+}
+
+TEST(CopyFilter, TestsThatDifferInAnyFactAreApart) {
+  const std::vector<std::function<void(TestRecord&)>> changes{
+      [](TestRecord& t) { t.player = "Ada "; },     [](TestRecord& t) { t.player = "ada"; },
+      [](TestRecord& t) { t.bound = 13; },          [](TestRecord& t) { t.start.second = 1; },
+      [](TestRecord& t) { t.start.known = false; }, [](TestRecord& t) { t.end.minute = 32; },
+      [](TestRecord& t) { t.elapsedSeconds = 96; }, [](TestRecord& t) { t.problems = 19; },
+      [](TestRecord& t) { t.right = 16; },          [](TestRecord& t) { t.percent = 80; },
+      [](TestRecord& t) { t.grade = "B+"; },        [](TestRecord& t) { t.score = 151; },
+  };
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    TestRecord other = aTest();
+    changes[i](other);
+    history::CopyFilter filter;
+    EXPECT_EQ(kept(filter, {{aTest()}, {other}}), 2U) << "change " << i;
+  }
+}
+
+}  // namespace
