@@ -1,6 +1,7 @@
 #include "history/lesson.h"
 
 #include <algorithm>
+#include <numeric>
 #include <utility>
 
 #include "history/figures.h"
@@ -58,17 +59,17 @@ void Lesson::add(const TestRecord& test) {
 }
 
 std::optional<Need> Lesson::needOf(const Student& student, std::int64_t now) const {
-  const auto& tests = student.tests;
-  const std::size_t count = tests.size();
-  if (count >= 2 && tests[count - 1].percent < rules_.lowBelow &&
-      tests[count - 2].percent < rules_.lowBelow) {
+  const auto& ended = student.tests;
+  const std::size_t count = ended.size();
+  if (count >= 2 && ended[count - 1].percent < rules_.lowBelow &&
+      ended[count - 2].percent < rules_.lowBelow) {
     Need need{student.name, NeedKind::lowTwice};
-    need.lastPercents = {tests[count - 2].percent, tests[count - 1].percent};
+    need.lastPercents = {ended[count - 2].percent, ended[count - 1].percent};
     return need;
   }
   if (count >= 2) {
-    const std::int64_t usual = medianGap(tests);
-    const std::int64_t quiet = now - tests.back().end;
+    const std::int64_t usual = medianGap(ended);
+    const std::int64_t quiet = now - ended.back().end;
     if (quiet >= std::max(rules_.quietTimes * usual, rules_.quietAtLeast)) {
       Need need{student.name, NeedKind::quiet};
       need.quietFor = quiet;
@@ -102,10 +103,9 @@ LessonView Lesson::viewAt(std::int64_t now) const {
   view.tests = tests_;
   for (const auto& [key, student] : students_) {
     const FinishedTest& last = student.tests.back();
-    std::int64_t percents = 0;
-    for (const FinishedTest& test : student.tests) {
-      percents += test.percent;
-    }
+    const std::int64_t percents = std::accumulate(
+        student.tests.begin(), student.tests.end(), std::int64_t{0},
+        [](std::int64_t total, const FinishedTest& test) { return total + test.percent; });
     view.students.push_back({student.name, last.bound, student.tests.size(), last.percent,
                              meanTenths(percents, static_cast<std::int64_t>(student.tests.size())),
                              last.end});

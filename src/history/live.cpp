@@ -1,17 +1,21 @@
 #include "history/live.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <map>
 #include <memory>
+#include <string>
 
 #include "history/inputs.h"
 #include "history/lesson.h"
@@ -150,13 +154,66 @@ class Follower {
   std::vector<std::string> problems_;
 };
 
-// Replaces the page at `path` whole, by rename, so that a browser reloading
-// it never reads half of it. False, with errno set, when it cannot.
+// A passing name beside the page: ".plinkor-history-" and 12 random hex digits.
+std::string passingName(const std::string& folder) {
+  std::array<unsigned char, 6> bytes{};
+  if (getrandom(bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
+    const auto seed = static_cast<std::uint64_t>(getpid()) ^ static_cast<std::uint64_t>(clock());
+    std::memcpy(bytes.data(), &seed, bytes.size());
+  }
+  std::string name = folder + ".plinkor-history-";
+  for (const unsigned char byte : bytes) {
+    name += "0123456789abcdef"[byte >> 4U];
+    name += "0123456789abcdef"[byte & 15U];
+  }
+  return name;
+}
+
+// A new file for the page in `folder`: one without a name (O_TMPFILE), which
+// the system removes however the program ends, where the file system makes
+// one; else a named one, left behind only by a SIGKILL while it is written.
+int openPageFile(const std::string& folder, std::string& named) {
+  const int fd =
+      open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    return fd;
+  }
+  named = folder + ".plinkor-history-XXXXXX";
+  return mkostemp(named.data(), O_CLOEXEC);
+}
+
+// Gives the whole page file `fd` the name `path`, by rename over it.
+bool putInPlace(int fd, const std::string& named, const std::string& folder,
+                const std::string& path) {
+  if (!named.empty()) {
+    return std::rename(named.c_str(), path.c_str()) == 0;
+  }
+  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  for (int tries = 0; tries < 3; ++tries) {
+    const std::string passing = passingName(folder);
+    if (linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, passing.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      if (std::rename(passing.c_str(), path.c_str()) == 0) {
+        return true;
+      }
+      const int error = errno;
+      unlink(passing.c_str());
+      errno = error;
+      return false;
+    }
+    if (errno != EEXIST) {
+      return false;
+    }
+  }
+  return false;
+}
+
+// Replaces the page at `path` whole, so that a browser reloading it never
+// reads half of it. False, with errno set, when it cannot.
 bool replacePage(const std::string& path, const LessonView& view, const LiveHeader& header) {
   const std::size_t slash = path.rfind('/');
-  std::string temporary = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
-                          ".plinkor-history-XXXXXX";
-  const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  std::string named;
+  const int fd = openPageFile(folder, named);
   if (fd < 0) {
     return false;
   }
@@ -165,20 +222,21 @@ bool replacePage(const std::string& path, const LessonView& view, const LiveHead
   std::FILE* out = fdopen(fd, "w");
   if (out == nullptr) {
     close(fd);
-    unlink(temporary.c_str());
+    if (!named.empty()) {
+      unlink(named.c_str());
+    }
     return false;
   }
   writeLessonPage(out, view, header, LivePageRefreshSeconds);
-  const bool written =
-      std::fflush(out) == 0 && std::ferror(out) == 0 && fchmod(fd, 0666 & ~mask) == 0;
+  bool whole = std::fflush(out) == 0 && std::ferror(out) == 0 && fchmod(fd, 0666 & ~mask) == 0;
+  whole = whole && putInPlace(fd, named, folder, path);
   const int error = errno;
-  const bool closed = std::fclose(out) == 0;
-  if (written && closed && std::rename(temporary.c_str(), path.c_str()) == 0) {
-    return true;
+  std::fclose(out);
+  if (!whole && !named.empty()) {
+    unlink(named.c_str());
   }
-  unlink(temporary.c_str());
-  errno = written && closed ? errno : error;
-  return false;
+  errno = error;
+  return whole;
 }
 
 // Sleeps for `milliseconds`, or less when a signal comes.
@@ -198,9 +256,8 @@ class LiveRun {
   // its figures may have moved on (each refresh).
   bool check() {
     const bool changed = follower_.check();
-    for (const std::string& problem : follower_.takeProblems()) {
-      problems_.push_back(problem);
-    }
+    const std::vector<std::string> more = follower_.takeProblems();
+    problems_.insert(problems_.end(), more.begin(), more.end());
     if (request_.page &&
         (changed || ++checksSincePage_ * LiveCheckMilliseconds >= LivePageRefreshSeconds * 1000)) {
       checksSincePage_ = 0;
@@ -215,17 +272,17 @@ class LiveRun {
   }
 
   std::vector<ScreenLine> screen(std::size_t columns, std::size_t rows) {
-    std::vector<ScreenLine> lines =
+    std::vector<ScreenLine> shown =
         screenLines(lesson_.viewAt(nowSeconds()), follower_.header(), request_.display, columns,
                     rows > problems_.size() ? rows - problems_.size() : 0);
     for (const std::string& problem : problems_) {
-      lines.insert(lines.end() - 1, {fitToWidth(problem, columns), ScreenLine::Look::alert});
+      shown.insert(shown.end() - 1, {fitToWidth(problem, columns), ScreenLine::Look::alert});
     }
-    return lines;
+    return shown;
   }
 
   // A line per test into a pipe or file until a signal; false on a write error.
-  bool lines() {
+  bool writeLines() {
     while (stopSignal == 0) {
       check();
       for (const std::string& problem : std::exchange(problems_, {})) {
@@ -272,7 +329,7 @@ int followLive(const LiveRequest& request) {
       return run.pageFailed() ? 1 : 0;
     }
   }
-  const bool written = run.lines();
+  const bool written = run.writeLines();
   return written && !run.pageFailed() ? 0 : 1;
 }
 
