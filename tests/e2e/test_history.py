@@ -119,7 +119,8 @@ class Reports(HistoryTestCase):
     def test_bounds_gives_one_row_per_player_and_bound_within_80_columns(self):
         self.play_everyone()
         self.play(b"Ada", [set()], start=EXAMPLE_START + 86400 * 3, bound=b"100000")
-        out, err, status = self.history("--bounds", env=dict(os.environ, LC_ALL="C"))
+        out, err, status = self.history("--bounds",
+                                        env=dict(os.environ, LC_ALL="C", COLUMNS="80"))
         self.assertEqual((err, status), (b"", 0))
         lines = out.splitlines()
         self.assertEqual(len(lines), 6, out)
@@ -128,9 +129,9 @@ class Reports(HistoryTestCase):
         # 3 tests of 100, 80 and 95 percent, 30 s each: scores 66, 42 and 60.
         self.assertRegex(lines[2], rb"^Ada +10 +3 2004-03-02 +100 +91\.7 +66 +60 #\+\*$")
         self.assertRegex(lines[3], rb"^Ada +100000 +1 2004-03-05 +100 +100\.0 +66 +66 #$")
-        self.assertRegex(lines[4], rb'^Bo, the "\.\.\. +10 +1 .* +0 +0\.0 +0 +0 _$')
+        self.assertRegex(lines[4], rb'^Bo, t\.\.\.est" +10 +1 .* +0 +0\.0 +0 +0 _$')
         # In the C locale, the name's bytes above 127 and its backslash are escaped.
-        self.assertRegex(lines[5], rb"^C\\xc3\\xa9\.\.\. +10 +2 .* +95 +92\.5 ")
+        self.assertRegex(lines[5], rb"^C\\xc3\.\.\.s \\\\ +10 +2 .* +95 +92\.5 ")
 
     def test_player_lists_their_tests_oldest_first(self):
         self.play_everyone()
