@@ -502,7 +502,7 @@ TEST(Table, PutsEachFigureInItsColumn) {
   const std::string table = tableOf(model);
   const std::string rows = table.substr(table.find('\n', table.find("player")) + 1);
   EXPECT_EQ(rows,
-            "Adelaide ...    12     3 2024-09-02   100  81.7  1234    -5 :*#\n"
+            "Adela...urne    12     3 2024-09-02   100  81.7  1234    -5 :*#\n"
             "\"Ben \"          12     1 unknown        0   0.0    -5    -5 _\n");
 }
 

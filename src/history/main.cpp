@@ -331,7 +331,12 @@ Outcome writeReport(const Options& options, history::Display display) {
                            return true;
                          });
   model.sortGroups();
-  if (json && options.player) {  // with every test of the player's groups
+  const bool studentCsv = options.format == Options::Format::csv;  // --csv --students
+  if (studentCsv) {
+    const bool terminal = isatty(STDOUT_FILENO) != 0;
+    history::writeStudentCsv(stdout, history::buildClass(model, request),
+                             terminal ? &display : nullptr, request.roster.has_value());
+  } else if (json && options.player) {  // with every test of the player's groups
     const std::vector<history::Group> groups = std::move(model).groups();
     history::writeClassJson(stdout, history::GroupView(groups), request);
   } else if (json) {
@@ -343,12 +348,12 @@ Outcome writeReport(const Options& options, history::Display display) {
   } else if (options.player) {
     history::writePlayerTests(stdout, std::move(model).groups(), display);
   } else if (options.byBound) {
-    history::writeTable(stdout, model, display, terminalColumns(stdout));
+    history::writeTable(stdout, model, display, tableWidthFor(stdout).columns);
   } else {
     history::writeClassTable(stdout, history::buildClass(model, request), display,
                              tableWidthFor(stdout));
   }
-  noteSkippedLines(files, !json);
+  noteSkippedLines(files, !json && !studentCsv);
   noteCopies(files);
   return {allRead(files), std::ferror(stdout) == 0};
 }
@@ -455,8 +460,9 @@ int main(int argc, char** argv) {
     errno = 0;
     try {
       const bool found = outcome.filesRead;
-      outcome = options.format == Options::Format::csv ? writeCsv(options, display)
-                                                       : writeReport(options, display);
+      outcome = options.format == Options::Format::csv && !options.studentRows
+                    ? writeCsv(options, display)
+                    : writeReport(options, display);
       outcome.filesRead = outcome.filesRead && found;
     } catch (const history::OutOfMemoryReading&) {
       outcome.filesRead = false;  // said which file; the status is 1

@@ -27,9 +27,10 @@ enum LongOnly : int {
   SortOption,
   BoundsOption,
   LiveOption,
+  StudentsOption,
 };
 
-constexpr std::array<option, 17> LongOptions{{
+constexpr std::array<option, 18> LongOptions{{
     {"player", required_argument, nullptr, 'p'},
     {"ignore-case", no_argument, nullptr, 'i'},
     {"since", required_argument, nullptr, SinceOption},
@@ -43,6 +44,7 @@ constexpr std::array<option, 17> LongOptions{{
     {"sort", required_argument, nullptr, SortOption},
     {"bounds", no_argument, nullptr, BoundsOption},
     {"live", no_argument, nullptr, LiveOption},
+    {"students", no_argument, nullptr, StudentsOption},
     {"output", required_argument, nullptr, 'o'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, VersionOption},
@@ -190,6 +192,9 @@ Request takeOption(int code, char** argv, Options& options) {
     case LiveOption:
       options.live = true;
       return Request::report;
+    case StudentsOption:
+      options.studentRows = true;
+      return Request::report;
     case RosterOption:
       options.roster = optarg;
       return Request::report;
@@ -257,6 +262,9 @@ Request parseOptions(int argc, char** argv, Options& options) {
   if (request == Request::report && options.output && !formatGiven) {
     options.format = formatForName(*options.output);
   }
+  if (request == Request::report && options.studentRows && options.format != Options::Format::csv) {
+    request = usageError("%s", "--students goes with --csv or -o FILE.csv");
+  }
   if (request == Request::report && options.sinceDay && options.untilDay &&
       *options.sinceDay > *options.untilDay) {
     request = usageError("%s", "the --since day is after the --until day");
@@ -299,6 +307,8 @@ void printUsage(std::FILE* out) {
       "      --bounds       a row per player and bound, with their best and\n"
       "                     average percent, scores and latest tests\n"
       "      --csv          one row per test as CSV (RFC 4180)\n"
+      "      --students     with --csv or -o FILE.csv: one row per student instead,\n"
+      "                     the table's figures and attention words\n"
       "      --html         one web page with a chart of each player's progress\n"
       "      --json         the students, their figures and the class as JSON\n"
       "      --live         follow the files as tests finish (from --since, or\n"

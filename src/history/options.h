@@ -25,6 +25,7 @@ struct Options {
   std::optional<std::int64_t> asOfDay;  // the day the report is made for; today without
   bool attentionOnly = false;           // only the students flagged for attention
   bool byBound = false;                 // the table's rows per player and bound
+  bool studentRows = false;             // with CSV, a row per student, not per test
   std::optional<std::string> roster;    // a file of the class's names, one per line
   std::optional<SortKey> sort;          // by name without; worst first with --attention
   bool live = false;                    // follow the files as tests finish

@@ -14,9 +14,10 @@
 namespace history {
 namespace {
 
-// The name column at 80 columns; a wider terminal lends it up to LongestName.
+// The name column at least, on a terminal; the figures take the rest of a
+// row of DefaultColumns, and a wider terminal lends the name what is left.
 constexpr std::size_t NameColumns = 12;
-constexpr std::size_t LongestName = 40;
+constexpr std::size_t FigureColumns = DefaultColumns - NameColumns;
 
 constexpr std::size_t DayColumns = 10;  // YYYY-MM-DD
 
@@ -81,13 +82,20 @@ void printPadded(std::FILE* out, const std::string& text, std::size_t width) {
   std::fputs(padded.c_str(), out);
 }
 
-// The width of the name column: the widest name shown, within what the
-// terminal lends it. Names are made here and again for their rows, so that
-// a class of any size needs no list of them.
+// The room the figures leave a name in a row of `columns`, at least
+// NameColumns; with 0 columns, no limit.
+std::size_t nameRoom(std::size_t columns) {
+  if (columns == 0) {
+    return SIZE_MAX;
+  }
+  return columns > FigureColumns + NameColumns ? columns - FigureColumns : NameColumns;
+}
+
+// The width of the name column: the widest name shown, within nameRoom().
+// Names are made here and again for their rows, so that a class of any size
+// needs no list of them.
 std::size_t nameWidth(const Model& model, Display display, std::size_t columns) {
-  const std::size_t room =
-      NameColumns +
-      std::min(std::max(columns, DefaultColumns) - DefaultColumns, LongestName - NameColumns);
+  const std::size_t room = nameRoom(columns);
   std::size_t width = NameColumns;
   std::string shown;
   for (std::size_t i = 0; i < model.groupCount() && width < room; ++i) {
@@ -103,8 +111,8 @@ void appendRow(std::string& rows, const Group& group, std::size_t width, Display
                std::string& shown, std::string& fitted) {
   shown.clear();
   appendShownName(shown, group.player, display);
-  fitted.clear();  // the name, cut to the column
-  appendFitted(fitted, shown, width);
+  fitted.clear();  // the name, cut in the middle to the column
+  appendFittedMiddle(fitted, shown, width);
   rows.append(fitted);
   appendBlanks(rows, width - std::min(width, shownWidth(fitted)));
   appendNumber(rows, group.bound, 5);

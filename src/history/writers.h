@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "history/model.h"
+#include "history/students.h"
 #include "history/text.h"
 
 namespace history {
@@ -16,7 +17,8 @@ constexpr std::size_t DefaultColumns = 80;
 
 /// One row per player and bound: tests, date of the last, best and average
 /// percent, best and last timed score, and a sparkline of the latest tests.
-/// Fits `columns` (at least 80); wider terminals give long names more room.
+/// Fits `columns`: names take the room the figures leave (at least 12
+/// columns), a longer one cut in the middle; with 0 columns, names whole.
 /// The model's groups are sorted first, and taken one at a time.
 void writeTable(std::FILE* out, Model& model, Display display, std::size_t columns);
 
@@ -30,6 +32,14 @@ void writeCsvHeader(std::FILE* out);
 /// that would act on a terminal are escaped as the table shows them; without,
 /// they are written exactly.
 void writeCsvRow(std::FILE* out, const TestRecord& test, const Display* terminal);
+
+/// The report's students as CSV, one row each after a header row ending in
+/// CR LF: the name, every student figure and the attention words, and
+/// whether the student is on the roster ("yes" or "no"; empty without
+/// `roster`). Those not on the roster follow the others. `terminal` escapes
+/// names as writeCsvRow does.
+void writeStudentCsv(std::FILE* out, const ClassReport& report, const Display* terminal,
+                     bool roster);
 
 /// One character per percent (0 to 100): eight heights, as block characters
 /// or as ASCII "_.-:=+*#".

@@ -76,7 +76,7 @@ class Completion(unittest.TestCase):
 
     def test_offers_what_a_user_types_towards(self):
         cases = [
-            ("--s", {"--since", "--sort"}),
+            ("--s", {"--since", "--sort", "--students"}),
             ("--sort ", sort_keys()),
             ("--sort t", {"trend", "tests"}),
             ("--roster ", FILES),

@@ -119,7 +119,8 @@ class Reports(HistoryTestCase):
     def test_bounds_gives_one_row_per_player_and_bound_within_80_columns(self):
         self.play_everyone()
         self.play(b"Ada", [set()], start=EXAMPLE_START + 86400 * 3, bound=b"100000")
-        out, err, status = self.history("--bounds", env=dict(os.environ, LC_ALL="C"))
+        out, err, status = self.history("--bounds",
+                                        env=dict(os.environ, LC_ALL="C", COLUMNS="80"))
         self.assertEqual((err, status), (b"", 0))
         lines = out.splitlines()
         self.assertEqual(len(lines), 6, out)
@@ -128,9 +129,9 @@ class Reports(HistoryTestCase):
         # 3 tests of 100, 80 and 95 percent, 30 s each: scores 66, 42 and 60.
         self.assertRegex(lines[2], rb"^Ada +10 +3 2004-03-02 +100 +91\.7 +66 +60 #\+\*$")
         self.assertRegex(lines[3], rb"^Ada +100000 +1 2004-03-05 +100 +100\.0 +66 +66 #$")
-        self.assertRegex(lines[4], rb'^Bo, the "\.\.\. +10 +1 .* +0 +0\.0 +0 +0 _$')
+        self.assertRegex(lines[4], rb'^Bo, t\.\.\.est" +10 +1 .* +0 +0\.0 +0 +0 _$')
         # In the C locale, the name's bytes above 127 and its backslash are escaped.
-        self.assertRegex(lines[5], rb"^C\\xc3\\xa9\.\.\. +10 +2 .* +95 +92\.5 ")
+        self.assertRegex(lines[5], rb"^C\\xc3\.\.\.s \\\\ +10 +2 .* +95 +92\.5 ")
 
     def test_player_lists_their_tests_oldest_first(self):
         self.play_everyone()
@@ -435,6 +436,66 @@ class TeacherReport(HistoryTestCase):
         out, _, _ = self.history(*self.AS_OF)
         self.assertIn(b"\nAlexandrina Victoria Pavlovna ", out)
 
+    def test_bounds_keeps_names_whole_in_a_pipe_and_cuts_them_in_the_middle_on_a_terminal(self):
+        for name in (b"Alexandra Smith", b"Alexandra Smyth"):
+            self.play(name, [set()], start=EXAMPLE_START)
+        piped, _, _ = self.history("--bounds")
+        fitted, _, _ = self.history("--bounds", env=dict(os.environ, COLUMNS="80"))
+        shown = self.on_terminal("--bounds").decode().replace("\r", "").encode()
+        for output, smith, smyth in ((piped, b"Alexandra Smith", b"Alexandra Smyth"),
+                                     (fitted, b"Alexa...mith", b"Alexa...myth"),
+                                     (shown, b"Alexa...mith", b"Alexa...myth")):
+            with self.subTest(output=output):
+                self.assertIn(b"\n" + smith + b" ", output)
+                self.assertIn(b"\n" + smyth + b" ", output)
+                self.assertTrue(all(len(line) <= 80 for line in output.splitlines()), output)
+
+    def test_student_csv_holds_the_json_figures_of_every_student_the_table_shows(self):
+        (self.dir / "roster.txt").write_bytes(b"Ada\nBen\nCleo\nDan\nEve\n")
+        files = ("a.txt", "b.txt", "c.txt")
+        for args in ((), ("--attention",), ("--sort", "trend"), ("--roster", "roster.txt")):
+            with self.subTest(args=args):
+                out, err, status = self.history(*self.AS_OF, "--csv", "--students", *args, *files)
+                self.assertEqual((err, status), (b"", 0))
+                self.assertTrue(out.endswith(b"\r\n"), out)
+                header, *rows = csv.reader(io.StringIO(out.decode(), newline=""))
+                self.assertEqual(header, ["student", "latest_bound", "tests", "last_day",
+                                          "recent_percent", "trend", "idle_days", "flags",
+                                          "on_roster"])
+                document = json.loads(self.report("--json", *args))
+                roster = "yes" if args and args[0] == "--roster" else ""
+                expected = [(s, roster) for s in document["students"]] + \
+                    [(s, "no") for s in document["not_on_roster"]]
+                self.assertEqual([row[0] for row in rows], [s["name"] for s, _ in expected])
+                on_roster = [row[0] for row in rows][:len(document["students"])]
+                self.assertEqual(on_roster, list(self.rows(*args)))
+                for row, (student, on_roster) in zip(rows, expected):
+                    self.assertEqual(row[-1], on_roster)
+                    for key, text in zip(header[1:-1], row[1:-1]):
+                        self.assertEqual(self.csv_value(text, student[key]), student[key],
+                                         (student["name"], key))
+
+    @staticmethod
+    def csv_value(text, like):
+        """A CSV field read as the JSON value `like` is written."""
+        if isinstance(like, list):
+            return text.split(", ") if text else []
+        if text == "":
+            return None
+        return float(text) if isinstance(like, float) else int(text) \
+            if isinstance(like, int) else text
+
+    def test_student_csv_guards_names_and_goes_to_a_file(self):
+        self.play(b"=1+1", [set()], start=EXAMPLE_START)
+        _, err, status = self.history(*self.AS_OF, "--students", "-o", "class.csv")
+        self.assertEqual((err, status), (b"", 0))
+        rows = list(csv.reader(io.StringIO((self.dir / "class.csv").read_text(), newline="")))
+        self.assertEqual(rows[1][:3], ["'=1+1", "10", "1"])
+        out, err, status = self.history("--students")
+        self.assertEqual((out, status), (b"", 2))
+        self.assertTrue(err.startswith(b"plinkor-history: --students goes with --csv or -o FILE.csv\n"),
+                        err)
+
     def test_json_is_valid_for_names_of_any_bytes(self):
         self.play(b"\xff\x01\"\\\x1b\xe2\x80\xa8", [set()], start=EXAMPLE_START)
         out, err, status = self.history("--json", *self.AS_OF)
@@ -542,7 +603,8 @@ class Errors(HistoryTestCase):
         shown = subprocess.run([HISTORY, "--help"], capture_output=True, text=True).stdout
         names = ",".join(name + ("=" if value else "") for name, value in
                          re.findall(r"^  (?:-\w, )?\s*--([\w-]+)( [A-Z]+)?  ", shown, re.M))
-        for typed, choices in [("--s", "'--since' '--sort'"), ("--s=name", "'--since' '--sort'"),
+        for typed, choices in [("--s", "'--since' '--sort' '--students'"),
+                               ("--s=name", "'--since' '--sort' '--students'"),
                                ("--a", "'--as-of' '--attention'"),
                                ("--h", "'--html' '--help'")]:
             with self.subTest(typed=typed):
