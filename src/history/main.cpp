@@ -156,8 +156,9 @@ void noteLater(const std::vector<history::FileOutcome>& files, const Options& op
     }
     const auto tests = static_cast<unsigned long long>(file.later);
     const std::string name = history::safeText(file.name, history::Display{});
-    history::complain(tests == 1 ? "'%s' holds %llu test dated after today; its clock may run ahead"
-                                 : "'%s' holds %llu tests dated after today; its clock may run ahead",
+    history::complain(tests == 1
+                          ? "'%s' holds %llu test dated after today; its clock may run ahead"
+                          : "'%s' holds %llu tests dated after today; its clock may run ahead",
                       name.c_str(), tests);
   }
 }

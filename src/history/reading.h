@@ -148,7 +148,7 @@ struct FileOutcome {
   std::uint64_t skippedLines = 0;
   std::uint64_t outsideWindow = 0;  // the player's tests left out by --since or --until
   std::uint64_t copies = 0;         // the player's tests an earlier file also holds, passed over
-  std::uint64_t later = 0;  // tests started after the report's day: left out with --as-of
+  std::uint64_t later = 0;          // tests started after the report's day: left out with --as-of
 };
 
 /// The names of a roster file, one per line (a UTF-8 byte order mark at its
