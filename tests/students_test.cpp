@@ -94,6 +94,27 @@ TEST(Students, FlagsFollowTheRulesAtTheirEdges) {
   }
 }
 
+TEST(Students, IdleDaysCountToTheAsOfDayAndNeverGoBelowZero) {
+  struct Case {
+    Timestamp last;
+    std::int64_t idle;
+  };
+  const std::vector<Case> cases{
+      {endingOn(12, 13), 1},
+      {endingOn(12, 14, 23), 0},
+      {endingOn(12, 15, 0), 0},  // ended past midnight
+      {endingOn(12, 20), 0},     // a clock that runs ahead
+  };
+  for (const Case& c : cases) {
+    const Student student = studentOf(group(10, {90}, c.last));
+    EXPECT_EQ(student.idleDays, c.idle) << "last test on 12-" << c.last.day;
+  }
+  // The class line still counts the student whose last test is dated later.
+  history::Students students;
+  students.push_back(studentOf(group(10, {90}, endingOn(12, 20))));
+  EXPECT_EQ(history::summarizeClass(students).activeRecently, 1U);
+}
+
 TEST(Students, FlagWordsAndTheAbsent) {
   EXPECT_EQ(history::flagWords(history::NoFlag), "");
   EXPECT_EQ(history::flagWords(history::Idle | history::Low), "low, idle");

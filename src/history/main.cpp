@@ -116,9 +116,51 @@ bool expandFolders(std::vector<std::string>& files) {
   return inputs.problems.empty() && inputs.emptyFolders.empty();
 }
 
-// The tests the options ask for.
+// Today in local time, as days from 1970-01-01: the day a report is made for
+// unless --as-of says otherwise.
+std::int64_t today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return history::daysFromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+}
+
+// The tests the options ask for. A report is made on the --as-of day, and
+// tests that started after it are left out; on today, they are kept.
 history::Selection selectionFor(const Options& options) {
-  return {options.player, options.ignoreCase, options.sinceDay, options.untilDay};
+  history::Selection selection{options.player, options.ignoreCase, options.sinceDay,
+                               options.untilDay};
+  selection.reportDay = options.asOfDay ? *options.asOfDay : today();
+  selection.leaveOutLater = options.asOfDay.has_value();
+  return selection;
+}
+
+// Tests started after the day the report is made on: with --as-of, how many
+// were left out; else which files hold them (the tests count; a clock ran
+// ahead).
+void noteLater(const std::vector<history::FileOutcome>& files, const Options& options) {
+  if (options.asOfDay) {
+    const auto tests = static_cast<unsigned long long>(std::accumulate(
+        files.begin(), files.end(), std::uint64_t{0},
+        [](std::uint64_t sum, const history::FileOutcome& file) { return sum + file.later; }));
+    if (tests > 0) {
+      history::complain(tests == 1 ? "left out %llu test started after %s (--as-of)"
+                                   : "left out %llu tests started after %s (--as-of)",
+                        tests, history::dayText(*options.asOfDay).c_str());
+    }
+    return;
+  }
+  for (const history::FileOutcome& file : files) {
+    if (file.later == 0) {
+      continue;
+    }
+    const auto tests = static_cast<unsigned long long>(file.later);
+    const std::string name = history::safeText(file.name, history::Display{});
+    history::complain(tests == 1
+                          ? "'%s' holds %llu test dated after today; its clock may run ahead"
+                          : "'%s' holds %llu tests dated after today; its clock may run ahead",
+                      name.c_str(), tests);
+  }
 }
 
 bool allRead(const std::vector<history::FileOutcome>& files) {
@@ -139,6 +181,7 @@ Outcome writeCsv(const Options& options, history::Display display) {
       });
   noteSkippedLines(files, false);
   noteCopies(files);
+  noteLater(files, options);
   return {allRead(files), std::ferror(stdout) == 0};
 }
 
@@ -186,15 +229,6 @@ void sayNothingFound(const Options& options, const std::vector<history::FileOutc
   } else {
     std::printf("No finished tests in these %zu files.\n", options.files.size());
   }
-}
-
-// Today in local time, as days from 1970-01-01: the day a report is made for
-// unless --as-of says otherwise.
-std::int64_t today() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return history::daysFromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 }
 
 history::ClassRequest classRequestFor(const Options& options,
@@ -302,6 +336,7 @@ Outcome writePage(const Options& options, const history::ClassRequest& request) 
   const history::ClassReport report = history::buildClass(groups, request);
   noteSkippedLines(files, false);
   noteCopies(files);
+  noteLater(files, options);
   if (cards) {
     // A card that cannot be written is named with its error: the status is 1.
     const bool written =
@@ -355,6 +390,7 @@ Outcome writeReport(const Options& options, history::Display display) {
   }
   noteSkippedLines(files, !json && !studentCsv);
   noteCopies(files);
+  noteLater(files, options);
   return {allRead(files), std::ferror(stdout) == 0};
 }
 
@@ -386,6 +422,7 @@ int followLive(const Options& options) {
   request.arguments = options.files;
   request.selection = selectionFor(options);
   request.selection.sinceDay = options.sinceDay ? *options.sinceDay : today();
+  request.selection.reportDay.reset();  // a lesson's tests come as they finish
   request.roster = roster ? std::move(*roster) : std::vector<std::string>{};
   request.json = options.format == Options::Format::json;
   request.page = options.output;

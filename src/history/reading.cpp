@@ -68,6 +68,11 @@ bool Selection::takesDay(const TestRecord& test) const {
   return (!sinceDay || day >= *sinceDay) && (!untilDay || day <= *untilDay);
 }
 
+bool Selection::isLater(const TestRecord& test) const {
+  return reportDay && test.start.known &&
+         daysFromCivil(test.start.year, test.start.month, test.start.day) > *reportDay;
+}
+
 std::optional<std::vector<std::string>> readRoster(const std::string& path) {
   const int fd = openRecords(path);
   if (fd < 0) {
@@ -219,6 +224,12 @@ bool RecordsFile::handOver(ReadingState& shared, const TestUse& use, ReadResult&
     if (shared.windowFirst && isCopy(shared, result)) {
       continue;
     }
+    if (shared.selection.isLater(test_)) {
+      ++result.later;
+      if (shared.selection.leaveOutLater) {
+        continue;
+      }
+    }
     shared.spellings.respell(test_);
     ++result.tests;
     if (!use(test_, order)) {
@@ -290,6 +301,7 @@ std::vector<FileOutcome> readTests(const std::vector<std::string>& files,
     outcome.skippedLines = result.skippedLines;
     outcome.outsideWindow = result.outsideWindow;
     outcome.copies = result.copies;
+    outcome.later = result.later;
     going = !result.stopped;
   }
   return outcomes;

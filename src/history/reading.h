@@ -23,6 +23,11 @@ struct Selection {
   bool foldNames = false;
   std::optional<std::int64_t> sinceDay;
   std::optional<std::int64_t> untilDay;
+  // The day the report is made on: tests that started after it are counted
+  // as later, and left out with `leaveOutLater` (--as-of) or kept (a clock
+  // that ran ahead of today's).
+  std::optional<std::int64_t> reportDay = std::nullopt;
+  bool leaveOutLater = false;
 
   [[nodiscard]] bool takes(const TestRecord& test) const;
   /// Whether the test is of the player asked for (of every player without one).
@@ -30,6 +35,8 @@ struct Selection {
   /// Whether the test started within the days asked for (any test without a
   /// window; none of unknown start with one).
   [[nodiscard]] bool takesDay(const TestRecord& test) const;
+  /// Whether the test started after the report's day (never without one).
+  [[nodiscard]] bool isLater(const TestRecord& test) const;
 };
 
 /// With names folded, one spelling per player: that of their first test read,
@@ -85,6 +92,7 @@ struct ReadResult {
   std::uint64_t skippedLines = 0;   // lines not part of a whole entry
   std::uint64_t outsideWindow = 0;  // the player's tests left out by the days
   std::uint64_t copies = 0;         // the player's tests passed over as copies
+  std::uint64_t later = 0;          // tests within the days that started after the report's day
 };
 
 /// Receives a selected test and its place in the order; false to stop.
@@ -140,6 +148,7 @@ struct FileOutcome {
   std::uint64_t skippedLines = 0;
   std::uint64_t outsideWindow = 0;  // the player's tests left out by --since or --until
   std::uint64_t copies = 0;         // the player's tests an earlier file also holds, passed over
+  std::uint64_t later = 0;          // tests started after the report's day: left out with --as-of
 };
 
 /// The names of a roster file, one per line (a UTF-8 byte order mark at its

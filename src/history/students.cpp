@@ -76,8 +76,10 @@ void addGroup(Student& student, const Group& group, std::size_t index) {
 }
 
 void finishStudent(Student& student, std::int64_t asOfDay, const AttentionRules& rules) {
+  // Never below 0: a test may end after the as-of day (past midnight, or on
+  // a clock that runs ahead).
   if (student.last.known) {
-    student.idleDays = asOfDay - dayOf(student.last);
+    student.idleDays = std::max<std::int64_t>(0, asOfDay - dayOf(student.last));
   }
   student.flags = flagsOf(student, rules);
 }

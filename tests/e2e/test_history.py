@@ -506,6 +506,46 @@ class TeacherReport(HistoryTestCase):
         self.assertNotIn(b"\x1b", out)  # escaped, never raw
 
 
+    def test_as_of_a_past_day_gives_that_days_report_in_every_form(self):
+        files = ("a.txt", "b.txt", "c.txt")
+        note = b"plinkor-history: left out %d tests started after 2004-03-17 (--as-of)\n"
+        # With --until too, the earlier day holds; the note counts what --as-of left out.
+        for until, left_out in (((), 19), (("--until", "2004-03-18"), 16)):
+            with self.subTest(until=until):
+                out, err, status = self.history("--as-of", "2004-03-17", *until, *files)
+                self.assertEqual((err, status), (note % left_out, 0))
+                rows = out.decode().split("\n\n")[0].splitlines()[1:]
+                self.assertEqual([row.split()[0] for row in rows], ["Ada", "Dan"])
+                self.assertRegex(rows[0], r"^Ada +10 +10 2004-03-17 +97\.0 +-1\.0 +0$")
+                self.assertRegex(rows[1], r"^Dan +10 +3 2004-03-02 +100\.0 +15  idle$")
+                self.assertIn("\n2 students, 1 of them with a test in the 7 days to 2004-03-17.\n",
+                              out.decode())
+        as_of = ("--as-of", "2004-03-17", *files)
+        document = json.loads(self.history("--json", *as_of)[0])
+        self.assertEqual([s["name"] for s in document["students"]], ["Ada", "Dan"])
+        self.assertEqual(document["class"]["played_within_7_days"], 1)
+        out, err, _ = self.history("--csv", *as_of)
+        self.assertEqual(err, note % 19)
+        self.assertEqual({row[0] for row in list(csv.reader(io.StringIO(out.decode())))[1:]},
+                         {"Ada", "Dan"})
+        self.assertNotIn(b"Ben", self.history("--bounds", *as_of)[0])
+        self.assertEqual(self.history("--player", "Ben", *as_of)[0],
+                         b"No finished tests for player Ben.\n")
+
+    def test_a_clock_ahead_gives_no_negative_idle_days_and_its_file_is_named(self):
+        self.play(b"Eve", [set()], start=int(time.time()) + 3 * self.DAY)
+        self.records.rename(self.dir / "room2.txt")
+        out, err, status = self.history("a.txt", "room2.txt")
+        self.assertEqual(status, 0)
+        self.assertEqual(err, b"plinkor-history: 'room2.txt' holds 1 test dated after today; "
+                              b"its clock may run ahead\n")
+        eve = [row for row in out.decode().splitlines() if row.startswith("Eve ")]
+        self.assertEqual(len(eve), 1, out)
+        self.assertEqual(eve[0].split()[1:3] + eve[0].split()[-1:], ["10", "1", "0"])
+        document = json.loads(self.history("--json", "room2.txt")[0])
+        self.assertEqual(document["students"][0]["idle_days"], 0)
+
+
 class DamagedFiles(HistoryTestCase):
     def test_damage_is_skipped_and_counted(self):
         self.play(b"Ada", [set(), {1}], start=EXAMPLE_START)
