@@ -252,7 +252,7 @@ void ChartWriter::summary(const Group& group, std::size_t number, const Series& 
   sink_ << "</figcaption>\n";
 }
 
-// The latest `latest` tests, and how to list the older ones.
+// The latest `latest` tests.
 void ChartWriter::testsTable(const Group& group, std::size_t number, std::size_t latest) {
   if (group.all.empty()) {
     sink_ << "<p>" << group.tests << (group.tests == 1 ? " test" : " tests") << ", best "
@@ -275,6 +275,11 @@ void ChartWriter::testsTable(const Group& group, std::size_t number, std::size_t
     sink_ << "<td>" << test.score << "\n";
   }
   sink_ << "</tbody></table></div>\n";
+}
+
+// How many of the group's tests the table leaves out, and how to list them.
+void ChartWriter::olderTests(const Group& group, std::size_t latest) {
+  const std::size_t older = group.all.size() - std::min(latest, group.all.size());
   if (older > 0 && typeable(group.player)) {
     sink_ << "<p class=\"older\">" << older << (older == 1 ? " older test" : " older tests")
           << " not shown; <code>plinkor-history --csv --player " << shellQuoted(group.player)
