@@ -476,6 +476,33 @@ TEST(HtmlPage, HeaderAndClassLineCountTheSameStudents) {
   EXPECT_EQ(page.find("player"), std::string::npos);
 }
 
+TEST(HtmlPage, DateLabelsNeverOverlap) {
+  // A busy first week, then a test a week: the week ticks stand one test apart.
+  std::vector<Played> tests;
+  for (std::int64_t t = 0; t < 20; ++t) {
+    tests.push_back({March2 + t * 60, 80});
+  }
+  for (std::int64_t week = 1; week <= 4; ++week) {
+    tests.push_back({March2 + week * 7 * Day, 80});
+  }
+  const std::string page = render({groupOf("Ada", tests)});
+  const std::string dates = partOf(page, "<g class=\"dates\">", "</g>");
+  static const std::regex label(R"re(<text x="([-\d.]+)" y="[-\d.]+">([^<]*)</text>)re");
+  std::vector<std::pair<double, std::size_t>> labels;  // where, and how many characters
+  for (auto it = std::sregex_iterator(dates.begin(), dates.end(), label);
+       it != std::sregex_iterator(); ++it) {
+    labels.emplace_back(std::stod((*it)[1]), (*it)[2].length());
+  }
+  ASSERT_FALSE(labels.empty()) << dates;
+  // 14px text, centred, at 0.6 em a character.
+  constexpr double CharWidth = 8.4;
+  for (std::size_t i = 1; i < labels.size(); ++i) {
+    EXPECT_GE(labels[i].first - labels[i - 1].first,
+              static_cast<double>(labels[i].second + labels[i - 1].second) / 2 * CharWidth)
+        << dates;
+  }
+}
+
 TEST(HtmlCard, SaysWhichTestsItShowsAndWhatTheScoreIsWithoutACommand) {
   std::vector<Played> tests(40);
   for (std::size_t t = 0; t < tests.size(); ++t) {

@@ -23,6 +23,9 @@ constexpr double PlotTop = 12;
 constexpr double PlotBottom = 246;
 constexpr double DateLabelY = 270;
 constexpr int DateTicks = 6;
+// The widest a character of a date label gets: 20px text (narrow screens and
+// paper) at 0.6 em a character, as digits and most letters of sans-serif fonts.
+constexpr double DateCharWidth = 12;
 constexpr int ScoreTicks = 5;
 constexpr std::int32_t LeastScoreAxis = 5;  // so a score axis keeps whole steps
 // The lowest percents of the grades D, C, B and A.
@@ -180,7 +183,9 @@ void ChartWriter::gradeLines(const chart::Scale& y) {
 
 // Lines down the plot where the date ticks fall between tests, labelled below it.
 void ChartWriter::orderGrid(const chart::Scale& x) {
-  const std::vector<chart::OrderTick> ticks = chart::orderTicks(times_, DateTicks);
+  const double stepWidth = (PlotRight - PlotLeft) / static_cast<double>(times_.size());
+  const std::vector<chart::OrderTick> ticks =
+      chart::apartTicks(chart::orderTicks(times_, DateTicks), stepWidth, DateCharWidth);
   sink_ << "<path class=\"grid\" d=\"";
   for (const chart::OrderTick& tick : ticks) {
     sink_ << "M" << Coordinate{chart::place(x, tick.position)} << " " << Coordinate{PlotTop} << "V"

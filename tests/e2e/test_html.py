@@ -448,7 +448,7 @@ class OutputFile(HistoryTestCase):
         good = self.dir / "good.html"
         self.history("--html", "-o", "good.html")
         before = good.read_bytes()
-        self.assertIn(b"1 player, 1 test", before)
+        self.assertIn(b"1 student, 1 test", before)
         names = self.files()
         for args in (["-o", "good.html", "missing.txt"],
                      ["--html", "-o", "good.html", "records.txt", "missing.txt"],
