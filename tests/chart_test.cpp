@@ -233,6 +233,44 @@ TEST(OrderTicks, OneFormatPerChartAndHoursOnlyWithinOneDay) {
   }
 }
 
+TEST(OrderTicks, KeptOnesLeaveRoomForTheirLabels) {
+  struct Case {
+    const char* what;
+    std::vector<OrderTick> ticks;
+    double stepWidth;
+    std::vector<double> kept;  // positions
+  };
+  // Each label needs half its width on either side of its tick, and a
+  // character (12 here) between two: "Mar 8" beside "Mar 15" needs 72.
+  const std::vector<Case> cases{
+      {"weeks one test apart, as after a busy first week: the latest alone",
+       {{19.5, "Mar 8"}, {20.5, "Mar 15"}, {21.5, "Mar 22"}, {22.5, "Mar 29"}},
+       520.0 / 24,
+       {22.5}},
+      {"an earlier tick clear of the kept one stays",
+       {{0, "Mar 1"}, {4, "Mar 8"}, {5, "Mar 9"}},
+       20,
+       {0, 5}},
+      {"labels exactly a character apart", {{0, "2004"}, {3, "2005"}}, 20, {0, 3}},
+      {"a little closer", {{0, "2004"}, {3, "2005"}}, 19.9, {3}},
+      {"far apart", {{0.5, "2026-10"}, {10.5, "2026-11"}}, 20, {0.5, 10.5}},
+      {"none", {}, 20, {}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<OrderTick> kept = apartTicks(c.ticks, c.stepWidth, 12);
+    std::vector<double> positions;
+    for (const OrderTick& tick : kept) {
+      positions.push_back(tick.position);
+      const auto given = std::find_if(c.ticks.begin(), c.ticks.end(), [&](const OrderTick& t) {
+        return t.position == tick.position;
+      });
+      ASSERT_NE(given, c.ticks.end()) << c.what;
+      EXPECT_EQ(tick.label, given->label) << c.what;
+    }
+    EXPECT_EQ(positions, c.kept) << c.what;
+  }
+}
+
 TEST(Thinning, KeepsEachStretchsLowestHighestAndLatest) {
   struct Case {
     const char* what;

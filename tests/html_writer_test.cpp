@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -85,6 +86,23 @@ std::string render(const std::vector<Group>& groups, const HtmlOptions& options 
   EXPECT_EQ(std::fread(text.data(), 1, text.size(), file), text.size());
   std::fclose(file);
   return text;
+}
+
+// A file's whole text, from the start; closes the file.
+std::string textOf(std::FILE* file) {
+  std::string text(static_cast<std::size_t>(std::ftell(file)), '\0');
+  std::rewind(file);
+  EXPECT_EQ(std::fread(text.data(), 1, text.size(), file), text.size());
+  std::fclose(file);
+  return text;
+}
+
+history::ClassReport classOf(const std::vector<Group>& groups,
+                             std::optional<std::vector<std::string>> roster = {}) {
+  history::ClassRequest request;
+  request.asOfDay = March2 / Day + 3;
+  request.roster = std::move(roster);
+  return history::buildClass(groups, request);
 }
 
 std::size_t countOf(const std::string& text, const std::string& part) {
@@ -424,6 +442,95 @@ TEST(HtmlPage, TheAnswerComesFirstWithEachFlagsReasons) {
   EXPECT_EQ(countOf(rows, "<figure"), 0U);
   EXPECT_NE(rows.find("plinkor-history --html --player NAME"), std::string::npos);
   EXPECT_EQ(countOf(rows, "<div class=\"row flagged\""), 2U);
+}
+
+TEST(HtmlPage, NeedsAttentionListsTheWorstFirst) {
+  // Zed: low and falling; Bea: low at 40%; Cy: low at 50%; Ann: idle at 95%.
+  std::vector<Played> falling(10);
+  for (std::int32_t t = 0; t < 10; ++t) {
+    falling[static_cast<std::size_t>(t)] = {March2 + (t - 9) * Day, t < 5 ? 90 : 50};
+  }
+  const std::vector<Group> groups{groupOf("Ann", {{March2 - 20 * Day, 95}}),
+                                  groupOf("Bea", {{March2, 40}}), groupOf("Cy", {{March2, 50}}),
+                                  groupOf("Zed", falling)};
+  const std::string answer = partOf(render(groups), "<ul class=\"attention\">", "</ul>");
+  std::vector<std::size_t> places;
+  for (const char* name : {">Zed<", ">Bea<", ">Cy<", ">Ann<"}) {
+    places.push_back(answer.find(name));
+    EXPECT_NE(places.back(), std::string::npos) << name << answer;
+  }
+  EXPECT_TRUE(std::is_sorted(places.begin(), places.end())) << answer;
+}
+
+TEST(HtmlPage, HeaderAndClassLineCountTheSameStudents) {
+  // Dee is on the roster without a test; Eve has tests but is not on it.
+  const std::vector<Group> groups{groupOf("Ada", {{March2, 80}}), groupOf("Bo", {{March2, 90}}),
+                                  groupOf("Eve", {{March2, 70}})};
+  const std::vector<std::string> roster{"Ada", "Bo", "Dee"};
+  std::FILE* file = std::tmpfile();
+  history::writeHtml(file, groups, classOf(groups, roster), {});
+  const std::string page = textOf(file);
+  EXPECT_NE(page.find("<p class=\"about\">3 students, 3 tests"), std::string::npos)
+      << partOf(page, "<p class=\"about\">", "</p>");
+  EXPECT_NE(page.find("<p class=\"classline\">3 students,"), std::string::npos);
+  EXPECT_EQ(page.find("player"), std::string::npos);
+}
+
+TEST(HtmlPage, DateLabelsNeverOverlap) {
+  // A busy first week, then a test a week: the week ticks stand one test apart.
+  std::vector<Played> tests;
+  for (std::int64_t t = 0; t < 20; ++t) {
+    tests.push_back({March2 + t * 60, 80});
+  }
+  for (std::int64_t week = 1; week <= 4; ++week) {
+    tests.push_back({March2 + week * 7 * Day, 80});
+  }
+  const std::string page = render({groupOf("Ada", tests)});
+  const std::string dates = partOf(page, "<g class=\"dates\">", "</g>");
+  static const std::regex label(R"re(<text x="([-\d.]+)" y="[-\d.]+">([^<]*)</text>)re");
+  std::vector<std::pair<double, std::size_t>> labels;  // where, and how many characters
+  for (auto it = std::sregex_iterator(dates.begin(), dates.end(), label);
+       it != std::sregex_iterator(); ++it) {
+    labels.emplace_back(std::stod((*it)[1]), (*it)[2].length());
+  }
+  ASSERT_FALSE(labels.empty()) << dates;
+  // 14px text, centred, at 0.6 em a character.
+  constexpr double CharWidth = 8.4;
+  for (std::size_t i = 1; i < labels.size(); ++i) {
+    EXPECT_GE(labels[i].first - labels[i - 1].first,
+              static_cast<double>(labels[i].second + labels[i - 1].second) / 2 * CharWidth)
+        << dates;
+  }
+}
+
+TEST(HtmlCard, SaysWhichTestsItShowsAndWhatTheScoreIsWithoutACommand) {
+  std::vector<Played> tests(40);
+  for (std::size_t t = 0; t < tests.size(); ++t) {
+    tests[t] = {March2 - static_cast<std::int64_t>(40 - t) * Day, 80};
+  }
+  struct Case {
+    std::vector<Played> tests;
+    const char* shown;  // the sentence on which tests the table shows; "" for none
+  };
+  const std::vector<Case> cases{
+      {tests, "The table shows the latest 10 of the 40 tests at bound 10."},
+      {{{March2, 80}, {March2 + 60, 90}}, ""}};
+  for (const Case& c : cases) {
+    const std::vector<Group> groups{groupOf("Ada", c.tests)};
+    const history::ClassReport report = classOf(groups);
+    std::FILE* file = std::tmpfile();
+    history::writeCard(file, groups, report, history::scoreAxesOf(groups), report.students[0],
+                       "index.html");
+    const std::string card = textOf(file);
+    const std::string note = partOf(card, "<p class=\"older\">", "</p>");
+    EXPECT_EQ(note.find("The table shows") != std::string::npos, *c.shown != '\0') << note;
+    EXPECT_NE(note.find(c.shown), std::string::npos) << note;
+    EXPECT_NE(note.find("The timed score grows with right answers and shrinks with the time taken"),
+              std::string::npos)
+        << note;
+    EXPECT_EQ(card.find("<code>"), std::string::npos);
+    EXPECT_EQ(card.find("plinkor-history"), std::string::npos);
+  }
 }
 
 TEST(CardFiles, NamesStayInTheFolderApartAndTheSameEveryRun) {

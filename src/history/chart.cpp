@@ -238,6 +238,21 @@ std::vector<OrderTick> orderTicks(std::span<const std::int64_t> times, int maxTi
   return ticks;
 }
 
+std::vector<OrderTick> apartTicks(std::span<const OrderTick> ticks, double stepWidth,
+                                  double charWidth) {
+  std::vector<OrderTick> kept;
+  for (auto tick = ticks.rbegin(); tick != ticks.rend(); ++tick) {
+    const auto halves =
+        static_cast<double>(tick->label.size() + (kept.empty() ? 0 : kept.back().label.size()));
+    if (kept.empty() ||
+        (kept.back().position - tick->position) * stepWidth >= (halves / 2 + 1) * charWidth) {
+      kept.push_back(*tick);
+    }
+  }
+  std::reverse(kept.begin(), kept.end());
+  return kept;
+}
+
 std::vector<std::size_t> thinnedIndices(std::span<const double> values, std::size_t most) {
   std::vector<std::size_t> kept;
   const std::size_t count = values.size();

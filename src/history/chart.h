@@ -75,6 +75,14 @@ struct OrderTick {
 /// With no tick within the span, one at the first test reads its time.
 std::vector<OrderTick> orderTicks(std::span<const std::int64_t> times, int maxTicks);
 
+/// Of `ticks` (ascending), those whose labels do not touch on an axis where
+/// one step of position is `stepWidth` wide and each character of a label
+/// at most `charWidth`: each label is centred on its tick, and two kept ones
+/// stay a character apart. The latest tick is kept, then each earlier one
+/// that clears the one kept after it.
+std::vector<OrderTick> apartTicks(std::span<const OrderTick> ticks, double stepWidth,
+                                  double charWidth);
+
 /// The indices of the values a chart at most `most` points wide (3 or more)
 /// keeps, ascending: all of them if they fit, else for each of most / 3
 /// equal stretches its lowest, its highest and its latest value.

@@ -20,6 +20,7 @@ class CardWriter {
 
  private:
   void cardFigure(const StudentColumn& column, const Student& student);
+  void shownTests(const Group& group, std::size_t latest);
 
   Sink sink_;
   const std::vector<Group>& groups_;
@@ -46,6 +47,21 @@ void CardWriter::cardFigure(const StudentColumn& column, const Student& student)
   }
 }
 
+// Which tests the table shows, and what their timed score is: a card is read
+// on paper, so it names no command.
+void CardWriter::shownTests(const Group& group, std::size_t latest) {
+  if (group.all.empty()) {
+    return;
+  }
+  sink_ << "<p class=\"older\">";
+  if (group.all.size() > latest) {
+    sink_ << "The table shows the latest " << latest << " of the " << group.all.size()
+          << " tests at bound " << group.bound << ". ";
+  }
+  sink_ << "The timed score grows with right answers and shrinks with the time taken: the "
+           "number right times the percent right, divided by the seconds the test took.</p>\n";
+}
+
 // The card: the student's figures, the charts of their latest bound, every
 // bound's figures and their latest tests, on one sheet.
 void CardWriter::card(const Student& student, std::string_view classPage) {
@@ -68,6 +84,7 @@ void CardWriter::card(const Student& student, std::string_view classPage) {
       sink_ << "<h2 id=\"g" << index + 1 << "-h\">Bound " << group.bound << "</h2>\n";
       charts_.groupCharts(group, index + 1, name_);
       charts_.testsTable(group, index + 1, CardTests);
+      shownTests(group, CardTests);
     }
   }
   if (student.groups.size() > 1) {

@@ -23,6 +23,9 @@ constexpr double PlotTop = 12;
 constexpr double PlotBottom = 246;
 constexpr double DateLabelY = 270;
 constexpr int DateTicks = 6;
+// The widest a character of a date label gets: 20px text (narrow screens and
+// paper) at 0.6 em a character, as digits and most letters of sans-serif fonts.
+constexpr double DateCharWidth = 12;
 constexpr int ScoreTicks = 5;
 constexpr std::int32_t LeastScoreAxis = 5;  // so a score axis keeps whole steps
 // The lowest percents of the grades D, C, B and A.
@@ -180,7 +183,9 @@ void ChartWriter::gradeLines(const chart::Scale& y) {
 
 // Lines down the plot where the date ticks fall between tests, labelled below it.
 void ChartWriter::orderGrid(const chart::Scale& x) {
-  const std::vector<chart::OrderTick> ticks = chart::orderTicks(times_, DateTicks);
+  const double stepWidth = (PlotRight - PlotLeft) / static_cast<double>(times_.size());
+  const std::vector<chart::OrderTick> ticks =
+      chart::apartTicks(chart::orderTicks(times_, DateTicks), stepWidth, DateCharWidth);
   sink_ << "<path class=\"grid\" d=\"";
   for (const chart::OrderTick& tick : ticks) {
     sink_ << "M" << Coordinate{chart::place(x, tick.position)} << " " << Coordinate{PlotTop} << "V"
@@ -252,7 +257,7 @@ void ChartWriter::summary(const Group& group, std::size_t number, const Series& 
   sink_ << "</figcaption>\n";
 }
 
-// The latest `latest` tests, and how to list the older ones.
+// The latest `latest` tests.
 void ChartWriter::testsTable(const Group& group, std::size_t number, std::size_t latest) {
   if (group.all.empty()) {
     sink_ << "<p>" << group.tests << (group.tests == 1 ? " test" : " tests") << ", best "
@@ -275,6 +280,11 @@ void ChartWriter::testsTable(const Group& group, std::size_t number, std::size_t
     sink_ << "<td>" << test.score << "\n";
   }
   sink_ << "</tbody></table></div>\n";
+}
+
+// How many of the group's tests the table leaves out, and how to list them.
+void ChartWriter::olderTests(const Group& group, std::size_t latest) {
+  const std::size_t older = group.all.size() - std::min(latest, group.all.size());
   if (older > 0 && typeable(group.player)) {
     sink_ << "<p class=\"older\">" << older << (older == 1 ? " older test" : " older tests")
           << " not shown; <code>plinkor-history --csv --player " << shellQuoted(group.player)

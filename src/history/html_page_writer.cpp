@@ -42,25 +42,24 @@ std::string overviewHeading() {
   return heading + "</div></div>\n";
 }
 
-void writeAbout(Sink& sink, const std::vector<Group>& groups) {
+// The header counts the students the class line counts: the class (every
+// name of a roster, one without a test too), not those off the roster.
+void writeAbout(Sink& sink, const std::vector<Group>& groups, std::size_t students) {
   if (groups.empty()) {
     sink << "<p class=\"about\">No finished tests.</p>";
     return;
   }
   std::uint64_t tests = 0;
-  std::size_t players = 0;
   Timestamp first;
   Timestamp last;
-  for (std::size_t i = 0; i < groups.size(); ++i) {
-    const Group& group = groups[i];
+  for (const Group& group : groups) {
     tests += group.tests;
-    players += i == 0 || group.player != groups[i - 1].player ? 1 : 0;
     first =
         group.first.known && (!first.known || earlier(group.first, first)) ? group.first : first;
     last = group.last.known && (!last.known || earlier(last, group.last)) ? group.last : last;
   }
-  sink << "<p class=\"about\">" << players << (players == 1 ? " player, " : " players, ") << tests
-       << (tests == 1 ? " test" : " tests");
+  sink << "<p class=\"about\">" << students << (students == 1 ? " student, " : " students, ")
+       << tests << (tests == 1 ? " test" : " tests");
   if (first.known && last.known) {
     sink << " from " << Date{first} << " to " << Date{last};
   }
@@ -145,7 +144,7 @@ void PageWriter::document(const HtmlOptions& options) {
   sink_ << "<body>\n<header><h1>";
   sink_ << safeText(options.title, Display{true});
   sink_ << "</h1>";
-  writeAbout(sink_, groups_);
+  writeAbout(sink_, groups_, report_.line.students);
   sink_ << "</header>\n<main>\n";
   sections_ = cards_ == nullptr && (options.sectionsOnly || studentCount() <= options.chartsUpTo);
   if (!options.sectionsOnly) {
@@ -204,6 +203,10 @@ void PageWriter::answer() {
   });
   constexpr std::size_t MostImproved = 5;
   improved.resize(std::min(improved.size(), MostImproved));
+  // Worst first, as --attention lists them.
+  std::stable_sort(flagged.begin(), flagged.end(), [&](std::size_t a, std::size_t b) {
+    return attentionBefore(students[a], students[b]);
+  });
   const std::size_t moreFlagged = flagged.size() - std::min(flagged.size(), AnswerListed);
   flagged.resize(flagged.size() - moreFlagged);
   std::stable_sort(stopped.begin(), stopped.end(), [&](std::size_t a, std::size_t b) {
@@ -354,6 +357,7 @@ void PageWriter::studentSection(const Student& student, std::size_t place) {
           << "-h\">\n<h3 id=\"g" << number << "-h\">Bound " << group.bound << "</h3>\n";
     charts_.groupCharts(group, number, name_);
     charts_.testsTable(group, number, TableTests);
+    charts_.olderTests(group, TableTests);
     sink_ << "</section>\n";
   }
   sink_ << "</section>\n";

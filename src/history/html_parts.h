@@ -44,8 +44,11 @@ class ChartWriter {
   /// The charts of `group` (the `number`th of the model's order) of the
   /// student shown as `name`; none where the group holds no tests.
   void groupCharts(const Group& group, std::size_t number, const Escaped& name);
-  /// The latest `latest` tests, and how to list the older ones.
+  /// The latest `latest` tests of `group` (all of a group read without
+  /// them: its count and bests).
   void testsTable(const Group& group, std::size_t number, std::size_t latest);
+  /// How many older tests the table leaves out, and the command that lists them.
+  void olderTests(const Group& group, std::size_t latest);
 
  private:
   using Series = ChartSeries;

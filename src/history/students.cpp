@@ -266,16 +266,18 @@ void sortStudents(Students& students, SortKey key) {
   });
 }
 
+bool attentionBefore(const Student& a, const Student& b) {
+  const int flagsA = std::popcount(a.flags);
+  const int flagsB = std::popcount(b.flags);
+  if (flagsA != flagsB) {
+    return flagsA > flagsB;
+  }
+  const int recent = compareKnown(a.recentTenths, b.recentTenths);
+  return recent != 0 ? recent < 0 : a.name < b.name;
+}
+
 void sortByAttention(Students& students) {
-  std::stable_sort(students.begin(), students.end(), [](const Student& a, const Student& b) {
-    const int flagsA = std::popcount(a.flags);
-    const int flagsB = std::popcount(b.flags);
-    if (flagsA != flagsB) {
-      return flagsA > flagsB;
-    }
-    const int recent = compareKnown(a.recentTenths, b.recentTenths);
-    return recent != 0 ? recent < 0 : a.name < b.name;
-  });
+  std::stable_sort(students.begin(), students.end(), attentionBefore);
 }
 
 const Group& GroupView::at(std::size_t index) const {

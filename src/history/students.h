@@ -221,4 +221,7 @@ void sortStudents(Students& students, SortKey key);
 /// first, then the lower recent percent, then by name.
 void sortByAttention(Students& students);
 
+/// Whether `a` comes before `b` in sortByAttention's order.
+bool attentionBefore(const Student& a, const Student& b);
+
 }  // namespace history

@@ -353,6 +353,11 @@ class ClassPage(HistoryTestCase):
         card = [f for f in os.listdir(self.dir / "cards") if f.endswith(".html")
                 and f != "index.html"]
         self.assertEqual(len(card), 1)
+        # The card says which tests its table shows, and names no command.
+        text = (self.dir / "cards" / card[0]).read_text()
+        self.assertIn("The table shows the latest 10 of the 90 tests at bound 10.", text)
+        self.assertIn("The timed score grows with right answers", text)
+        self.assertNotIn("plinkor-history", text)
         self.browser.load(self.dir / "cards" / card[0], 1280)
         for paper, size in (("A4", (8.27, 11.69)), ("Letter", (8.5, 11))):
             pdf = self.browser.call("Page.printToPDF", paperWidth=size[0], paperHeight=size[1],
@@ -448,7 +453,7 @@ class OutputFile(HistoryTestCase):
         good = self.dir / "good.html"
         self.history("--html", "-o", "good.html")
         before = good.read_bytes()
-        self.assertIn(b"1 player, 1 test", before)
+        self.assertIn(b"1 student, 1 test", before)
         names = self.files()
         for args in (["-o", "good.html", "missing.txt"],
                      ["--html", "-o", "good.html", "records.txt", "missing.txt"],
