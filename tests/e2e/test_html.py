@@ -349,7 +349,8 @@ class ClassPage(HistoryTestCase):
         for day in range(30):
             self.play_zeros(b"Ada", b"10", EXAMPLE_START + day * DAY, tests=3)
         self.play_zeros(b"Ada", b"5", EXAMPLE_START, tests=2)
-        self.history("--html", "--as-of", self.AS_OF, "-o", "cards/")
+        # The report's day is the last day played, so that every test counts.
+        self.history("--html", "--as-of", "2004-03-31", "-o", "cards/")
         card = [f for f in os.listdir(self.dir / "cards") if f.endswith(".html")
                 and f != "index.html"]
         self.assertEqual(len(card), 1)
