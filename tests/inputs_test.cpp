@@ -100,19 +100,19 @@ TEST(ExpandInputs, AFolderWithoutRecordsIsNamed) {
   EXPECT_EQ(inputs.emptyFolders, std::vector<std::string>{scratch.path("room")});
 }
 
+// Built whole: g++ 12 at -O3 takes a literal assigned to a string for an
+// overlapping copy (-Wrestrict).
 TestRecord aTest() {
-  TestRecord test;
-  test.player = "Ada";
-  test.start = {true, 2026, 12, 15, 9, 30, 0};
-  test.end = {true, 2026, 12, 15, 9, 31, 35};
-  test.elapsedSeconds = 95;
-  test.problems = 20;
-  test.bound = 12;
-  test.right = 17;
-  test.percent = 85;
-  test.grade = "B";
-  test.score = 152;
-  return test;
+  return {.player = "Ada",
+          .start = {true, 2026, 12, 15, 9, 30, 0},
+          .end = {true, 2026, 12, 15, 9, 31, 35},
+          .elapsedSeconds = 95,
+          .problems = 20,
+          .bound = 12,
+          .right = 17,
+          .percent = 85,
+          .grade = "B",
+          .score = 152};
 }
 
 // How many of `files` (each a list of tests) the filter lets through.
@@ -155,12 +155,18 @@ TEST(CopyFilter, ATestInSeveralFilesCountsAsOftenAsTheFileHoldingItMost) {
 
 TEST(CopyFilter, TestsThatDifferInAnyFactAreApart) {
   const std::vector<std::function<void(TestRecord&)>> changes{
-      [](TestRecord& t) { t.player = "Ada "; },     [](TestRecord& t) { t.player = "ada"; },
-      [](TestRecord& t) { t.bound = 13; },          [](TestRecord& t) { t.start.second = 1; },
-      [](TestRecord& t) { t.start.known = false; }, [](TestRecord& t) { t.end.minute = 32; },
-      [](TestRecord& t) { t.elapsedSeconds = 96; }, [](TestRecord& t) { t.problems = 19; },
-      [](TestRecord& t) { t.right = 16; },          [](TestRecord& t) { t.percent = 80; },
-      [](TestRecord& t) { t.grade = "B+"; },        [](TestRecord& t) { t.score = 151; },
+      [](TestRecord& t) { t.player = std::string("Ada "); },
+      [](TestRecord& t) { t.player = std::string("ada"); },
+      [](TestRecord& t) { t.bound = 13; },
+      [](TestRecord& t) { t.start.second = 1; },
+      [](TestRecord& t) { t.start.known = false; },
+      [](TestRecord& t) { t.end.minute = 32; },
+      [](TestRecord& t) { t.elapsedSeconds = 96; },
+      [](TestRecord& t) { t.problems = 19; },
+      [](TestRecord& t) { t.right = 16; },
+      [](TestRecord& t) { t.percent = 80; },
+      [](TestRecord& t) { t.grade = std::string("B+"); },
+      [](TestRecord& t) { t.score = 151; },
   };
   for (std::size_t i = 0; i < changes.size(); ++i) {
     TestRecord other = aTest();

@@ -21,17 +21,18 @@ const std::int64_t NineOClock = history::secondsOf({true, 2026, 12, 15, 9, 0, 0}
 TestRecord testOf(const std::string& name, std::int64_t minutes, std::int32_t percent,
                   std::int32_t bound = 10) {
   const history::CivilTime end = history::civilOf(NineOClock + minutes * 60);
-  TestRecord test;
-  test.player = name;
-  test.end = {true,      static_cast<int>(end.year), end.month, end.day, end.hour, end.minute,
-              end.second};
-  test.start = test.end;
-  test.bound = bound;
-  test.problems = 20;
-  test.right = percent / 5;
-  test.percent = percent;
-  test.grade = percent >= 60 ? "C" : "F";
-  return test;
+  const history::Timestamp ended{
+      true, static_cast<int>(end.year), end.month, end.day, end.hour, end.minute, end.second};
+  // Built whole: g++ 12 at -O3 takes a literal assigned to a string for an
+  // overlapping copy (-Wrestrict).
+  return {.player = name,
+          .start = ended,
+          .end = ended,
+          .problems = 20,
+          .bound = bound,
+          .right = percent / 5,
+          .percent = percent,
+          .grade = percent >= 60 ? "C" : "F"};
 }
 
 std::int64_t at(std::int64_t minutes) { return NineOClock + minutes * 60; }

@@ -95,7 +95,9 @@ Figures jsonFigures(const std::string& json) {
     for (std::size_t i = 0; i < history::studentColumns().size(); ++i) {
       const StudentColumn& column = history::studentColumns()[i];
       if (column.jsonKey != nullptr && isFigure(column)) {
-        const std::string key = "\"" + std::string(column.jsonKey) + "\":";
+        std::string key(1, '"');  // appended: see play() on -Wrestrict
+        key += column.jsonKey;
+        key += "\":";
         const std::size_t from = members.find(key);
         EXPECT_NE(from, std::string::npos) << key;
         const std::size_t start = from + key.size();
@@ -169,7 +171,10 @@ void play(Class& made, std::uint32_t seed) {
   std::int64_t when = history::daysFromCivil(2024, 9, 1) * 86400 + 8 * 3600;
   for (std::uint64_t sequence = 0; sequence < 3000; ++sequence) {
     const std::uint32_t player = random() % 40;
-    const std::string name = "p" + std::to_string(player);
+    // Appended, not "p" + text: g++ 12 at -O3 takes that for an overlapping
+    // copy (-Wrestrict), as it does a literal assigned to a string.
+    std::string name(1, 'p');
+    name += std::to_string(player);
     if (player % 7 == 0 && when > (history::daysFromCivil(2024, 10, 1) * 86400)) {
       continue;  // stopped in September
     }
@@ -182,7 +187,7 @@ void play(Class& made, std::uint32_t seed) {
     test.problems = 20;
     test.right = static_cast<std::int32_t>(8 + (random() + player) % 13);
     test.percent = test.right * 5;
-    test.grade = test.percent >= 90 ? "A" : "F";
+    test.grade = std::string(1, test.percent >= 90 ? 'A' : 'F');
     test.elapsedSeconds = 40;
     test.score = test.percent / 2;
     when += 1000 + random() % 3000;
