@@ -99,6 +99,19 @@ class IntoAPipe(LiveTestCase):
         self.nothing_more(proc, 1.5)
         self.stop(proc)
 
+    def test_a_signal_ends_a_view_whose_reader_stopped_reading(self):
+        one = self.entry(b"Ada", EXAMPLE_START)
+        # More lines than a pipe holds, none of them read.
+        self.write("records.txt", b"".join(
+            one.replace(b"for Ada:", b"for Ada %d:" % n) for n in range(3000)))
+        proc = self.start_piped("records.txt")
+        time.sleep(2)
+        proc.send_signal(signal.SIGTERM)
+        try:
+            proc.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            self.fail("the view went on writing after SIGTERM")
+
     def test_json_gives_an_object_a_line(self):
         self.write("records.txt", self.entry(b"Ada", EXAMPLE_START))
         proc = self.start_piped("--json", "records.txt")
