@@ -124,6 +124,30 @@ class IntoAPipe(LiveTestCase):
         self.stop(proc)
 
 
+class Refused(LiveTestCase):
+    def test_what_does_not_go_with_live_is_a_usage_error(self):
+        self.write("records.txt", b"")
+        self.write("records.html", b"")
+        for args, message in [
+                (["--csv"], b"--csv does not go with --live"),
+                (["--html"], b"--html does not go with --live"),
+                (["--bounds"], b"--bounds does not go with --live"),
+                (["--attention"], b"--attention does not go with --live"),
+                (["--sort", "idle"], b"--sort does not go with --live"),
+                (["--as-of", "2004-03-02"], b"--as-of does not go with --live"),
+                (["--until", "2004-03-02"], b"--until does not go with --live"),
+                (["-o", "lesson.txt"], b"with --live, -o names a page"),
+                (["-"], b"--live follows files; it cannot follow standard input")]:
+            with self.subTest(args=args):
+                out, err, status = self.history("--live", *args)
+                self.assertEqual((out, status), (b"", 2))
+                self.assertTrue(err.startswith(b"plinkor-history: " + message), err)
+        # A page that is a file being followed is refused before anything is written.
+        out, err, status = self.history("--live", "-o", "records.html", "records.html")
+        self.assertEqual((out, status), (b"", 1))
+        self.assertIn(b"is a records file to read", err)
+
+
 class OnATerminal(LiveTestCase):
     """The full screen in a real terminal: tmux's, read back as a person sees it."""
 
