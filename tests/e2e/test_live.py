@@ -193,6 +193,16 @@ class OnATerminal(LiveTestCase):
         self.wait_for("Not started: 1 of 2")
         self.assertRegex(self.screen(), r"14:\d\d:\d\d  Ada +bound +7 ")
         self.assertIn("Not started (1): Zed", self.screen())
+        # Drawn anew for a narrower terminal: its lines cut where the view
+        # cuts them ("..."), not where the terminal crops them.
+        self.tmux("resize-window", "-t", "live", "-x", "30", "-y", "20")
+        deadline = time.monotonic() + SHOWS_WITHIN
+        while time.monotonic() < deadline:
+            screen = self.screen().splitlines()
+            if any(line.startswith("Lesson from") and line.endswith("...") for line in screen):
+                break
+            time.sleep(0.2)
+        self.assertIn("Lesson from 2004-03-01   1 ...", screen)
         self.tmux("send-keys", "-t", "live", "q")
         self.wait_for("after the view: 0")
         lines = [line for line in self.screen().splitlines() if line.strip()]
