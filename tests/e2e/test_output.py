@@ -4,6 +4,7 @@ standard output when it is the file named or is closed."""
 import os
 import re
 import resource
+import shutil
 import signal
 import subprocess
 import unittest
@@ -39,9 +40,9 @@ class OutputTestCase(HistoryTestCase):
     def files(self, folder=None):
         return sorted(os.listdir(folder or self.dir))
 
-    def run_history(self, *args, **options):
+    def run_history(self, *args, program=HISTORY, **options):
         options = {"timeout": 60, **options}
-        done = subprocess.run([HISTORY, *args], cwd=self.dir, capture_output=True, check=False,
+        done = subprocess.run([program, *args], cwd=self.dir, capture_output=True, check=False,
                               **options)
         return done.stdout, done.stderr, done.returncode
 
@@ -118,13 +119,15 @@ class CardFolder(OutputTestCase):
         (self.dir / "afile").write_bytes(b"mine")
         os.chmod(self.dir, 0o755)
         (self.dir / "ro").mkdir(mode=0o555)
+        # A copy the other user can run: the build's own folder may be closed to it.
+        program = shutil.copy(HISTORY, self.dir / "plinkor-history")
         for args, message in [
                 (["--html", "-o", "afile/"], b"'afile/' is not a folder"),
                 (["--html", "-o", "ro/"], b"cannot write into the folder 'ro/': Permission denied"),
                 (["-o", "ro/report.txt"],
                  b"cannot write into the folder 'ro/': Permission denied")]:
             with self.subTest(args=args):
-                self.assertEqual(self.run_history(*args, preexec_fn=as_nobody),
+                self.assertEqual(self.run_history(*args, program=program, preexec_fn=as_nobody),
                                  (b"", b"plinkor-history: " + message + b"\n", 1))
         self.assertEqual((self.dir / "afile").read_bytes(), b"mine")
         self.assertEqual(self.files(self.dir / "ro"), [])
