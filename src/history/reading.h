@@ -67,7 +67,8 @@ struct ReadingState {
   std::uint64_t sequence = 0;
   // Where files may copy one another: a test another file (or an earlier
   // reading of the same file) gave is passed over and counted. The filter
-  // remembers each test it sees (about 140 bytes each): with `windowFirst`
+  // remembers each test it sees (about 80 bytes: two files of 200,000 tests
+  // peak at 37 MB, one alone at 6.5 MB): with `windowFirst`
   // it sees only the tests within the days, else every test of the player
   // asked for, so that the count of those outside the days holds no copy.
   std::optional<CopyFilter> copies;
