@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                        return true;
                      });
   history::writeTable(sink, model, unicode, 80);
-  const history::ClassRequest request{.asOfDay = 12400, .sort = history::Options::SortKey::trend};
+  const history::ClassRequest request{.asOfDay = 12400, .sort = history::SortKey::trend};
   history::writeClassTable(sink, history::buildClass(model, request), unicode, {80});
   const auto groups = std::move(model).groups();
   history::writePlayerTests(sink, groups, history::Display{false});

@@ -65,7 +65,7 @@ void writeReports(const std::vector<history::Group>& groups, const history::Clas
   std::FILE* memory = open_memstream(&text, &size);
   check(memory != nullptr);
   history::writeClassTable(memory, report, history::Display{true}, {80});
-  history::writeJson(memory, groups, report, {});
+  history::writeJson(memory, groups, report);
   check(std::fclose(memory) == 0 && size > 0);
   std::free(text);  // NOLINT(*-no-malloc): open_memstream's buffer
 }
@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t players = history::buildClass(groups, request).students.size();
   request.roster = std::move(roster);
   request.foldNames = fold;
-  request.sort = static_cast<history::Options::SortKey>(size % 5);
+  request.sort = static_cast<history::SortKey>(size % 5);
   const history::ClassReport report = history::buildClass(groups, request);
   // Each student who played is in one of the lists, once; each name once.
   std::unordered_set<std::string> keys;
