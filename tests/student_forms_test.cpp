@@ -199,25 +199,35 @@ void play(Class& made, std::uint32_t seed) {
   made.model.sortGroups();
 }
 
+// The class table, the JSON and the page of the class `made` holds.
+struct Forms {
+  std::string table;
+  std::string json;
+  std::string page;
+};
+
+Forms formsOf(Class& made, const history::ClassRequest& request) {
+  std::FILE* table = std::tmpfile();
+  history::writeClassTable(table, history::buildClass(made.model, request), history::Display{}, {});
+  const std::vector<history::Group> groups = std::move(made.model).groups();
+  const history::ClassReport report = history::buildClass(groups, request);
+  std::FILE* json = std::tmpfile();
+  history::writeJson(json, groups, report);
+  std::FILE* page = std::tmpfile();
+  history::writeHtml(page, groups, report, {});
+  return {contentOf(table), contentOf(json), contentOf(page)};
+}
+
 TEST(StudentForms, EveryFormShowsTheSameFiguresForEveryStudent) {
   for (const std::uint32_t seed : {1U, 2U, 3U}) {
     Class made;
     play(made, seed);
     history::ClassRequest request;
     request.asOfDay = history::daysFromCivil(2024, 11, 20);
-    std::FILE* table = std::tmpfile();
-    history::writeClassTable(table, history::buildClass(made.model, request), history::Display{},
-                             {});
-    const std::vector<history::Group> groups = std::move(made.model).groups();
-    const history::ClassReport report = history::buildClass(groups, request);
-    std::FILE* json = std::tmpfile();
-    history::writeJson(json, groups, report);
-    std::FILE* page = std::tmpfile();
-    history::writeHtml(page, groups, report, {});
-
-    const Figures fromTable = tableFigures(contentOf(table));
-    const Figures fromJson = jsonFigures(contentOf(json));
-    const Figures fromPage = pageFigures(contentOf(page));
+    const Forms forms = formsOf(made, request);
+    const Figures fromTable = tableFigures(forms.table);
+    const Figures fromJson = jsonFigures(forms.json);
+    const Figures fromPage = pageFigures(forms.page);
     ASSERT_EQ(fromTable.size(), made.tests.size());
     EXPECT_EQ(fromJson, fromTable) << seed;
     for (const auto& [name, figures] : fromPage) {
@@ -248,17 +258,10 @@ TEST(StudentForms, EveryFormReadsTheRulesTheReportCarries) {
   request.asOfDay = history::daysFromCivil(2024, 11, 20);
   request.rules.activeWithin = 3;
   request.window.sinceDay = history::daysFromCivil(2024, 9, 2);
-  std::FILE* table = std::tmpfile();
-  history::writeClassTable(table, history::buildClass(made.model, request), history::Display{}, {});
-  const std::vector<history::Group> groups = std::move(made.model).groups();
-  const history::ClassReport report = history::buildClass(groups, request);
-  std::FILE* json = std::tmpfile();
-  history::writeJson(json, groups, report);
-  std::FILE* page = std::tmpfile();
-  history::writeHtml(page, groups, report, {});
-  const std::string tableText = contentOf(table);
-  const std::string jsonText = contentOf(json);
-  const std::string pageText = contentOf(page);
+  const Forms forms = formsOf(made, request);
+  const std::string& tableText = forms.table;
+  const std::string& jsonText = forms.json;
+  const std::string& pageText = forms.page;
   EXPECT_NE(tableText.find("with a test in the 3 days to 2024-11-20"), std::string::npos);
   EXPECT_NE(jsonText.find("\"played_within_3_days\":"), std::string::npos);
   EXPECT_NE(jsonText.find("\"since\":\"2024-09-02\""), std::string::npos);
