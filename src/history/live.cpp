@@ -1,7 +1,6 @@
 #include "history/live.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +21,7 @@
 #include "history/live_screen.h"
 #include "history/live_writers.h"
 #include "history/messages.h"
+#include "history/output_file.h"
 #include "history/timestamp.h"
 
 namespace history {
@@ -154,21 +154,6 @@ class Follower {
   std::vector<std::string> problems_;
 };
 
-// A passing name beside the page: ".plinkor-history-" and 12 random hex digits.
-std::string passingName(const std::string& folder) {
-  std::array<unsigned char, 6> bytes{};
-  if (getrandom(bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
-    const auto seed = static_cast<std::uint64_t>(getpid()) ^ static_cast<std::uint64_t>(clock());
-    std::memcpy(bytes.data(), &seed, bytes.size());
-  }
-  std::string name = folder + ".plinkor-history-";
-  for (const unsigned char byte : bytes) {
-    name += "0123456789abcdef"[byte >> 4U];
-    name += "0123456789abcdef"[byte & 15U];
-  }
-  return name;
-}
-
 // A new file for the page in `folder`: one without a name (O_TMPFILE), which
 // the system removes however the program ends, where the file system makes
 // one; else a named one, left behind only by a SIGKILL while it is written.
@@ -190,7 +175,7 @@ bool putInPlace(int fd, const std::string& named, const std::string& folder,
   }
   const std::string proc = "/proc/self/fd/" + std::to_string(fd);
   for (int tries = 0; tries < 3; ++tries) {
-    const std::string passing = passingName(folder);
+    const std::string passing = folder + temporaryFileName();
     if (linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, passing.c_str(), AT_SYMLINK_FOLLOW) == 0) {
       if (std::rename(passing.c_str(), path.c_str()) == 0) {
         return true;

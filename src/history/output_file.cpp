@@ -195,28 +195,12 @@ bool sendToTemporary(const std::string& target, mode_t mode) {
   return true;
 }
 
-// ".plinkor-history-" and 12 random hex digits.
-std::string randomTemporaryName() {
-  std::array<unsigned char, 6> bytes{};
-  if (getrandom(bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
-    const auto seed = static_cast<unsigned long>(getpid()) ^ static_cast<unsigned long>(clock());
-    std::memcpy(bytes.data(), &seed, std::min(sizeof seed, bytes.size()));
-  }
-  std::string name = ".plinkor-history-";
-  for (const unsigned char byte : bytes) {
-    constexpr std::string_view Hex = "0123456789abcdef";
-    name += Hex[byte >> 4U];
-    name += Hex[byte & 15U];
-  }
-  return name;
-}
-
 // Gives the unnamed file on standard output a temporary name beside the
 // destination, from which it is renamed.
 bool nameUnnamed() {
   constexpr int Tries = 100;
   for (int tries = 0; tries < Tries; ++tries) {
-    if (!setTemporary(folderOf(destination) + randomTemporaryName())) {
+    if (!setTemporary(folderOf(destination) + temporaryFileName())) {
       return false;
     }
     if (linkat(AT_FDCWD, "/proc/self/fd/1", AT_FDCWD, temporary.data(), AT_SYMLINK_FOLLOW) == 0) {
@@ -240,6 +224,21 @@ mode_t newFileMode() {
 }
 
 }  // namespace
+
+std::string temporaryFileName() {
+  std::array<unsigned char, 6> bytes{};
+  if (getrandom(bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
+    const auto seed = static_cast<unsigned long>(getpid()) ^ static_cast<unsigned long>(clock());
+    std::memcpy(bytes.data(), &seed, std::min(sizeof seed, bytes.size()));
+  }
+  std::string name = ".plinkor-history-";
+  for (const unsigned char byte : bytes) {
+    constexpr std::string_view Hex = "0123456789abcdef";
+    name += Hex[byte >> 4U];
+    name += Hex[byte & 15U];
+  }
+  return name;
+}
 
 bool sendOutputTo(const std::string& path, const std::vector<std::string>& inputs,
                   Existing existing) {

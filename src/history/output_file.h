@@ -34,4 +34,8 @@ bool sendOutputTo(const std::string& path, const std::vector<std::string>& input
 /// when there is nothing to finish.
 bool finishOutput(bool whole);
 
+/// A name for a temporary file of this program's: ".plinkor-history-" and 12
+/// random hexadecimal digits.
+std::string temporaryFileName();
+
 }  // namespace history
