@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "history/timestamp.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <limits>
@@ -47,6 +49,45 @@ std::string trimmed(const std::string& name) {
                                     : name.substr(begin, name.find_last_not_of(" \t") + 1 - begin);
 }
 
+// The week the model counts in these tests: the 7 days to 2024-02-16.
+constexpr std::int64_t WeekEnd = 19769;  // 2024-02-16
+
+// Each spelling's use, in the order read, when the tests spell the name more
+// than one way.
+void referenceSpellings(Group& group, const std::vector<Read>& sorted, bool fold) {
+  if (!fold) {
+    return;
+  }
+  std::vector<Read> read(sorted);
+  std::sort(read.begin(), read.end(),
+            [](const Read& a, const Read& b) { return a.order.sequence < b.order.sequence; });
+  group.player = trimmed(read.front().test.player);
+  for (const Read& test : read) {
+    const std::string spelling = trimmed(test.test.player);
+    auto use = std::find_if(group.spellings.begin(), group.spellings.end(),
+                            [&](const history::SpellingUse& u) { return u.name == spelling; });
+    if (use == group.spellings.end()) {
+      use = group.spellings.insert(group.spellings.end(), {spelling, 0, test.order.when});
+    }
+    ++use->tests;
+    use->latest = std::max(use->latest, test.order.when);
+  }
+  if (group.spellings.size() == 1) {
+    group.spellings.clear();
+  }
+}
+
+void referenceWeek(Group& group, const std::vector<Read>& tests) {
+  for (const Read& read : tests) {
+    const std::int64_t day = read.test.start.known ? history::dayOf(read.test.start) : -1;
+    if (day > WeekEnd - 7 && day <= WeekEnd) {
+      group.week.days |= static_cast<std::uint8_t>(1U << static_cast<unsigned>(day - WeekEnd + 6));
+      const double capped = std::clamp(read.test.elapsedSeconds, 0.0, 900.0);
+      group.week.milliseconds += static_cast<std::uint64_t>(std::llround(capped * 1000));
+    }
+  }
+}
+
 // The groups as the model should give them, from every test read.
 std::vector<Group> referenceGroups(const std::vector<Read>& reads, bool fold, bool keep) {
   std::map<std::pair<std::string, std::int32_t>, std::vector<Read>> byKey;
@@ -82,16 +123,19 @@ std::vector<Group> referenceGroups(const std::vector<Read>& reads, bool fold, bo
          i < tests.size(); ++i) {
       group.recentPercents.push_back(std::clamp(tests[i].test.percent, 0, 100));
     }
+    for (std::size_t i = 0; i < std::min(tests.size(), history::GrowthTests); ++i) {
+      group.firstPercents.push_back(std::clamp(tests[i].test.percent, 0, 100));
+    }
+    group.latestWhen = tests.back().order.when;
     if (keep) {
       for (const Read& read : tests) {
         group.all.push_back({read.test, read.order});
       }
     }
+    referenceSpellings(group, tests, fold);
+    referenceWeek(group, tests);
   }
-  std::sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) {
-    return std::tie(a.player, a.bound) < std::tie(b.player, b.bound);
-  });
-  return groups;
+  return groups;  // in the order of keys, then bounds, as the map holds them
 }
 
 // Names alike in their first sixteen bytes or more, longer and shorter
@@ -157,6 +201,8 @@ std::vector<Read> generatedTests(std::uint64_t seed, std::size_t count, std::siz
     if (kind != 2) {
       test.end = timeOf(start + 60);
     }
+    // Elapsed times past the cap, below zero, and with fractions.
+    test.elapsedSeconds = static_cast<double>(random() % 1200) - 50 + 0.25 * (random() % 4);
     read.order = {when, i};
   }
   return reads;
@@ -178,6 +224,11 @@ void expectSameGroups(const std::vector<Group>& actual, const std::vector<Group>
     EXPECT_EQ(a.bestScore, e.bestScore);
     EXPECT_EQ(a.lastScore, e.lastScore);
     EXPECT_EQ(a.recentPercents, e.recentPercents);
+    EXPECT_EQ(a.firstPercents, e.firstPercents);
+    EXPECT_EQ(a.latestWhen, e.latestWhen);
+    EXPECT_EQ(a.spellings, e.spellings);
+    EXPECT_EQ(a.week.days, e.week.days);
+    EXPECT_EQ(a.week.milliseconds, e.week.milliseconds);
     ASSERT_EQ(a.all.size(), e.all.size());
     for (std::size_t t = 0; t < a.all.size(); ++t) {
       EXPECT_EQ(a.all[t].order.sequence, e.all[t].order.sequence);
@@ -206,10 +257,17 @@ TEST(Model, GivesWhatAPlainMapOfEveryTestGives) {
                                         << fold << ", keep " << keep);
         const auto reads = generatedTests(c.tests + fold, c.tests, c.players);
         history::Model model(keep ? history::KeepTests::yes : history::KeepTests::no, fold, c.hash);
+        model.countWeekTo(WeekEnd);
         for (const Read& read : reads) {
           model.add(read.test, read.order);
         }
-        expectSameGroups(std::move(model).groups(), referenceGroups(reads, fold, keep));
+        const std::vector<Group> expected = referenceGroups(reads, fold, keep);
+        // The figures compared are there to compare.
+        EXPECT_TRUE(std::any_of(expected.begin(), expected.end(),
+                                [](const Group& g) { return g.week.days != 0; }));
+        EXPECT_EQ(fold, std::any_of(expected.begin(), expected.end(),
+                                    [](const Group& g) { return !g.spellings.empty(); }));
+        expectSameGroups(std::move(model).groups(), expected);
       }
     }
   }

@@ -269,15 +269,6 @@ TEST(KeyedNameHash, SpreadsNamesThatCollideUnderStdHash) {
   }
   EXPECT_EQ(set.size(), names.size());
   EXPECT_LT(fullest, 10U);  // all 2000 in one under std::hash
-
-  // Folded, each is its own player, spelled as first read.
-  history::NameSpellings spellings(true);
-  for (const std::string& name : names) {
-    history::TestRecord test;
-    test.player = " " + name;
-    spellings.respell(test);
-    ASSERT_EQ(test.player, name);
-  }
 }
 
 }  // namespace

@@ -37,8 +37,7 @@ std::string contentOf(std::FILE* file) {
 }
 
 bool isFigure(const StudentColumn& column) {
-  return column.kind == FigureKind::whole || column.kind == FigureKind::tenths ||
-         column.kind == FigureKind::signedTenths || column.kind == FigureKind::day;
+  return column.value != nullptr;
 }
 
 // The same figure as the forms write it differently: JSON's quotes and null,
@@ -46,6 +45,9 @@ bool isFigure(const StudentColumn& column) {
 std::string plain(std::string text) {
   if (text == "null") {
     return "";
+  }
+  if (text == "true" || text == "false") {
+    return text == "true" ? "yes" : "no";
   }
   if (!text.empty() && (text.front() == '"' || text.front() == '+')) {
     text.erase(0, 1);
@@ -137,6 +139,23 @@ Figures pageFigures(const std::string& page) {
   return figures;
 }
 
+// Every figure that both forms show is the same in each, for every student
+// of `a`; and each form shows some.
+void expectAgree(const Figures& a, const Figures& b, const char* forms) {
+  std::size_t compared = 0;
+  for (const auto& [name, figures] : a) {
+    ASSERT_TRUE(b.contains(name)) << forms << ": " << name;
+    for (const auto& [column, text] : figures) {
+      if (b.at(name).contains(column)) {
+        EXPECT_EQ(text, b.at(name).at(column))
+            << forms << ": " << name << ", column " << column;
+        ++compared;
+      }
+    }
+  }
+  EXPECT_GE(compared, 4 * a.size()) << forms;
+}
+
 history::Timestamp at(std::int64_t seconds) {
   const std::int64_t days = seconds / 86400;
   // The tests below fall within September to December 2024.
@@ -168,6 +187,7 @@ struct Class {
 // lately or long ago.
 void play(Class& made, std::uint32_t seed) {
   std::mt19937 random(seed);
+  made.model.countWeekTo(history::daysFromCivil(2024, 11, 20));
   std::int64_t when = history::daysFromCivil(2024, 9, 1) * 86400 + 8 * 3600;
   for (std::uint64_t sequence = 0; sequence < 3000; ++sequence) {
     const std::uint32_t player = random() % 40;
@@ -229,13 +249,11 @@ TEST(StudentForms, EveryFormShowsTheSameFiguresForEveryStudent) {
     const Figures fromJson = jsonFigures(forms.json);
     const Figures fromPage = pageFigures(forms.page);
     ASSERT_EQ(fromTable.size(), made.tests.size());
-    EXPECT_EQ(fromJson, fromTable) << seed;
-    for (const auto& [name, figures] : fromPage) {
-      for (const auto& [column, text] : figures) {
-        EXPECT_EQ(text, fromTable.at(name).at(column)) << name << " " << column;
-      }
-    }
+    EXPECT_EQ(fromJson.size(), fromTable.size());
     EXPECT_EQ(fromPage.size(), fromTable.size());
+    expectAgree(fromTable, fromJson, "table and JSON");
+    expectAgree(fromPage, fromJson, "page and JSON");
+    expectAgree(fromPage, fromTable, "page and table");
     // And the tests counted are those played.
     const auto testsColumn = static_cast<std::size_t>(
         std::find_if(history::studentColumns().begin(), history::studentColumns().end(),

@@ -81,9 +81,12 @@ TEST(Students, FlagsFollowTheRulesAtTheirEdges) {
   const std::vector<Case> cases{
       {{60}, endingOn(12, 14), history::NoFlag},  // 60 is a D, not low
       {{59}, endingOn(12, 14), history::Low},
-      {{59, 60, 60, 60, 60}, endingOn(12, 14), history::Low},                         // 59.8
-      {{80, 80, 80, 80, 80, 65, 65, 65, 65, 65}, endingOn(12, 1), history::Falling},  // -15
-      {{80, 80, 80, 80, 80, 66, 66, 66, 66, 66}, endingOn(12, 1), history::NoFlag},   // -14
+      {{59, 60, 60, 60, 60}, endingOn(12, 14), history::Low},  // 59.8
+      // A fall counts from 15 points, and from three times chance's at its level.
+      {{95, 95, 95, 95, 95, 80, 80, 80, 80, 80}, endingOn(12, 14), history::Falling},  // -15
+      {{95, 95, 95, 95, 95, 85, 85, 85, 85, 85}, endingOn(12, 14), history::NoFlag},   // -10
+      {{80, 80, 80, 80, 80, 65, 65, 65, 65, 65}, endingOn(12, 14), history::NoFlag},   // -15 < 18.9
+      {{80, 80, 80, 80, 80, 60, 60, 60, 60, 60}, endingOn(12, 14), history::Falling},  // -20 > 19.4
       {{90}, endingOn(11, 30), history::Idle},  // 14 days before
       {{50}, endingOn(11, 29, 0), history::Low | history::Idle},
       {{90}, {}, history::NoFlag},  // no known day: not taken as idle
@@ -91,6 +94,150 @@ TEST(Students, FlagsFollowTheRulesAtTheirEdges) {
   for (const Case& c : cases) {
     const Student student = studentOf(group(10, c.percents, c.last));
     EXPECT_EQ(student.flags, c.flags) << history::flagWords(c.flags) << " at " << c.last.day;
+  }
+}
+
+// A group of `tests` tests at `bound` whose first and latest percents are given.
+Group grown(std::int32_t bound, std::vector<std::int32_t> first, std::vector<std::int32_t> latest,
+            std::uint64_t tests, Timestamp last) {
+  Group g = group(bound, std::move(latest), last, tests);
+  g.firstPercents = std::move(first);
+  return g;
+}
+
+TEST(Students, GrowthComparesTheFirstAndLatestTestsOfOneBound) {
+  struct Case {
+    const char* what;
+    std::vector<Group> groups;
+    std::optional<std::int64_t> growth;
+    std::int32_t growthBound;
+    bool improved;
+    unsigned flags;
+  };
+  const std::vector<int> eight(8, 0);
+  const auto at = [](std::int32_t percent, std::size_t count) {
+    return std::vector<std::int32_t>(count, percent);
+  };
+  const std::vector<Case> cases{
+      {"a term's rise", {grown(10, at(50, 8), at(85, 20), 40, endingOn(12, 14))}, 350, 10, true,
+       history::NoFlag},
+      {"a slow fall", {grown(10, at(85, 8), at(60, 20), 40, endingOn(12, 14))}, -250, 10, false,
+       history::Falling},
+      {"steady, within chance", {grown(10, at(75, 8), at(85, 20), 40, endingOn(12, 14))}, 100, 10,
+       false, history::NoFlag},
+      // Ten tests: five a side; the means still may not overlap.
+      {"ten tests", {grown(10, {50, 50, 50, 50, 50, 90, 90, 90}, {50, 50, 50, 50, 50, 90, 90, 90, 90, 90}, 10, endingOn(12, 14))},
+       400, 10, true, history::NoFlag},
+      {"seven tests: none", {grown(10, at(50, 7), at(90, 7), 7, endingOn(12, 14))}, std::nullopt,
+       0, false, history::NoFlag},
+      // Moved up with a few tests at 20: the growth of 10, and no fall for the move.
+      {"moved up",
+       {grown(10, at(50, 8), at(90, 20), 30, endingOn(12, 1)),
+        grown(20, at(75, 3), at(75, 3), 3, endingOn(12, 14))},
+       400, 10, true, history::NoFlag},
+  };
+  for (const Case& c : cases) {
+    const Student student = history::summarize(c.groups, AsOf);
+    EXPECT_EQ(student.growthTenths, c.growth) << c.what;
+    EXPECT_EQ(student.growthBound, c.growthBound) << c.what;
+    EXPECT_EQ(student.improved, c.improved) << c.what;
+    EXPECT_EQ(student.flags, c.flags) << c.what;
+  }
+}
+
+TEST(Students, BoundsAdviceSaysReadyOrTooHard) {
+  struct Case {
+    const char* what;
+    std::vector<Group> groups;
+    std::vector<std::int32_t> classBounds;
+    std::optional<std::int32_t> readyFor;
+    std::int32_t backTo;
+    std::string words;
+  };
+  const std::vector<Case> cases{
+      {"four A's of five", {group(10, {100, 95, 90, 85, 95}, endingOn(12, 14))}, {10, 20, 100}, 20,
+       0, "ready: try 20"},
+      {"three A's", {group(10, {100, 85, 90, 85, 95}, endingOn(12, 14))}, {10, 20}, std::nullopt, 0,
+       ""},
+      {"no bound above", {group(100, {100, 100, 100, 100, 100}, endingOn(12, 14))}, {10, 100}, 0, 0,
+       "ready"},
+      {"moved up too early",
+       {group(10, {90, 85, 80, 90, 85}, endingOn(12, 1)), group(20, {80, 85, 80}, endingOn(12, 2)),
+        group(100, {45, 50, 40}, endingOn(12, 14))},
+       {10, 20, 100}, std::nullopt, 20, "low, too hard: try 20"},
+      {"two tests up there: not yet",
+       {group(10, {90, 85, 80, 90, 85}, endingOn(12, 1)), group(100, {45, 50}, endingOn(12, 14))},
+       {10, 100}, std::nullopt, 0, "low"},
+      {"never did well below",
+       {group(10, {75, 75, 75, 75, 75}, endingOn(12, 1)), group(100, {45, 50, 40}, endingOn(12, 14))},
+       {10, 100}, std::nullopt, 0, "low"},
+  };
+  for (const Case& c : cases) {
+    const history::Judging judging{AsOf, {}, c.classBounds};
+    const Student student = history::summarize(c.groups, judging);
+    EXPECT_EQ(student.readyFor, c.readyFor) << c.what;
+    EXPECT_EQ(student.backTo, c.backTo) << c.what;
+    EXPECT_EQ(history::standingWords(student), c.words) << c.what;
+  }
+}
+
+TEST(Students, TheNameShownIsTheSpellingUsedMostThenTheLatest) {
+  struct Case {
+    std::vector<std::vector<history::SpellingUse>> groups;  // each group's spellings
+    std::string shown;
+  };
+  const std::vector<Case> cases{
+      {{{{"Emma", 3, 10}}, {{"EMMA", 5, 5}}}, "EMMA"},
+      {{{{"Emma", 3, 10}, {"EMMA", 1, 20}}, {{"Emma", 1, 30}}}, "Emma"},
+      {{{{"emma", 2, 40}}, {{"Emma", 2, 10}}}, "emma"},  // a tie: the latest
+      {{{{"Emma", 2, 40}, {"emma", 2, 40}}}, "Emma"},     // and then by bytes
+  };
+  for (const Case& c : cases) {
+    std::vector<Group> groups;
+    for (const auto& spellings : c.groups) {
+      Group& g = groups.emplace_back(group(10 + static_cast<std::int32_t>(groups.size()), {90}, endingOn(12, 14)));
+      g.player = spellings.front().name;
+      g.latestWhen = spellings.front().latest;
+      g.tests = 0;
+      for (const auto& use : spellings) {
+        g.tests += use.tests;
+      }
+      if (spellings.size() > 1) {
+        g.spellings = spellings;
+      }
+    }
+    EXPECT_EQ(history::summarize(groups, AsOf).name, c.shown) << c.shown;
+  }
+}
+
+TEST(Students, TheWeeksPracticeAndTheGoal) {
+  struct Case {
+    std::vector<history::WeekTally> weeks;  // per bound
+    std::int64_t days;
+    std::int64_t minutes;
+    bool met;  // of 3 days and 30 minutes
+  };
+  const std::vector<Case> cases{
+      {{{0b0000111, 30 * 60'000}}, 3, 30, true},
+      {{{0b0000011, 20 * 60'000}, {0b0000110, 9 * 60'000 + 30'000}}, 3, 30, true},  // 29.5 rounds up
+      {{{0b1000001, 29 * 60'000 + 29'999}}, 2, 29, false},
+      {{}, 0, 0, false},
+  };
+  history::AttentionRules rules;
+  rules.goal = history::WeekGoal{3, 30};
+  for (const Case& c : cases) {
+    std::vector<Group> groups;
+    for (const history::WeekTally& week : c.weeks) {
+      groups.push_back(group(10 + static_cast<std::int32_t>(groups.size()), {90}, endingOn(12, 14)));
+      groups.back().week = week;
+    }
+    if (groups.empty()) {
+      groups.push_back(group(10, {90}, endingOn(12, 1)));
+    }
+    const Student student = history::summarize(groups, AsOf, rules);
+    EXPECT_EQ(student.weekDays, c.days);
+    EXPECT_EQ(student.weekMinutes, c.minutes);
+    EXPECT_EQ(student.metGoal, c.met);
   }
 }
 
@@ -170,7 +317,8 @@ TEST(Students, EachRosterNameIsTakenOnce) {
   const std::vector<Case> cases{
       {{"Ada", "Ada"}, false, {"Ada", "|", "Ben", "|"}},
       {{"Ada", "ada"}, false, {"Ada", "ada-", "|", "Ben", "|"}},
-      {{"ada", "Ada", " ADA\t"}, true, {"Ada", "|", "Ben", "|"}},
+      // A student found is shown as the roster spells the name.
+      {{"ada", "Ada", " ADA\t"}, true, {"ada", "|", "Ben", "|"}},
       {{"Ben", "Ada", "Ben", "Ada"}, false, {"Ada", "Ben", "|", "|"}},
       // Of a name nobody played under, the first spelling given.
       {{"Eve", "Eve", "Ada"}, false, {"Ada", "Eve-", "|", "Ben", "|"}},

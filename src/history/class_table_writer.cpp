@@ -17,7 +17,8 @@ namespace {
 
 constexpr std::size_t NameColumns = 16;  // at least, on a terminal
 
-// The width of each column of studentColumns(), and of the names.
+// The width of each column of studentColumns() (0: not in the table), and
+// of the names.
 struct Columns {
   std::size_t name = 0;
   std::vector<std::size_t> widths;
@@ -27,14 +28,12 @@ struct Columns {
     std::size_t room = 0;
     for (std::size_t i = 0; i < widths.size(); ++i) {
       const StudentColumn& column = studentColumns()[i];
-      room +=
-          column.heading == nullptr ? 0 : (column.kind == FigureKind::flags ? 2 : 1) + widths[i];
+      room += widths[i] == 0 ? 0 : (column.kind == FigureKind::flags ? 2 : 1) + widths[i];
     }
     return room;
   }
 };
 
-bool inTable(const StudentColumn& column) { return column.heading != nullptr; }
 
 void appendRight(std::string& row, std::string_view text, std::size_t width) {
   row.append(1 + (text.size() < width ? width - text.size() : 0), ' ');
@@ -54,7 +53,7 @@ void widen(Columns& columns, const Students& students, Display display) {
     columns.name = std::max(columns.name, shownWidth(shown));
     for (std::size_t i = 0; i < columns.widths.size(); ++i) {
       const StudentColumn& column = studentColumns()[i];
-      if (column.grows) {
+      if (column.grows && columns.widths[i] != 0) {
         columns.widths[i] =
             std::max(columns.widths[i], figureText(column.kind, column.value(student)).size());
       }
@@ -62,8 +61,15 @@ void widen(Columns& columns, const Students& students, Display display) {
   }
 }
 
+// On a terminal, a column shown where there is room goes when the row would
+// not fit with names of NameColumns.
 void fitTo(Columns& columns, TableWidth width) {
   if (width.columns != 0) {
+    for (std::size_t i = 0; i < columns.widths.size(); ++i) {
+      if (studentColumns()[i].whereRoom && columns.figures() + NameColumns > width.columns) {
+        columns.widths[i] = 0;
+      }
+    }
     const std::size_t room = width.columns > columns.figures() + NameColumns
                                  ? width.columns - columns.figures()
                                  : NameColumns;
@@ -81,9 +87,12 @@ void appendHeading(std::string& out, const Columns& columns) {
   appendName(out, "student", columns.name);
   for (std::size_t i = 0; i < columns.widths.size(); ++i) {
     const StudentColumn& column = studentColumns()[i];
+    if (columns.widths[i] == 0) {
+      continue;
+    }
     if (column.kind == FigureKind::flags) {
       out.append("  ").append(column.heading);
-    } else if (inTable(column)) {
+    } else {
       appendRight(out, column.heading, columns.widths[i]);
     }
   }
@@ -97,9 +106,13 @@ void appendStudentRow(std::string& row, const Student& student, Display display,
   appendName(row, shown, columns.name);
   for (std::size_t i = 0; i < columns.widths.size(); ++i) {
     const StudentColumn& column = studentColumns()[i];
+    if (columns.widths[i] == 0) {
+      continue;
+    }
     if (column.kind == FigureKind::flags) {
-      row.append(student.flags != NoFlag ? "  " : "").append(flagWords(student.flags));
-    } else if (inTable(column)) {
+      const std::string words = standingWords(student);
+      row.append(words.empty() ? "" : "  ").append(words);
+    } else {
       appendRight(row, figureText(column.kind, column.value(student)), columns.widths[i]);
     }
   }
@@ -119,7 +132,7 @@ void appendClassLine(std::string& out, const ClassReport& report) {
                 static_cast<long long>(report.rules.activeWithin), dayText(report.asOfDay).c_str(),
                 line.meanRecentTenths ? tenthsText(*line.meanRecentTenths).c_str() : "-",
                 line.grades[0], line.grades[1], line.grades[2], line.grades[3], line.grades[4]);
-  out += text.data();
+  out.append(text.data()).append(progressSentence(line, report.rules)).append("\n");
 }
 
 }  // namespace
@@ -128,7 +141,7 @@ void writeClassTable(std::FILE* out, const ClassReport& report, Display display,
   Columns columns;
   columns.name = std::string_view("student").size();
   for (const StudentColumn& column : studentColumns()) {
-    columns.widths.push_back(inTable(column) ? column.width : 0);
+    columns.widths.push_back(column.heading != nullptr ? column.width : 0);
   }
   widen(columns, report.students, display);
   widen(columns, report.offRoster, display);

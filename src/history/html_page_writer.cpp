@@ -78,7 +78,8 @@ void writeClassLine(Sink& sink, const ClassReport& report) {
     sink << "-";
   }
   sink << "; grades A " << line.grades[0] << ", B " << line.grades[1] << ", C " << line.grades[2]
-       << ", D " << line.grades[3] << ", F " << line.grades[4] << ".</p>\n";
+       << ", D " << line.grades[3] << ", F " << line.grades[4] << ". "
+       << progressSentence(line, report.rules) << "</p>\n";
 }
 
 // The latest percents at the student's latest bound, on 0 to 100 with the
@@ -108,6 +109,19 @@ void writeSparkline(Sink& sink, const std::vector<Group>& groups, const Student&
   sink << "\"><polyline points=\"" << std::span<const chart::Point>(points) << "\"/></svg>";
 }
 
+// The change that made a student improved or falling, in tenths.
+std::int64_t changeOf(const Student& student) {
+  switch (student.changeBy) {
+    case Student::ChangeBy::growth:
+      return *student.growthTenths;
+    case Student::ChangeBy::trend:
+      return *student.trendTenths;
+    case Student::ChangeBy::none:
+      break;
+  }
+  return 0;
+}
+
 class PageWriter {
  public:
   PageWriter(std::FILE* out, const std::vector<Group>& groups, const ClassReport& report,
@@ -118,6 +132,7 @@ class PageWriter {
 
  private:
   void answer();
+  void boundsAdvice(const std::vector<std::size_t>& places);
   void studentLink(std::size_t place);
   void overview(std::size_t chartsAt);
   void overviewRows(const Students& students, std::size_t first);
@@ -185,21 +200,26 @@ void PageWriter::answer() {
   std::vector<std::size_t> flagged;
   std::vector<std::size_t> improved;
   std::vector<std::size_t> stopped;
+  std::vector<std::size_t> bounds;
   for (std::size_t place = 0; place < report_.students.size(); ++place) {
     const Student& student = report_.students[place];
     if (student.flags != NoFlag) {
       flagged.push_back(place);
     }
-    if (student.trendTenths && *student.trendTenths > 0) {
+    // Improvement counts while the student plays: one who stopped is listed there.
+    if (student.improved && (student.flags & Idle) == 0) {
       improved.push_back(place);
     }
     if ((student.flags & Idle) != 0) {
       stopped.push_back(place);
     }
+    if (adviceBound(student) != 0 || student.readyFor) {
+      bounds.push_back(place);
+    }
   }
   const auto& students = report_.students;
   std::stable_sort(improved.begin(), improved.end(), [&](std::size_t a, std::size_t b) {
-    return *students[a].trendTenths > *students[b].trendTenths;
+    return changeOf(students[a]) > changeOf(students[b]);
   });
   constexpr std::size_t MostImproved = 5;
   improved.resize(std::min(improved.size(), MostImproved));
@@ -236,16 +256,18 @@ void PageWriter::answer() {
   }
   sink_ << "<div class=\"lists\"><div><h3>Most improved</h3>\n";
   if (improved.empty()) {
-    sink_ << "<p>No student with a rising trend.</p>\n";
+    sink_ << "<p>No student improved past the ups and downs of chance.</p>\n";
   } else {
     sink_ << "<ol class=\"improved\">\n";
     for (const std::size_t place : improved) {
       sink_ << "<li>";
       studentLink(place);
-      sink_ << ": trend " << signedTenthsText(*students[place].trendTenths) << "</li>\n";
+      writeChange(sink_ << ": ", students[place]);
+      sink_ << "</li>\n";
     }
     sink_ << "</ol>\n";
   }
+  boundsAdvice(bounds);
   sink_ << "</div><div><h3>Stopped playing</h3>\n";
   if (stopped.empty()) {
     sink_ << "<p>Every student played in the last " << report_.rules.idleAfter << " days.</p>\n";
@@ -328,7 +350,7 @@ void PageWriter::cell(const StudentColumn& column, const Student& student) {
   }
   switch (column.kind) {
     case FigureKind::flags:
-      writeFlags(sink_, student.flags);
+      writeStanding(sink_, student);
       break;
     case FigureKind::bounds:
       writeBounds(sink_, groups_, student);
@@ -341,6 +363,31 @@ void PageWriter::cell(const StudentColumn& column, const Student& student) {
   }
 }
 
+// Who is ready for the next bound, and who went up too soon.
+void PageWriter::boundsAdvice(const std::vector<std::size_t>& places) {
+  sink_ << "</div><div><h3>Bounds to change</h3>\n";
+  if (places.empty()) {
+    sink_ << "<p>Every student is at a bound that suits them.</p>\n";
+    return;
+  }
+  sink_ << "<ul class=\"advice\">\n";
+  for (const std::size_t place : places) {
+    const Student& student = report_.students[place];
+    sink_ << "<li>";
+    studentLink(place);
+    sink_ << ": at " << student.latestBound << ", ";
+    if (student.backTo != 0) {
+      sink_ << "too hard: try " << student.backTo;
+    } else if (*student.readyFor != 0) {
+      sink_ << "ready: try " << *student.readyFor;
+    } else {
+      sink_ << "ready for a higher bound";
+    }
+    sink_ << "</li>\n";
+  }
+  sink_ << "</ul>\n";
+}
+
 void PageWriter::studentSection(const Student& student, std::size_t place) {
   if (student.groups.empty()) {
     return;
@@ -348,7 +395,7 @@ void PageWriter::studentSection(const Student& student, std::size_t place) {
   name_ = htmlName(student.name);
   sink_ << "<section class=\"student\" id=\"s" << place + 1 << "\" aria-labelledby=\"s" << place + 1
         << "-h\">\n<h2 id=\"s" << place + 1 << "-h\"><bdi class=\"name\">" << name_ << "</bdi>";
-  writeFlags(sink_, student.flags);
+  writeStanding(sink_, student);
   sink_ << "</h2>\n";
   for (const std::size_t index : student.groups) {
     const Group& group = groups_[index];

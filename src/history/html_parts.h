@@ -27,6 +27,14 @@ void writeHead(Sink& sink, const std::string& title);
 /// The marks of `flags`, each a colour and a symbol beside the word.
 void writeFlags(Sink& sink, unsigned flags);
 
+/// What made the student improved or falling: "growth +35.0 at bound 10",
+/// "trend -20.0".
+void writeChange(Sink& sink, const Student& student);
+
+/// The flags' marks, "too hard" with the bound to go back to, then the
+/// marks of good news: improved, ready for the next bound.
+void writeStanding(Sink& sink, const Student& student);
+
 /// Why a student is flagged, with the figures that made it so.
 void writeReasons(Sink& sink, const Student& student);
 

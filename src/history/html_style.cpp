@@ -32,18 +32,22 @@ constexpr Colour IdleInk{"idle", 0x4b2a85};
 constexpr Colour IdleGround{"idle-bg", 0xefe9f9};
 constexpr Colour NoneInk{"none", 0x3d3d3d};
 constexpr Colour NoneGround{"none-bg", 0xebebeb};
-constexpr std::array<Colour, 17> Colours{
-    Ink,           Muted,     Paper,      Band,    Rule,      Link,
-    PercentLine,   ScoreLine, GradeLine,  LowInk,  LowGround, FallingInk,
-    FallingGround, IdleInk,   IdleGround, NoneInk, NoneGround};
+// Good news (improved, ready for the next bound): the same, in green.
+constexpr Colour GoodInk{"good", 0x1b5e20};
+constexpr Colour GoodGround{"good-bg", 0xe6f4ea};
+constexpr std::array<Colour, 19> Colours{
+    Ink,        Muted,         Paper,   Band,       Rule,    Link,       PercentLine,
+    ScoreLine,  GradeLine,     LowInk,  LowGround,  FallingInk, FallingGround, IdleInk,
+    IdleGround, NoneInk,       NoneGround, GoodInk, GoodGround};
 
 constexpr double TextContrast = 4.5;
 constexpr double MarkContrast = 3;
-constexpr std::array<ColourUse, 12> ColourUses{{
+constexpr std::array<ColourUse, 13> ColourUses{{
     {"low flag", LowInk.rgb, LowGround.rgb, TextContrast},
     {"falling flag", FallingInk.rgb, FallingGround.rgb, TextContrast},
     {"idle flag", IdleInk.rgb, IdleGround.rgb, TextContrast},
     {"no-tests flag", NoneInk.rgb, NoneGround.rgb, TextContrast},
+    {"improved and ready marks", GoodInk.rgb, GoodGround.rgb, TextContrast},
     {"flagged row's mark", LowInk.rgb, Paper.rgb, MarkContrast},
     {"text", Ink.rgb, Paper.rgb, TextContrast},
     {"captions, axis labels, bounds", Muted.rgb, Paper.rgb, TextContrast},
@@ -78,6 +82,7 @@ constexpr std::string_view Rules =
     ".flag.falling{color:var(--falling);background:var(--falling-bg)}"
     ".flag.idle{color:var(--idle);background:var(--idle-bg)}"
     ".flag.none{color:var(--none);background:var(--none-bg)}"
+    ".flag.good{color:var(--good);background:var(--good-bg)}"
     ".answer ul,.answer ol{padding-left:1.25rem;margin:.25rem 0}"
     ".answer li{margin:.2rem 0}"
     ".lists{display:grid;grid-template-columns:repeat(auto-fit,minmax(16rem,1fr));gap:0 2rem}"

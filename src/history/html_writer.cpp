@@ -17,11 +17,12 @@ struct FlagMark {
   Flag flag;
   const char* markup;
 };
-constexpr std::array<FlagMark, 4> FlagMarks{{
+constexpr std::array<FlagMark, 5> FlagMarks{{
     {Low, "<span class=\"flag low\">\u25bc low</span>"},
     {Falling, "<span class=\"flag falling\">\u2198 falling</span>"},
     {Idle, "<span class=\"flag idle\">\u25cc idle</span>"},
     {NoTests, "<span class=\"flag none\">\u2205 no tests</span>"},
+    {TooHard, "<span class=\"flag low\">\u21e9 too hard</span>"},
 }};
 
 }  // namespace
@@ -49,6 +50,32 @@ void writeFlags(Sink& sink, unsigned flags) {
   }
 }
 
+void writeChange(Sink& sink, const Student& student) {
+  if (student.changeBy == Student::ChangeBy::growth) {
+    sink << "growth " << signedTenthsText(*student.growthTenths) << " at bound "
+         << student.growthBound;
+  } else if (student.changeBy == Student::ChangeBy::trend) {
+    sink << "trend " << signedTenthsText(*student.trendTenths);
+  }
+}
+
+void writeStanding(Sink& sink, const Student& student) {
+  writeFlags(sink, student.flags & ~unsigned{TooHard});
+  if (student.backTo != 0) {
+    sink << " <span class=\"flag low\">\u21e9 too hard: try " << student.backTo << "</span>";
+  }
+  if (student.improved) {
+    sink << " <span class=\"flag good\">\u2197 improved</span>";
+  }
+  if (student.readyFor) {
+    sink << " <span class=\"flag good\">\u21e7 ready";
+    if (*student.readyFor != 0) {
+      sink << ": try " << *student.readyFor;
+    }
+    sink << "</span>";
+  }
+}
+
 // Why a student is flagged, with the figures that made it so.
 void writeReasons(Sink& sink, const Student& student) {
   const char* separator = ": ";
@@ -56,8 +83,8 @@ void writeReasons(Sink& sink, const Student& student) {
     sink << separator << "recent " << tenthsText(*student.recentTenths) << "%";
     separator = ", ";
   }
-  if ((student.flags & Falling) != 0 && student.trendTenths) {
-    sink << separator << "trend " << tenthsText(*student.trendTenths);
+  if ((student.flags & Falling) != 0) {
+    writeChange(sink << separator, student);
     separator = ", ";
   }
   if ((student.flags & Idle) != 0 && student.idleDays) {
@@ -66,6 +93,10 @@ void writeReasons(Sink& sink, const Student& student) {
   }
   if ((student.flags & NoTests) != 0) {
     sink << separator << "on the roster, no test";
+    separator = ", ";
+  }
+  if ((student.flags & TooHard) != 0) {
+    sink << separator << "at bound " << student.latestBound << "; did well at " << student.backTo;
   }
 }
 

@@ -80,7 +80,7 @@ void appendBound(std::string& out, const Group& group) {
 void appendFlags(std::string& out, unsigned flags) {
   out += '[';
   bool first = true;
-  for (const unsigned flag : {Low, Falling, Idle, NoTests}) {
+  for (const unsigned flag : {Low, Falling, Idle, NoTests, TooHard}) {
     if ((flags & flag) != 0) {
       out += first ? "" : ",";
       appendJsonString(out, flagWords(flag));
@@ -96,9 +96,15 @@ void appendFigure(std::string& out, const StudentColumn& column, const Student& 
     appendDay(out, dayOf(*time));
     return;
   }
+  if (const auto* words = std::get_if<std::string>(&value)) {
+    appendJsonString(out, *words);
+    return;
+  }
   const auto* number = std::get_if<std::int64_t>(&value);
   if (number == nullptr) {
     out += "null";
+  } else if (column.kind == FigureKind::yesNo) {
+    out += *number != 0 ? "true" : "false";
   } else if (column.kind == FigureKind::whole) {
     appendNumber(out, *number);
   } else {
@@ -185,7 +191,19 @@ void appendClassLine(std::string& out, const ClassLine& line, const AttentionRul
     out += "\":";
     appendNumber(out, static_cast<std::int64_t>(line.grades[i]));
   }
-  out += "}}";
+  out += "},\"improved\":";
+  appendNumber(out, static_cast<std::int64_t>(line.improved));
+  if (rules.goal) {
+    out += ",\"goal\":{\"days\":";
+    appendNumber(out, rules.goal->days);
+    out += ",\"minutes\":";
+    appendNumber(out, rules.goal->minutes);
+    out += "},\"met_goal\":";
+    appendNumber(out, static_cast<std::int64_t>(line.metGoal));
+  } else {
+    out += ",\"goal\":null,\"met_goal\":null";
+  }
+  out += '}';
 }
 
 void appendTail(JsonOut& out, const ClassLine& line, const AttentionRules& rules) {

@@ -128,7 +128,7 @@ std::int64_t today() {
 // The tests the options ask for. A report is made on the --as-of day, and
 // tests that started after it are left out; on today, they are kept.
 history::Selection selectionFor(const Options& options) {
-  history::Selection selection{options.player, options.ignoreCase, options.sinceDay,
+  history::Selection selection{options.player, options.foldNames, options.sinceDay,
                                options.untilDay};
   selection.reportDay = options.asOfDay ? *options.asOfDay : today();
   selection.leaveOutLater = options.asOfDay.has_value();
@@ -237,9 +237,10 @@ history::ClassRequest classRequestFor(const Options& options,
   request.asOfDay = options.asOfDay ? *options.asOfDay : today();
   request.window = {options.sinceDay, options.untilDay};
   request.roster = std::move(roster);
-  request.foldNames = options.ignoreCase;
+  request.foldNames = options.foldNames;
   request.sort = options.sort;
   request.attentionOnly = options.attentionOnly;
+  request.rules.goal = options.goal;
   return request;
 }
 
@@ -267,11 +268,14 @@ bool cardFolder(const Options& options) {
 // kept, 0.3 s let go; see bench/RESULTS.md).
 class PageTests {
  public:
-  PageTests(bool foldNames, bool keepAll)
+  PageTests(bool foldNames, bool keepAll, std::int64_t weekEndDay)
       : figures_(history::KeepTests::no, foldNames),
         tests_(std::in_place, history::KeepTests::yes, foldNames),
         foldNames_(foldNames),
-        keepAll_(keepAll) {}
+        keepAll_(keepAll) {
+    figures_.countWeekTo(weekEndDay);
+    tests_->countWeekTo(weekEndDay);
+  }
 
   void add(const history::TestRecord& test, history::TestOrder order) {
     if (!tests_) {
@@ -283,7 +287,7 @@ class PageTests {
       return;
     }
     figures_.add(test, order);
-    players_.insert(foldNames_ ? folded(test.player) : test.player);
+    players_.insert(history::nameKey(test.player, foldNames_));
     if (players_.size() > history::StudentsWithCharts) {
       tests_.reset();
       players_.clear();
@@ -295,16 +299,6 @@ class PageTests {
   }
 
  private:
-  // At least as many keys as -i makes players: case and blanks at the ends.
-  static std::string folded(std::string_view name) {
-    const auto first = name.find_first_not_of(" \t");
-    const auto last = name.find_last_not_of(" \t");
-    std::string key(first == std::string_view::npos ? "" : name.substr(first, last - first + 1));
-    std::transform(key.begin(), key.end(), key.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return key;
-  }
-
   history::Model figures_;
   std::optional<history::Model> tests_;
   history::NameSet players_;  // names come from files: keyed hash
@@ -325,7 +319,7 @@ std::vector<std::string> filesRead(const Options& options) {
 // --html: the class page, one player's sections, or a folder of cards.
 Outcome writePage(const Options& options, const history::ClassRequest& request) {
   const bool cards = cardFolder(options);
-  PageTests tests(options.ignoreCase, cards || options.player);
+  PageTests tests(options.foldNames, cards || options.player, request.asOfDay);
   const auto files =
       history::readTests(options.files, selectionFor(options),
                          [&](const history::TestRecord& test, history::TestOrder order) {
@@ -358,7 +352,8 @@ Outcome writeReport(const Options& options, history::Display display) {
   }
   const bool json = options.format == Options::Format::json;
   const auto keep = options.player ? history::KeepTests::yes : history::KeepTests::no;
-  history::Model model(keep, options.ignoreCase);
+  history::Model model(keep, options.foldNames);
+  model.countWeekTo(request.asOfDay);
   const auto files =
       history::readTests(options.files, selectionFor(options),
                          [&](const history::TestRecord& test, history::TestOrder order) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -101,6 +102,25 @@ void Model::prepare(Pending& pending, const TestRecord& test, TestOrder order) c
   pending.start = packed(test.start);
   pending.end = packed(test.end);
   pending.when = order.when;
+  weekOf(pending, test);
+}
+
+// Where the test stands in the week counted, and the time it counts there.
+void Model::weekOf(Pending& pending, const TestRecord& test) const {
+  pending.weekDay = 0;
+  pending.weekMilliseconds = 0;
+  if (!weekFirstDay_ || !test.start.known) {
+    return;
+  }
+  const std::int64_t day = dayOf(test.start) - *weekFirstDay_;
+  if (day < 0 || day > 6) {
+    return;
+  }
+  pending.weekDay = static_cast<std::uint8_t>(1U << static_cast<unsigned>(day));
+  // Elapsed times are finite (reading passes over any other); a negative
+  // one, from a clock set back, counts nothing.
+  const double seconds = std::clamp(test.elapsedSeconds, 0.0, double{WeekTestCap});
+  pending.weekMilliseconds = static_cast<std::uint32_t>(std::llround(seconds * 1000));
 }
 
 void Model::add(const TestRecord& test, TestOrder order) {
@@ -109,7 +129,7 @@ void Model::add(const TestRecord& test, TestOrder order) {
     Pending& now = pending_[0];
     prepare(now, test, order);
     const std::uint32_t place = findOrAdd(now);
-    update(tallies_[place], now);
+    update(place, now);
     all_[place].push_back({test, order});
     return;
   }
@@ -161,7 +181,7 @@ void Model::settle(const Pending& pending) {
   if (place == NoGuess || !holds(tallies_[place], pending)) {
     place = findOrAdd(pending);
   }
-  update(tallies_[place], pending);
+  update(place, pending);
 }
 
 std::uint32_t Model::findOrAdd(const Pending& pending) {
@@ -186,7 +206,11 @@ std::uint32_t Model::findOrAdd(const Pending& pending) {
   return place;
 }
 
-void Model::update(Tally& tally, const Pending& pending) {
+void Model::update(std::uint32_t place, const Pending& pending) {
+  Tally& tally = tallies_[place];
+  if (foldNames_) {
+    countSpelling(place, pending);
+  }
   if (tally.tests == 0) {
     tally.bestPercent = pending.percent;
     tally.bestScore = pending.score;
@@ -200,10 +224,43 @@ void Model::update(Tally& tally, const Pending& pending) {
   tally.percentTotal += pending.percent;
   tally.bestScore = std::max(tally.bestScore, pending.score);
   tally.recent.add(pending.percent, pending.score, pending.when, wideStarts_);
+  tally.firstTests.add(pending.percent, pending.when);
+  tally.weekDays |= pending.weekDay;
+  tally.weekMilliseconds = tally.weekMilliseconds > UINT32_MAX - pending.weekMilliseconds
+                               ? UINT32_MAX
+                               : tally.weekMilliseconds + pending.weekMilliseconds;
 }
 
-void Model::fill(const Tally& tally, Group& group) const {
+// Counts the test's spelling of the name, before the test is in its tally.
+// Most players spell their name one way: their tests only compare it with
+// the first spelling.
+void Model::countSpelling(std::uint32_t place, const Pending& pending) {
+  Tally& tally = tallies_[place];
+  if (!tally.mixedSpellings) {
+    if (tally.tests == 0 || pending.spelling == spellingOf(tally)) {
+      return;
+    }
+    tally.mixedSpellings = true;
+    spellings_[place].push_back({std::string(spellingOf(tally)), tally.tests,
+                                 tally.recent.latestStart(wideStarts_)});
+  }
+  std::vector<SpellingUse>& uses = spellings_[place];
+  auto use = std::find_if(uses.begin(), uses.end(),
+                          [&](const SpellingUse& u) { return u.name == pending.spelling; });
+  if (use == uses.end()) {
+    if (uses.size() == MostSpellings) {
+      return;
+    }
+    use = uses.insert(uses.end(), {pending.spelling, 0, pending.when});
+  }
+  ++use->tests;
+  use->latest = std::max(use->latest, pending.when);
+}
+
+void Model::fill(std::uint32_t place, Group& group) const {
+  const Tally& tally = tallies_[place];
   group.player = spellingOf(tally);
+  group.key = keyOf(tally);
   group.bound = tally.bound;
   group.tests = tally.tests;
   group.first = unpacked(tally.first);
@@ -213,6 +270,13 @@ void Model::fill(const Tally& tally, Group& group) const {
   group.bestScore = tally.bestScore;
   group.lastScore = tally.recent.lastScore();
   tally.recent.percents(group.recentPercents);
+  tally.firstTests.percents(group.firstPercents);
+  group.latestWhen = tally.recent.latestStart(wideStarts_);
+  group.spellings.clear();
+  if (tally.mixedSpellings) {
+    group.spellings = spellings_.at(place);
+  }
+  group.week = {tally.weekDays, tally.weekMilliseconds};
 }
 
 namespace {
@@ -256,7 +320,7 @@ void Model::sortGroups() {
   const auto keys = blockOf<SortKey>(count, HugePage / 2);
   for (std::size_t place = 0; place < count; ++place) {
     const Tally& placed = tallies_[place];
-    new (&keys[place]) SortKey(sortKeyOf(spellingOf(placed), placed.bound, place));
+    new (&keys[place]) SortKey(sortKeyOf(keyOf(placed), placed.bound, place));
   }
   const auto less = [this](const SortKey& a, const SortKey& b) {
     if (a.high != b.high || a.low != b.low) {
@@ -269,8 +333,7 @@ void Model::sortGroups() {
       if (a.length != b.length) {
         return a.length < b.length;
       }
-    } else if (const int names =
-                   spellingOf(tallies_[a.place]).compare(spellingOf(tallies_[b.place]));
+    } else if (const int names = keyOf(tallies_[a.place]).compare(keyOf(tallies_[b.place]));
                names != 0) {
       return names < 0;
     }
@@ -287,6 +350,8 @@ std::string_view Model::playerOf(std::size_t index) const {
   return spellingOf(tallies_[sorted_[index]]);
 }
 
+std::string_view Model::keyAt(std::size_t index) const { return keyOf(tallies_[sorted_[index]]); }
+
 void Model::fillGroup(std::size_t index, Group& group) const {
   // Rows visit the tallies in name order, not in their order in memory:
   // those of Batch rows are fetched together, then their names.
@@ -299,7 +364,7 @@ void Model::fillGroup(std::size_t index, Group& group) const {
       __builtin_prefetch(spellingOf(tallies_[sorted_[row]]).data());
     }
   }
-  fill(tallies_[sorted_[index]], group);
+  fill(sorted_[index], group);
 }
 
 std::vector<Group> Model::groups() && {

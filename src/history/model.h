@@ -19,12 +19,13 @@
 //   come to while reading), a line in Model::update() and one in
 //   Model::fill(), and the field in the test
 //   Model.OrderFreeFiguresDoNotDependOnWhichFileIsReadFirst. Tally fills its
-//   three cache lines to the byte (see below): a new field makes it four, so
-//   change the static_assert and write bench/history's figures before and
-//   after in the commit.
+//   four cache lines but for two bytes (see below): a new field that does
+//   not fit makes it five, so change the static_assert and write
+//   bench/history's figures before and after in the commit.
 // - Order-dependent (the latest, a run, a change over time): not in
 //   update(). Work it out in fill() from the ring (RecentRing: add what it
-//   keeps of each test there), or, where every test is needed, from
+//   keeps of each test there) or the first tests (FirstTests), or, where
+//   every test is needed, from
 //   Group::all after groups() has sorted it (only with KeepTests::yes).
 //   A student's figures across bounds are worked out in students.cpp
 //   (addGroup), from the groups.
@@ -32,10 +33,13 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <string_view>
 #include <vector>
 
+#include "history/first_tests.h"
 #include "history/group_index.h"
 #include "history/name_arena.h"
 #include "history/recent_ring.h"
@@ -61,9 +65,29 @@ struct OrderedTest {
   TestOrder order;
 };
 
+/// How often a group's tests spell its player one way, and the start of the
+/// latest of them (as TestOrder::when).
+struct SpellingUse {
+  std::string name;
+  std::uint64_t tests = 0;
+  std::int64_t latest = 0;
+  friend bool operator==(const SpellingUse&, const SpellingUse&) = default;
+};
+
+/// Tests of the 7 days that end on a day: the week's practice.
+struct WeekTally {
+  std::uint8_t days = 0;           // bit i: a test started on the week's day i (0 the first)
+  std::uint64_t milliseconds = 0;  // each test's time, capped at WeekTestCap
+};
+
+/// The most of a test's time the week's practice counts, in seconds: a test
+/// left open over lunch counts a quarter of an hour, not the whole lunch.
+constexpr std::int64_t WeekTestCap = 15 * 60;
+
 /// One player's tests at one bound.
 struct Group {
   std::string player;  // as first read (with folded names: the first spelling)
+  std::string key;     // what groups go by: the name, or with folded names its key
   std::int32_t bound = 0;
   std::uint64_t tests = 0;
   Timestamp first;  // the earliest known start
@@ -74,6 +98,16 @@ struct Group {
   std::int32_t lastScore = 0;  // the score of the latest test
   /// The latest RecentTests tests' percents (0 to 100), oldest first.
   std::vector<std::int32_t> recentPercents;
+  /// The first GrowthTests tests' percents (0 to 100), oldest first.
+  std::vector<std::int32_t> firstPercents;
+  /// The start of the latest test (as TestOrder::when).
+  std::int64_t latestWhen = 0;
+  /// With folded names, when the tests spell the player more than one way:
+  /// each spelling's use (the first spelling first); else empty, and every
+  /// test spells it `player`.
+  std::vector<SpellingUse> spellings;
+  /// The week's practice, when the model counts it (Model::countWeekTo).
+  WeekTally week;
   /// Every test, oldest first; only with KeepTests::yes.
   std::vector<OrderedTest> all;
 
@@ -105,11 +139,15 @@ class Model {
   Model(KeepTests keep, bool foldNames, GroupIndex::Hash hash = GroupIndex::keyedHash)
       : keep_(keep), foldNames_(foldNames), index_(hash) {}
 
+  /// Counts the week's practice (WeekTally) of the 7 days that end on
+  /// `lastDay` (days from 1970-01-01); before any test is added.
+  void countWeekTo(std::int64_t lastDay) { weekFirstDay_ = lastDay - 6; }
+
   /// Adds a test at its place in the order. Tests come in the order read:
   /// each one's sequence is larger than any before it.
   void add(const TestRecord& test, TestOrder order);
 
-  /// The groups sorted by player (bytes), then bound; each group's list of
+  /// The groups sorted by key (the name, or folded), then bound; each group's list of
   /// tests sorted oldest first.
   [[nodiscard]] std::vector<Group> groups() &&;
 
@@ -120,18 +158,27 @@ class Model {
   [[nodiscard]] std::size_t groupCount() const { return sorted_.size(); }
   /// The player of the group at `index` in the sorted order.
   [[nodiscard]] std::string_view playerOf(std::size_t index) const;
+  /// The key of the group at `index` in the sorted order: what tells one
+  /// player's groups from another's.
+  [[nodiscard]] std::string_view keyAt(std::size_t index) const;
+  /// The bound of the group at `index` in the sorted order.
+  [[nodiscard]] std::int32_t boundAt(std::size_t index) const {
+    return tallies_[sorted_[index]].bound;
+  }
   void fillGroup(std::size_t index, Group& group) const;
 
  private:
   // What a group's tests come to so far. A class's records hold tens of
   // thousands of groups, and every test looks one up and updates it, so a
-  // tally takes three whole cache lines, the first holding all that tells
+  // tally takes four whole cache lines, the first holding all that tells
   // the group:
   //
   //   line 1  keyStart 16 | name 8 | nameLength 4 | bound 4 |
   //           tests 8 | percentTotal 8 | first 8 | last 8
   //   line 2  bestPercent 4 | bestScore 4 | recent (RecentRing, 120 bytes) ...
   //   line 3  ... recent
+  //   line 4  firstTests (FirstTests, 56 bytes) | weekMilliseconds 4 |
+  //           weekDays 1 | mixedSpellings 1 | 2 spare
   //
   // first and last are packed times (see packed() in model.cpp):
   //
@@ -157,8 +204,14 @@ class Model {
     std::int32_t bestPercent = 0;
     std::int32_t bestScore = 0;
     RecentRing recent;
+    FirstTests firstTests;
+    std::uint32_t weekMilliseconds = 0;  // saturates: 4,772 tests of a quarter hour
+    std::uint8_t weekDays = 0;
+    // Some test spelt the name otherwise than the first (folded names only):
+    // the spellings are counted in spellings_ from then on.
+    bool mixedSpellings = false;
   };
-  static_assert(sizeof(Tally) == 3 * CacheLine);
+  static_assert(sizeof(Tally) == 4 * CacheLine);
 
   static constexpr std::uint32_t NoGuess = GroupIndex::None;
 
@@ -173,6 +226,8 @@ class Model {
     std::uint64_t start = 0;  // packed times
     std::uint64_t end = 0;
     std::int64_t when = 0;
+    std::uint32_t weekMilliseconds = 0;
+    std::uint8_t weekDay = 0;  // its bit in WeekTally::days, or 0
     std::uint32_t guess = NoGuess;  // the place its tag named when fetched, if any
   };
 
@@ -180,8 +235,10 @@ class Model {
   void settleAll();
   void settle(const Pending& pending);
   std::uint32_t findOrAdd(const Pending& pending);
-  void update(Tally& tally, const Pending& pending);
-  void fill(const Tally& tally, Group& group) const;
+  void update(std::uint32_t place, const Pending& pending);
+  void countSpelling(std::uint32_t place, const Pending& pending);
+  void weekOf(Pending& pending, const TestRecord& test) const;
+  void fill(std::uint32_t place, Group& group) const;
   [[nodiscard]] static std::string_view keyOf(const Tally& tally);
   [[nodiscard]] std::string_view spellingOf(const Tally& tally) const;
   [[nodiscard]] static bool holds(const Tally& tally, const Pending& pending);
@@ -197,6 +254,12 @@ class Model {
   WideStarts wideStarts_;                      // of the rings that need them
   std::vector<std::uint32_t> sorted_;          // places, in the order of sortGroups()
   std::vector<std::vector<OrderedTest>> all_;  // each group's tests, with KeepTests::yes
+  // The spellings of the groups whose tests spell their player more than
+  // one way, by place; at most MostSpellings each (a file may hold a name
+  // in every mix of cases), a spelling past them left uncounted.
+  static constexpr std::size_t MostSpellings = 16;
+  std::unordered_map<std::uint32_t, std::vector<SpellingUse>> spellings_;
+  std::optional<std::int64_t> weekFirstDay_;
   // Tests read but not yet added to their groups: they are added Batch at a
   // time, so that the memory of their groups can be fetched together (a
   // class's groups are spread over tens of megabytes; see model.cpp).

@@ -28,9 +28,11 @@ enum LongOnly : int {
   BoundsOption,
   LiveOption,
   StudentsOption,
+  ExactNamesOption,
+  GoalOption,
 };
 
-constexpr std::array<option, 18> LongOptions{{
+constexpr std::array<option, 20> LongOptions{{
     {"player", required_argument, nullptr, 'p'},
     {"ignore-case", no_argument, nullptr, 'i'},
     {"since", required_argument, nullptr, SinceOption},
@@ -45,6 +47,8 @@ constexpr std::array<option, 18> LongOptions{{
     {"bounds", no_argument, nullptr, BoundsOption},
     {"live", no_argument, nullptr, LiveOption},
     {"students", no_argument, nullptr, StudentsOption},
+    {"exact-names", no_argument, nullptr, ExactNamesOption},
+    {"goal", required_argument, nullptr, GoalOption},
     {"output", required_argument, nullptr, 'o'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, VersionOption},
@@ -100,7 +104,8 @@ Options::Format formatForName(std::string_view path) {
 }
 
 // The words --sort takes, in the order of Options::SortKey.
-constexpr std::array<std::string_view, 5> SortWords{"name", "recent", "trend", "idle", "tests"};
+constexpr std::array<std::string_view, 6> SortWords{"name",  "recent", "trend",
+                                                    "idle", "tests",  "growth"};
 
 std::optional<Options::SortKey> parseSortKey(std::string_view word) {
   for (std::size_t i = 0; i < SortWords.size(); ++i) {
@@ -109,6 +114,26 @@ std::optional<Options::SortKey> parseSortKey(std::string_view word) {
     }
   }
   return std::nullopt;
+}
+
+// "DAYS" or "DAYS,MINUTES": 1 to 7 days, 0 to a week's minutes.
+std::optional<WeekGoal> parseGoal(std::string_view text) {
+  const auto number = [](std::string_view digits, std::int64_t most) -> std::optional<std::int64_t> {
+    if (digits.empty() || digits.size() > 5 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      return std::nullopt;
+    }
+    const std::int64_t value = std::stoll(std::string(digits));
+    return value <= most ? std::optional(value) : std::nullopt;
+  };
+  const std::size_t comma = text.find(',');
+  const auto days = number(text.substr(0, comma), 7);
+  const auto minutes =
+      comma == std::string_view::npos ? std::optional<std::int64_t>(0) : number(text.substr(comma + 1), 7 * 24 * 60);
+  if (!days || *days == 0 || !minutes) {
+    return std::nullopt;
+  }
+  return WeekGoal{*days, *minutes};
 }
 
 Request usageError(const char* message, const char* what) {
@@ -164,8 +189,15 @@ Request takeOption(int code, char** argv, Options& options) {
       options.player = optarg;
       return Request::report;
     case 'i':
-      options.ignoreCase = true;
+      options.foldNames = true;  // the default: kept for the scripts that ask for it
       return Request::report;
+    case ExactNamesOption:
+      options.foldNames = false;
+      return Request::report;
+    case GoalOption:
+      options.goal = parseGoal(optarg);
+      return options.goal ? Request::report
+                          : usageError("'%s' is no --goal: DAYS (1 to 7), or DAYS,MINUTES", optarg);
     case SinceOption:
     case UntilOption: {
       auto& day = code == SinceOption ? options.sinceDay : options.untilDay;
@@ -181,7 +213,8 @@ Request takeOption(int code, char** argv, Options& options) {
       options.sort = parseSortKey(optarg);
       return options.sort
                  ? Request::report
-                 : usageError("'%s' is no --sort key: name, recent, trend, idle or tests", optarg);
+                 : usageError("'%s' is no --sort key: name, recent, trend, growth, idle or tests",
+                              optarg);
     }
     case AttentionOption:
       options.attentionOnly = true;
@@ -291,19 +324,24 @@ void printUsage(std::FILE* out) {
       "\n"
       "The table has a row per student: the bound of their latest test, their tests,\n"
       "the last test's day, the recent percent (the latest 5 tests at that bound),\n"
-      "the trend (against the 5 before), idle days and what asks for attention.\n"
+      "the growth (the latest tests against the first at one bound), idle days,\n"
+      "the week's practice where there is room, what asks for attention and the\n"
+      "advice on bounds.\n"
       "\n"
       "  -p, --player NAME  only NAME's tests, one per line, oldest first\n"
-      "  -i, --ignore-case  take names that differ only in case or surrounding\n"
-      "                     blanks as one\n"
+      "      --exact-names  keep names apart that differ only in case or\n"
+      "                     surrounding blanks (by default they are one student,\n"
+      "                     shown as spelt most often; -i is accepted)\n"
       "      --since DATE   only tests started on DATE (YYYY-MM-DD) or later\n"
       "      --until DATE   only tests started on DATE or earlier\n"
       "      --as-of DATE   the report as on DATE: idle days counted to it, later\n"
       "                     tests left out\n"
-      "      --attention    only the students flagged low, falling or idle\n"
+      "      --attention    only the students flagged low, falling, idle or too hard\n"
+      "      --goal D[,M]   mark who practised on D days (and M minutes) in the\n"
+      "                     7 days to the report's day\n"
       "      --roster FILE  the class's names, one per line: each is shown, those\n"
       "                     who never played flagged, others listed apart\n"
-      "      --sort KEY     name (the default), recent, trend, idle or tests,\n"
+      "      --sort KEY     name (the default), recent, trend, growth, idle or tests,\n"
       "                     the worst first\n"
       "      --bounds       a row per player and bound, with their best and\n"
       "                     average percent, scores and latest tests\n"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "history/sort_key.h"
+#include "history/week_goal.h"
 
 namespace history {
 
@@ -17,7 +18,7 @@ struct Options {
   using SortKey = history::SortKey;
   std::vector<std::string> files;        // "-" is standard input
   std::optional<std::string> player;     // only this player's tests
-  bool ignoreCase = false;               // names that differ only in case are one
+  bool foldNames = true;                // names that differ only in case and blanks are one
   std::optional<std::int64_t> sinceDay;  // days since 1970, inclusive
   std::optional<std::int64_t> untilDay;
   Format format = Format::table;
@@ -29,6 +30,7 @@ struct Options {
   std::optional<std::string> roster;    // a file of the class's names, one per line
   std::optional<SortKey> sort;          // by name without; worst first with --attention
   bool live = false;                    // follow the files as tests finish
+  std::optional<WeekGoal> goal;         // the week's practice asked for
 };
 
 /// What the command line asks for.

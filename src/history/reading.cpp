@@ -110,13 +110,6 @@ std::optional<std::vector<std::string>> readRoster(const std::string& path) {
   return names;
 }
 
-void NameSpellings::respell(TestRecord& test) {
-  if (fold_) {
-    test.player =
-        spellings_.try_emplace(nameKey(test.player, true), trimmedName(test.player)).first->second;
-  }
-}
-
 RecordsFile::~RecordsFile() {
   if (fd_ >= 0 && fd_ != STDIN_FILENO) {
     close(fd_);
@@ -230,7 +223,6 @@ bool RecordsFile::handOver(ReadingState& shared, const TestUse& use, ReadResult&
         continue;
       }
     }
-    shared.spellings.respell(test_);
     ++result.tests;
     if (!use(test_, order)) {
       return false;

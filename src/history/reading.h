@@ -39,31 +39,17 @@ struct Selection {
   [[nodiscard]] bool isLater(const TestRecord& test) const;
 };
 
-/// With names folded, one spelling per player: that of their first test read,
-/// without surrounding blanks, so that every report, the CSV's rows included,
-/// shows a player alike.
-class NameSpellings {
- public:
-  explicit NameSpellings(bool fold) : fold_(fold) {}
-  void respell(TestRecord& test);
-
- private:
-  bool fold_;
-  NameMap<std::string> spellings_;  // names come from files: keyed hash
-};
-
-/// What the files of one report share: which tests it takes, the spellings
-/// of folded names, and the count that orders the tests read.
+/// What the files of one report share: which tests it takes, and the count
+/// that orders the tests read.
 struct ReadingState {
   explicit ReadingState(Selection taken, bool passOverCopies = false)
-      : selection(std::move(taken)), spellings(selection.foldNames) {
+      : selection(std::move(taken)) {
     if (passOverCopies) {
       copies.emplace();
     }
   }
 
   Selection selection;
-  NameSpellings spellings;
   std::uint64_t sequence = 0;
   // Where files may copy one another: a test another file (or an earlier
   // reading of the same file) gave is passed over and counted. The filter

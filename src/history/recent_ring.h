@@ -46,6 +46,11 @@ class RecentRing {
   /// The score of the latest test; 0 before any.
   [[nodiscard]] std::int32_t lastScore() const { return lastScore_; }
 
+  /// The start of the latest test; 0 before any.
+  [[nodiscard]] std::int64_t latestStart(const WideStarts& wide) const {
+    return count_ == 0 ? 0 : startAt(slot(count_ - 1U), wide);
+  }
+
  private:
   [[nodiscard]] std::size_t slot(std::size_t index) const { return (head_ + index) % RecentTests; }
   [[nodiscard]] std::int64_t startAt(std::size_t slot, const WideStarts& wide) const;

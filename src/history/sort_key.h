@@ -4,6 +4,6 @@
 namespace history {
 
 /// Orders of the students; all but name put the worst first.
-enum class SortKey { name, recent, trend, idle, tests };
+enum class SortKey { name, recent, trend, idle, tests, growth };
 
 }  // namespace history

@@ -15,8 +15,18 @@ FigureValue number(std::optional<std::int64_t> value) {
 
 bool played(const Student& s) { return (s.flags & NoTests) == 0; }
 
+FigureValue yesNo(bool yes) { return FigureValue(std::int64_t{yes ? 1 : 0}); }
+
+// "3d 45m": days with a test and minutes, in the 7 days to the as-of day.
+FigureValue weekText(const Student& s) {
+  if (!played(s)) {
+    return {};
+  }
+  return FigureValue(std::to_string(s.weekDays) + "d " + std::to_string(s.weekMinutes) + "m");
+}
+
 // Places on the page and the card leave room between them for new figures.
-constexpr std::array<StudentColumn, 9> Columns{{
+constexpr std::array<StudentColumn, 18> Columns{{
     {.kind = FigureKind::whole,
      .value =
          [](const Student& s) { return played(s) ? FigureValue(s.latestBound) : FigureValue(); },
@@ -61,8 +71,6 @@ constexpr std::array<StudentColumn, 9> Columns{{
      .cardUnit = "%"},
     {.kind = FigureKind::signedTenths,
      .value = [](const Student& s) { return number(s.trendTenths); },
-     .heading = "trend",
-     .width = 6,
      .jsonKey = "trend",
      .pagePlace = 30,
      .pageHeading = "Trend",
@@ -70,6 +78,24 @@ constexpr std::array<StudentColumn, 9> Columns{{
      .track = "4.5rem",
      .cardPlace = 20,
      .cardLabel = "Trend"},
+    {.kind = FigureKind::signedTenths,
+     .value = [](const Student& s) { return number(s.growthTenths); },
+     .heading = "growth",
+     .width = 6,
+     .jsonKey = "growth",
+     .pagePlace = 35,
+     .pageHeading = "Growth",
+     .narrowLabel = "Growth",
+     .track = "4.5rem",
+     .cardPlace = 25,
+     .cardLabel = "Growth",
+     .cardUnit = " points"},
+    {.kind = FigureKind::whole,
+     .value =
+         [](const Student& s) {
+           return s.growthTenths ? FigureValue(std::int64_t{s.growthBound}) : FigureValue();
+         },
+     .jsonKey = "growth_bound"},
     {.kind = FigureKind::whole,
      .value = [](const Student& s) { return number(s.idleDays); },
      .heading = "idle",
@@ -79,6 +105,28 @@ constexpr std::array<StudentColumn, 9> Columns{{
      .pageHeading = "Idle days",
      .narrowLabel = "Idle days",
      .track = "4rem"},
+    {.kind = FigureKind::words,
+     .value = weekText,
+     .heading = "week",
+     .width = 7,
+     .grows = true,
+     .whereRoom = true,
+     .pagePlace = 45,
+     .pageHeading = "This week",
+     .narrowLabel = "This week",
+     .track = "5rem",
+     .cardPlace = 35,
+     .cardLabel = "This week"},
+    {.kind = FigureKind::whole,
+     .value = [](const Student& s) { return played(s) ? FigureValue(s.weekDays) : FigureValue(); },
+     .jsonKey = "week_days"},
+    {.kind = FigureKind::whole,
+     .value =
+         [](const Student& s) { return played(s) ? FigureValue(s.weekMinutes) : FigureValue(); },
+     .jsonKey = "week_minutes"},
+    {.kind = FigureKind::yesNo,
+     .value = [](const Student& s) { return s.metGoal ? yesNo(*s.metGoal) : FigureValue(); },
+     .jsonKey = "met_goal"},
     {.kind = FigureKind::flags,
      .value = nullptr,
      .heading = "attention",
@@ -92,6 +140,23 @@ constexpr std::array<StudentColumn, 9> Columns{{
      .track = "8.5rem",
      .cardPlace = 50,
      .cardLabel = "Attention"},
+    {.kind = FigureKind::yesNo,
+     .value = [](const Student& s) { return yesNo(s.improved); },
+     .jsonKey = "improved"},
+    {.kind = FigureKind::words,
+     .value =
+         [](const Student& s) {
+           const std::string_view word = adviceWord(s);
+           return word.empty() ? FigureValue() : FigureValue(std::string(word));
+         },
+     .jsonKey = "advice"},
+    {.kind = FigureKind::whole,
+     .value =
+         [](const Student& s) {
+           const std::int32_t bound = adviceBound(s);
+           return bound != 0 ? FigureValue(std::int64_t{bound}) : FigureValue();
+         },
+     .jsonKey = "advice_bound"},
     {.kind = FigureKind::bounds,
      .value = nullptr,
      .jsonKey = "bounds",
@@ -131,11 +196,16 @@ std::string figureText(FigureKind kind, const FigureValue& value) {
     text.resize(text.find(' '));  // the day alone
     return text;
   }
+  if (const auto* words = std::get_if<std::string>(&value)) {
+    return *words;
+  }
   const auto* number = std::get_if<std::int64_t>(&value);
   if (number == nullptr) {
     return "";
   }
   switch (kind) {
+    case FigureKind::yesNo:
+      return *number != 0 ? "yes" : "no";
     case FigureKind::tenths:
       return tenthsText(*number);
     case FigureKind::signedTenths:

@@ -24,24 +24,27 @@ enum class FigureKind {
   tenths,        // 76.3
   signedTenths,  // +8.0 and -1.5 (in JSON, a number: 8.0)
   day,           // 2024-09-20, of a known time
+  yesNo,         // yes or no (in JSON, true or false)
+  words,         // a text: "3d 45m", "ready" (in JSON, a string)
   flags,         // the attention words (table), list (JSON) or marks (page, card)
   bounds,        // each bound's figures (JSON, page)
   sparkline,     // the latest percents at the latest bound (page)
 };
 
-/// A figure of one student: none, a number, or a time.
-using FigureValue = std::variant<std::monostate, std::int64_t, Timestamp>;
+/// A figure of one student: none, a number, a time, or words.
+using FigureValue = std::variant<std::monostate, std::int64_t, Timestamp, std::string>;
 
 /// One figure and where each form shows it; a null text or a place of 0
 /// leaves it out of that form.
 struct StudentColumn {
   FigureKind kind;
-  FigureValue (*value)(const Student&);  // for the kinds whole, tenths, signedTenths, day
+  FigureValue (*value)(const Student&);  // for every kind but flags, bounds and sparkline
   // The terminal table, in the table's order: heading, least width, and
   // whether the widest value widens the column.
   const char* heading = nullptr;
   std::size_t width = 0;
   bool grows = false;
+  bool whereRoom = false;  // shown only where the row has room for it
   // --json, in the table's order.
   const char* jsonKey = nullptr;
   // The page's overview, by place: heading, label on a narrow screen, the
@@ -59,8 +62,8 @@ struct StudentColumn {
 };
 
 /// A figure as the table, the page and the card write it: "12", "76.3",
-/// "+8.0", "2024-09-20"; "" for none. Only for the kinds whole, tenths,
-/// signedTenths and day.
+/// "+8.0", "2024-09-20", "yes", "3d 45m"; "" for none. For every kind but
+/// flags, bounds and sparkline.
 std::string figureText(FigureKind kind, const FigureValue& value);
 
 /// Every column, in the order of the terminal table and --json.

@@ -11,15 +11,17 @@
 namespace history {
 namespace {
 
+// The figures JSON holds, but the bounds' and the sparkline's: the week's
+// "3d 45m" is there as week_days and week_minutes.
 bool inCsv(const StudentColumn& column) {
-  return column.value != nullptr || column.kind == FigureKind::flags;
+  return column.jsonKey != nullptr && (column.value != nullptr || column.kind == FigureKind::flags);
 }
 
 void appendHeader(std::string& out) {
   out += "student";
   for (const StudentColumn& column : studentColumns()) {
     if (inCsv(column)) {
-      out.append(",").append(column.jsonKey != nullptr ? column.jsonKey : column.heading);
+      out.append(",").append(column.jsonKey);
     }
   }
   out += ",on_roster\r\n";

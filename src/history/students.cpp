@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <numeric>
@@ -36,16 +37,43 @@ std::optional<std::int64_t> meanBeforeLatest(const std::vector<std::int32_t>& pe
   return meanTenths(total, static_cast<std::int64_t>(count));
 }
 
+// The mean in tenths of the first `count` percents.
+std::int64_t meanOfFirst(const std::vector<std::int32_t>& percents, std::size_t count) {
+  const auto begin = percents.begin();
+  return meanTenths(std::accumulate(begin, begin + static_cast<std::ptrdiff_t>(count),
+                                    std::int64_t{0}),
+                    static_cast<std::int64_t>(count));
+}
+
+using Change = StudentMaker::Change;
+
+// A change between two means of `perSide` tests, as a flag sees it (see
+// AttentionRules): its strength chooses between two.
+Change judgeChange(std::int64_t fromTenths, std::int64_t toTenths, std::size_t perSide,
+                   const AttentionRules& rules) {
+  const double level = static_cast<double>(fromTenths + toTenths) / 2000.0;  // p, 0 to 1
+  const double chance =
+      1000.0 * std::sqrt(2.0 * level * (1.0 - level) / (20.0 * static_cast<double>(perSide)));
+  const double threshold =
+      std::max(static_cast<double>(rules.changeAtLeast), static_cast<double>(rules.chanceTimes) * chance);
+  const auto change = static_cast<double>(toTenths - fromTenths);
+  const double strength = std::abs(change) / threshold;
+  if (strength < 1.0) {
+    return {};
+  }
+  return {change > 0 ? 1 : -1, strength};
+}
+
 unsigned flagsOf(const Student& student, const AttentionRules& rules) {
   unsigned flags = NoFlag;
   if (student.recentTenths && *student.recentTenths < rules.lowBelow) {
     flags |= Low;
   }
-  if (student.trendTenths && *student.trendTenths <= -rules.fallingBy) {
-    flags |= Falling;
-  }
   if (student.idleDays && *student.idleDays >= rules.idleAfter) {
     flags |= Idle;
+  }
+  if (student.backTo != 0) {
+    flags |= TooHard;
   }
   return flags;
 }
@@ -57,41 +85,183 @@ std::size_t gradeBand(std::int64_t tenths) {
   return letter == 'F' ? 4 : static_cast<std::size_t>(letter - 'A');
 }
 
+bool isA(std::int32_t percent) { return gradeBand(std::int64_t{percent} * 10) == 0; }
+
 }  // namespace
 
-void addGroup(Student& student, const Group& group, std::size_t index) {
+void StudentMaker::addGroup(const Group& group, std::size_t index) {
+  Student& student = student_;
+  if (student.groups.empty()) {
+    student.name = group.player;
+  }
+  voteSpellings(group);
+  takeGrowth(group);
   student.tests += group.tests;
   student.groups = {student.groups.empty() ? index : student.groups.first, index + 1};
+  week_.days |= group.week.days;
+  week_.milliseconds += group.week.milliseconds;
+  const std::vector<std::int32_t>& percents = group.recentPercents;
+  const auto recent = meanBeforeLatest(percents, 0, std::min(TrendWindow, percents.size()));
+  bounds_.push_back({group.bound, recent});
   // The figures of the bound of the latest test; unknown ends count as earliest.
   if (student.groups.size() > 1 && ordered(group.last) < ordered(student.last)) {
     return;
   }
-  student.name = group.player;
   student.latestBound = group.bound;
   student.last = group.last;
-  const std::vector<std::int32_t>& percents = group.recentPercents;
-  student.recentTenths = meanBeforeLatest(percents, 0, std::min(TrendWindow, percents.size()));
+  student.recentTenths = recent;
   const auto before = meanBeforeLatest(percents, TrendWindow, TrendWindow);
-  student.trendTenths = before ? std::optional(*student.recentTenths - *before) : std::nullopt;
+  student.trendTenths = before ? std::optional(*recent - *before) : std::nullopt;
+  latestPercents_ = percents;
+  latestTests_ = group.tests;
 }
 
-void finishStudent(Student& student, std::int64_t asOfDay, const AttentionRules& rules) {
+// Counts the group's spellings of the name: the one used most is shown.
+// Most students spell it one way everywhere, and cost a comparison.
+void StudentMaker::voteSpellings(const Group& group) {
+  const bool alike = group.spellings.empty() && group.player == student_.name;
+  if (alike && !mixedSpellings_) {
+    spellings_.resize(1);
+    SpellingUse& only = spellings_.front();
+    only.tests = student_.groups.empty() ? group.tests : only.tests + group.tests;
+    only.latest = student_.groups.empty() ? group.latestWhen : std::max(only.latest, group.latestWhen);
+    return;
+  }
+  if (!mixedSpellings_ && !spellings_.empty()) {
+    spellings_.front().name = student_.name;  // the groups before spelt it alike
+  }
+  mixedSpellings_ = true;
+  const auto count = [this](std::string_view name, std::uint64_t tests, std::int64_t latest) {
+    auto use = std::find_if(spellings_.begin(), spellings_.end(),
+                            [name](const SpellingUse& u) { return u.name == name; });
+    if (use == spellings_.end()) {
+      use = spellings_.insert(spellings_.end(), {std::string(name), 0, latest});
+    }
+    use->tests += tests;
+    use->latest = std::max(use->latest, latest);
+  };
+  if (group.spellings.empty()) {
+    count(group.player, group.tests, group.latestWhen);
+  }
+  for (const SpellingUse& use : group.spellings) {
+    count(use.name, use.tests, use.latest);
+  }
+}
+
+// The growth of the bound most recently played with enough tests.
+void StudentMaker::takeGrowth(const Group& group) {
+  if (group.tests < GrowthMinimum ||
+      (student_.growthTenths && ordered(group.last) < ordered(growthLast_))) {
+    return;
+  }
+  // A group's lists hold at most its tests (fewer in one made by hand).
+  const std::size_t side = std::min({static_cast<std::size_t>(group.tests / 2),
+                                     group.firstPercents.size(), group.recentPercents.size()});
+  if (side == 0) {
+    return;
+  }
+  const std::int64_t first = meanOfFirst(group.firstPercents, side);
+  const std::int64_t latest = *meanBeforeLatest(group.recentPercents, 0, side);
+  student_.growthTenths = latest - first;
+  student_.growthBound = group.bound;
+  growthLast_ = group.last;
+  const Change change = judgeChange(first, latest, side, judging_->rules);
+  growthChange_ = change;
+}
+
+Student StudentMaker::finish() {
+  Student& student = student_;
+  if (mixedSpellings_) {
+    // The most used; of two used alike, the one of the later test, then the
+    // first in byte order, whatever the order the files were read in.
+    const auto best = std::min_element(
+        spellings_.begin(), spellings_.end(), [](const SpellingUse& a, const SpellingUse& b) {
+          return std::tie(b.tests, b.latest, a.name) < std::tie(a.tests, a.latest, b.name);
+        });
+    student.name = best->name;
+  }
+  judge();
+  Student made = std::move(student);
+  student = Student();
+  bounds_.clear();
+  spellings_.clear();
+  mixedSpellings_ = false;
+  growthLast_ = {};
+  growthChange_ = {};
+  latestTests_ = 0;
+  week_ = {};
+  return made;
+}
+
+// The figures and flags that need every group: idle days, the week, the
+// advice on bounds, and improved or falling.
+void StudentMaker::judge() {
+  Student& student = student_;
+  const AttentionRules& rules = judging_->rules;
   // Never below 0: a test may end after the as-of day (past midnight, or on
   // a clock that runs ahead).
   if (student.last.known) {
-    student.idleDays = std::max<std::int64_t>(0, asOfDay - dayOf(student.last));
+    student.idleDays = std::max<std::int64_t>(0, judging_->asOfDay - dayOf(student.last));
   }
-  student.flags = flagsOf(student, rules);
+  student.weekDays = std::popcount(week_.days);
+  student.weekMinutes = static_cast<std::int64_t>((week_.milliseconds + 30'000) / 60'000);
+  if (rules.goal) {
+    student.metGoal = student.weekDays >= rules.goal->days && student.weekMinutes >= rules.goal->minutes;
+  }
+  adviseBounds();
+  Change change = growthChange_;
+  student.changeBy = change.direction != 0 ? Student::ChangeBy::growth : Student::ChangeBy::none;
+  if (student.trendTenths) {
+    const std::int64_t before = *student.recentTenths - *student.trendTenths;
+    const Change trend = judgeChange(before, *student.recentTenths, TrendWindow, rules);
+    if (trend.direction != 0 && trend.strength > change.strength) {
+      change = trend;
+      student.changeBy = Student::ChangeBy::trend;
+    }
+  }
+  student.improved = change.direction > 0;
+  student.flags = flagsOf(student, rules) | (change.direction < 0 ? Falling : NoFlag);
+}
+
+// Ready for the next bound, or back to a lower one (see AttentionRules).
+void StudentMaker::adviseBounds() {
+  Student& student = student_;
+  const AttentionRules& rules = judging_->rules;
+  if (latestPercents_.size() >= TrendWindow) {
+    const auto latest = latestPercents_.end() - static_cast<std::ptrdiff_t>(TrendWindow);
+    if (static_cast<std::size_t>(std::count_if(latest, latestPercents_.end(), isA)) >= rules.readyAs) {
+      const std::vector<std::int32_t>& bounds = judging_->classBounds;
+      const auto above = std::upper_bound(bounds.begin(), bounds.end(), student.latestBound);
+      student.readyFor = above != bounds.end() ? *above : 0;
+    }
+  }
+  if (latestTests_ >= rules.tooHardAfter && student.recentTenths &&
+      *student.recentTenths < rules.lowBelow) {
+    for (const BoundFigures& lower : bounds_) {
+      if (lower.bound < student.latestBound && lower.recentTenths &&
+          *lower.recentTenths >= rules.wellAt) {
+        student.backTo = std::max(student.backTo, lower.bound);
+      }
+    }
+  }
+}
+
+Student summarize(std::span<const Group> groups, const Judging& judging) {
+  StudentMaker maker(judging);
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    maker.addGroup(groups[i], i);
+  }
+  return maker.finish();
 }
 
 Student summarize(std::span<const Group> groups, std::int64_t asOfDay,
                   const AttentionRules& rules) {
-  Student student;
-  for (std::size_t i = 0; i < groups.size(); ++i) {
-    addGroup(student, groups[i], i);
+  Judging judging{asOfDay, rules, {}};
+  for (const Group& group : groups) {
+    judging.classBounds.push_back(group.bound);
   }
-  finishStudent(student, asOfDay, rules);
-  return student;
+  std::sort(judging.classBounds.begin(), judging.classBounds.end());
+  return summarize(groups, judging);
 }
 
 Student absentStudent(std::string name) {
@@ -102,8 +272,11 @@ Student absentStudent(std::string name) {
 }
 
 std::string flagWords(unsigned flags) {
-  static constexpr std::array<std::pair<unsigned, const char*>, 4> Words{
-      {{Low, "low"}, {Falling, "falling"}, {Idle, "idle"}, {NoTests, "no tests"}}};
+  static constexpr std::array<std::pair<unsigned, const char*>, 5> Words{{{Low, "low"},
+                                                                          {Falling, "falling"},
+                                                                          {Idle, "idle"},
+                                                                          {NoTests, "no tests"},
+                                                                          {TooHard, "too hard"}}};
   std::string words;
   for (const auto& [flag, word] : Words) {
     if ((flags & flag) != 0) {
@@ -113,11 +286,41 @@ std::string flagWords(unsigned flags) {
   return words;
 }
 
+std::string standingWords(const Student& student) {
+  std::string words = flagWords(student.flags);
+  const auto add = [&words](std::string_view word) {
+    words.append(words.empty() ? "" : ", ").append(word);
+  };
+  if (student.backTo != 0) {
+    words.append(": try ").append(std::to_string(student.backTo));
+  }
+  if (student.improved) {
+    add("improved");
+  }
+  if (student.readyFor) {
+    add("ready");
+    if (*student.readyFor != 0) {
+      words.append(": try ").append(std::to_string(*student.readyFor));
+    }
+  }
+  return words;
+}
+
+const char* adviceWord(const Student& student) {
+  return student.backTo != 0 ? "too hard" : (student.readyFor ? "ready" : "");
+}
+
+std::int32_t adviceBound(const Student& student) {
+  return student.backTo != 0 ? student.backTo : student.readyFor.value_or(0);
+}
+
 void ClassTally::add(const Student& student) {
   ++line_.students;
   if (student.idleDays && *student.idleDays >= 0 && *student.idleDays < rules_.activeWithin) {
     ++line_.activeRecently;
   }
+  line_.improved += student.improved ? 1 : 0;
+  line_.metGoal += student.metGoal.value_or(false) ? 1 : 0;
   if (student.recentTenths) {
     total_ += *student.recentTenths;
     ++withRecent_;
@@ -133,6 +336,21 @@ ClassLine ClassTally::line() const {
   return line;
 }
 
+std::string progressSentence(const ClassLine& line, const AttentionRules& rules) {
+  std::string sentence = std::to_string(line.improved) + " of them improved";
+  if (rules.goal) {
+    sentence.append("; ")
+        .append(std::to_string(line.metGoal))
+        .append(" met the week's goal of ")
+        .append(std::to_string(rules.goal->days))
+        .append(rules.goal->days == 1 ? " day" : " days");
+    if (rules.goal->minutes != 0) {
+      sentence.append(" and ").append(std::to_string(rules.goal->minutes)).append(" minutes");
+    }
+  }
+  return sentence + ".";
+}
+
 ClassLine summarizeClass(const Students& students, const AttentionRules& rules) {
   ClassTally tally(rules);
   for (const Student& student : students) {
@@ -146,7 +364,7 @@ namespace {
 std::size_t studentCount(const GroupView& groups) {
   std::size_t count = 0;
   for (std::size_t index = 0; index < groups.size(); ++index) {
-    count += index == 0 || groups.playerOf(index) != groups.playerOf(index - 1) ? 1 : 0;
+    count += index == 0 || groups.keyAt(index) != groups.keyAt(index - 1) ? 1 : 0;
   }
   return count;
 }
@@ -192,7 +410,8 @@ class NameIndex {
 
 // Splits the students found into the roster's, in the roster's order with
 // those who took no test among them, and the others. Each name of the roster
-// is taken once, as its first spelling there. Names are matched through a
+// is taken once, as its first spelling there, and a student found is shown
+// by it. Names are matched through a
 // keyed hash: with -i and a roster of the class benchmark's 20,000 players,
 // 0.40 s of CPU against 0.39 s without the roster; a search through the
 // students for each name took 6.3 s.
@@ -215,6 +434,7 @@ void applyRoster(ClassReport& report, const std::vector<std::string>& roster, bo
     } else if (const std::size_t i = studentOf[number]; i != Absent && !listed[i]) {
       listed[i] = true;
       report.students.push_back(std::move(found[i]));
+      report.students.back().name = name;  // the class's own spelling
     }
   }
   for (std::size_t i = 0; i < found.size(); ++i) {
@@ -241,6 +461,8 @@ int compareBy(SortKey key, const Student& a, const Student& b) {
       return compareKnown(a.recentTenths, b.recentTenths);
     case Key::trend:
       return compareKnown(a.trendTenths, b.trendTenths);
+    case Key::growth:
+      return compareKnown(a.growthTenths, b.growthTenths);
     case Key::idle: {
       // Never played, then the most idle, then those of unknown days.
       const auto idle = [](const Student& s) {
@@ -288,20 +510,28 @@ const Group& GroupView::at(std::size_t index) const {
   return filled_;
 }
 
+std::vector<std::int32_t> GroupView::bounds() const {
+  std::vector<std::int32_t> bounds;
+  for (std::size_t index = 0; index < size(); ++index) {
+    bounds.push_back(model_ ? model_->boundAt(index) : groups_[index].bound);
+  }
+  std::sort(bounds.begin(), bounds.end());
+  bounds.erase(std::unique(bounds.begin(), bounds.end()), bounds.end());
+  return bounds;
+}
+
 void forEachStudent(const GroupView& groups, std::int64_t asOfDay, const AttentionRules& rules,
                     const std::function<void(Student&&)>& take) {
-  Student student;
+  const Judging judging{asOfDay, rules, groups.bounds()};
+  StudentMaker maker(judging);
   for (std::size_t index = 0; index < groups.size(); ++index) {
-    if (index > 0 && groups.playerOf(index) != groups.playerOf(index - 1)) {
-      finishStudent(student, asOfDay, rules);
-      take(std::move(student));
-      student = Student();
+    if (index > 0 && groups.keyAt(index) != groups.keyAt(index - 1)) {
+      take(maker.finish());
     }
-    addGroup(student, groups.at(index), index);
+    maker.addGroup(groups.at(index), index);
   }
   if (groups.size() > 0) {
-    finishStudent(student, asOfDay, rules);
-    take(std::move(student));
+    take(maker.finish());
   }
 }
 

@@ -1,10 +1,13 @@
-// A student's standing for a teacher: the latest percents, their trend, the
-// days since the last test, and the flags that ask for attention.
+// A student's standing for a teacher: the latest percents, their trend and
+// their growth, the days since the last test, the week's practice, the
+// flags that ask for attention and the advice on bounds.
 //
-// Every figure comes from what a player's groups keep (the latest
-// RecentTests percents of each bound), so it needs no second pass over the
-// tests. No figure mixes bounds: the recent percent and the trend are those
-// of the bound of the student's latest test.
+// Every figure comes from what a player's groups keep (the first
+// GrowthTests and the latest RecentTests percents of each bound, the week's
+// tally), so it needs no second pass over the tests. No figure mixes
+// bounds: the recent percent and the trend are those of the bound of the
+// student's latest test, the growth that of one bound, and a move to
+// another bound, which costs percent, is never read as a fall.
 #pragma once
 
 #include <array>
@@ -19,22 +22,42 @@
 #include "history/model.h"
 #include "history/sort_key.h"
 #include "history/stable_blocks.h"
+#include "history/week_goal.h"
 
 namespace history {
 
 /// Tests in the recent average, and in the earlier one the trend compares it with.
 constexpr std::size_t TrendWindow = 5;
 
-/// When a student needs attention.
+/// A student's growth needs this many tests at a bound: the first
+/// min(GrowthTests, tests / 2) are compared with as many of the latest.
+constexpr std::uint64_t GrowthMinimum = 8;
+
+/// When a student needs attention, and what the report tells of them.
 struct AttentionRules {
-  std::int64_t lowBelow = 600;   // recent percent under this many tenths: grade F
-  std::int64_t fallingBy = 150;  // trend this many tenths of a point or more below zero
+  std::int64_t lowBelow = 600;  // recent percent under this many tenths: grade F
+  // A change (growth, or the trend) counts, as improved or falling, when it
+  // is this many tenths or more, and `chanceTimes` times or more the change
+  // that chance alone gives between two means of k tests of 20 problems at
+  // that level: 1000 * sqrt(2 p (1 - p) / (20 k)) tenths, p the mean of both
+  // as a fraction. A steady pupil's tests move by 5 points at a time (one
+  // problem in 20), and by 10 or 15 from one test to the next.
+  std::int64_t changeAtLeast = 150;
+  std::int64_t chanceTimes = 3;
+  // Ready for the next bound: at least this many of the latest TrendWindow
+  // tests at the latest bound are an A (90 percent or more).
+  std::size_t readyAs = 4;
+  // Too hard: a recent percent under lowBelow after at least this many tests
+  // at the latest bound, where a lower bound's recent percent was wellAt or more.
+  std::uint64_t tooHardAfter = 3;
+  std::int64_t wellAt = 800;
   // Idle: no test in the window of this many days that ends on the as-of
   // day, so the last one is this many days or more before it.
   std::int64_t idleAfter = 14;
   // The class line counts who played in the window of this many days that
   // ends on the as-of day.
   std::int64_t activeWithin = 7;
+  std::optional<WeekGoal> goal;  // who met it, when asked for
 };
 
 /// Why a student needs attention; several may hold at once.
@@ -44,6 +67,7 @@ enum Flag : unsigned {
   Falling = 1U << 1,  // "falling"
   Idle = 1U << 2,     // "idle"
   NoTests = 1U << 3,  // "no tests": on the roster, but no test in the window
+  TooHard = 1U << 4,  // "too hard": see AttentionRules and Student::backTo
 };
 
 /// The places of a student's groups in the model's sorted order, where they
@@ -83,19 +107,82 @@ struct Student {
   std::optional<std::int64_t> recentTenths;  // mean of the latest TrendWindow at latestBound
   std::optional<std::int64_t> trendTenths;   // recentTenths minus the mean of the ones before
   std::optional<std::int64_t> idleDays;      // from the last test's day to the as-of day
+  // The latest min(GrowthTests, tests / 2) tests' mean minus as many first
+  // ones', at the bound most recently played with GrowthMinimum tests.
+  std::optional<std::int64_t> growthTenths;
+  std::int32_t growthBound = 0;
+  bool improved = false;  // growth or trend up, past chance (AttentionRules)
+  // What made the student improved or falling: the growth, or the trend
+  // where it is the stronger; none for neither.
+  enum class ChangeBy : unsigned char { none, growth, trend } changeBy = ChangeBy::none;
+  // Ready for the next bound the class uses (0: none above); too hard, back to
+  // `backTo` (with the flag TooHard).
+  std::optional<std::int32_t> readyFor;
+  std::int32_t backTo = 0;
+  // The week's practice: days with a test and minutes, in the 7 days that end
+  // on the as-of day; whether the goal asked for is met.
+  std::int64_t weekDays = 0;
+  std::int64_t weekMinutes = 0;
+  std::optional<bool> metGoal;
   unsigned flags = NoFlag;
 };
 
-/// Takes one more of the student's groups (one per bound), the one at
-/// `index` in the model's sorted order, right after its others, into `student`.
-void addGroup(Student& student, const Group& group, std::size_t index);
+/// What a report judges its students by: the as-of day (days from
+/// 1970-01-01), the rules, and the bounds the class uses (ascending).
+struct Judging {
+  std::int64_t asOfDay = 0;
+  AttentionRules rules;
+  std::vector<std::int32_t> classBounds;
+};
 
-/// Works out the idle days and the flags once every group is in, as of the
-/// day `asOfDay` (days from 1970-01-01).
-void finishStudent(Student& student, std::int64_t asOfDay, const AttentionRules& rules = {});
+/// Makes a student from their groups (one per bound, in the model's sorted
+/// order), one group at a time: what a student needs of their groups is
+/// kept here, so that a group filled from the model may be reused.
+class StudentMaker {
+ public:
+  explicit StudentMaker(const Judging& judging) : judging_(&judging) {}
 
-/// The student whose groups (one per bound, all of one player) are `groups`:
-/// addGroup for each, then finishStudent.
+  /// Takes the group at `index` in the model's sorted order, right after
+  /// the student's others.
+  void addGroup(const Group& group, std::size_t index);
+
+  /// The student of the groups taken, with the figures and flags that need
+  /// them all; the maker is then ready for the next student.
+  [[nodiscard]] Student finish();
+
+  // A change between two means: +1 up, -1 down, 0 within chance, and how
+  // many times its threshold it is.
+  struct Change {
+    int direction = 0;
+    double strength = 0;
+  };
+
+ private:
+  struct BoundFigures {
+    std::int32_t bound = 0;
+    std::optional<std::int64_t> recentTenths;
+  };
+  void voteSpellings(const Group& group);
+  void takeGrowth(const Group& group);
+  void judge();
+  void adviseBounds();
+
+  const Judging* judging_;
+  Student student_;
+  std::vector<BoundFigures> bounds_;
+  std::vector<SpellingUse> spellings_;  // when the groups spell the name otherwise
+  bool mixedSpellings_ = false;
+  Timestamp growthLast_;
+  Change growthChange_;
+  std::vector<std::int32_t> latestPercents_;  // of the bound of the latest test
+  std::uint64_t latestTests_ = 0;
+  WeekTally week_;
+};
+
+/// The student whose groups (one per bound, all of one player) are `groups`.
+Student summarize(std::span<const Group> groups, const Judging& judging);
+
+/// summarize() as of `asOfDay` under `rules`, in a class of no other bound.
 Student summarize(std::span<const Group> groups, std::int64_t asOfDay,
                   const AttentionRules& rules = {});
 
@@ -110,13 +197,30 @@ Student absentStudent(std::string name);
 /// The flags' words, "low, falling", in the order of the Flag values; "" for none.
 std::string flagWords(unsigned flags);
 
+/// What the table says of a student: the flags' words, "too hard" with the
+/// bound to go back to ("too hard: try 10"), then "improved" and "ready:
+/// try 20" (or "ready" where the class uses no higher bound); "" for none.
+std::string standingWords(const Student& student);
+
+/// The advice on bounds: "ready", "too hard", or "" for none.
+const char* adviceWord(const Student& student);
+
+/// The bound the advice names; 0 for none.
+std::int32_t adviceBound(const Student& student);
+
 /// What the class line says of a class.
 struct ClassLine {
   std::size_t students = 0;
   std::size_t activeRecently = 0;                // played within rules.activeWithin days
   std::optional<std::int64_t> meanRecentTenths;  // over students with a recent percent
   std::array<std::size_t, 5> grades{};  // students whose recent percent is an A, B, C, D, F
+  std::size_t improved = 0;
+  std::size_t metGoal = 0;  // when a goal is asked for
 };
+
+/// What the class line adds of progress: "4 of them improved; 7 met the
+/// week's goal of 3 days and 30 minutes." (the goal only when asked for).
+std::string progressSentence(const ClassLine& line, const AttentionRules& rules);
 
 /// The class line of students taken one at a time.
 class ClassTally {
@@ -177,6 +281,17 @@ class GroupView {
   [[nodiscard]] std::string_view playerOf(std::size_t index) const {
     return model_ ? model_->playerOf(index) : std::string_view(groups_[index].player);
   }
+  /// What tells one student's groups from another's: the key (a group made
+  /// without one goes by its player).
+  [[nodiscard]] std::string_view keyAt(std::size_t index) const {
+    if (model_) {
+      return model_->keyAt(index);
+    }
+    const Group& group = groups_[index];
+    return group.key.empty() ? std::string_view(group.player) : std::string_view(group.key);
+  }
+  /// The bounds of every group, ascending, each once.
+  [[nodiscard]] std::vector<std::int32_t> bounds() const;
   /// The group at `index`; from a model, good until the next call.
   [[nodiscard]] const Group& at(std::size_t index) const;
 
@@ -187,8 +302,8 @@ class GroupView {
 };
 
 /// Makes each student of `groups` in turn, in their order (by name), each
-/// finished as of `asOfDay` under `rules`, and hands it to `take`: the one
-/// way a report's students are made.
+/// judged as of `asOfDay` under `rules` among the bounds the groups use, and
+/// hands it to `take`: the one way a report's students are made.
 void forEachStudent(const GroupView& groups, std::int64_t asOfDay, const AttentionRules& rules,
                     const std::function<void(Student&&)>& take);
 

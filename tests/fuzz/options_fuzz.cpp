@@ -62,7 +62,7 @@ Parsed parse(std::vector<std::string> words) {
 
 auto fieldsOf(const Parsed& parsed) {
   const history::Options& o = parsed.options;
-  return std::tie(parsed.request, o.files, o.player, o.ignoreCase, o.sinceDay, o.untilDay, o.format,
+  return std::tie(parsed.request, o.files, o.player, o.foldNames, o.sinceDay, o.untilDay, o.format,
                   o.output, o.asOfDay, o.attentionOnly, o.byBound, o.roster, o.sort);
 }
 
