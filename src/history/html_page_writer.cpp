@@ -256,7 +256,7 @@ void PageWriter::answer() {
   }
   sink_ << "<div class=\"lists\"><div><h3>Most improved</h3>\n";
   if (improved.empty()) {
-    sink_ << "<p>No student improved past the ups and downs of chance.</p>\n";
+    sink_ << "<p>No student improved beyond chance.</p>\n";
   } else {
     sink_ << "<ol class=\"improved\">\n";
     for (const std::size_t place : improved) {
@@ -363,14 +363,14 @@ void PageWriter::cell(const StudentColumn& column, const Student& student) {
   }
 }
 
-// Who is ready for the next bound, and who went up too soon.
+// Who is ready for the next bound, and who went up too soon; nothing when
+// every student is at a bound that suits them (a phone shows the class's
+// rows sooner).
 void PageWriter::boundsAdvice(const std::vector<std::size_t>& places) {
-  sink_ << "</div><div><h3>Bounds to change</h3>\n";
   if (places.empty()) {
-    sink_ << "<p>Every student is at a bound that suits them.</p>\n";
     return;
   }
-  sink_ << "<ul class=\"advice\">\n";
+  sink_ << "</div><div><h3>Bounds to change</h3>\n<ul class=\"advice\">\n";
   for (const std::size_t place : places) {
     const Student& student = report_.students[place];
     sink_ << "<li>";

@@ -192,7 +192,7 @@ class Model {
     // The key's first InlineKey bytes, padded with zeros: the whole key for
     // most names, so that a test finds its group without a look elsewhere.
     // A longer key is in `name`; with folded names, `name` holds the key
-    // and then the first spelling, of the same length, whatever it is.
+    // (when it is longer) and then the first spelling, of the key's length.
     std::array<char, InlineKey> keyStart{};
     const char* name = nullptr;
     std::uint32_t nameLength = 0;

@@ -286,11 +286,16 @@ Request parseOptions(int argc, char** argv, Options& options) {
   optind = 0;  // glibc: start afresh, as for a new command line
   Request request = Request::report;
   bool formatGiven = false;
+  bool foldAsked = false;
   int code = 0;
   while (request == Request::report &&
          (code = getopt_long(argc, argv, ShortOptions, LongOptions.data(), nullptr)) != -1) {
     request = takeOption(code, argv, options);
     formatGiven = formatGiven || code == CsvOption || code == HtmlOption || code == JsonOption;
+    foldAsked = foldAsked || code == 'i';
+  }
+  if (request == Request::report && foldAsked && !options.foldNames) {
+    request = usageError("%s", "-i and --exact-names ask for opposite things");
   }
   if (request == Request::report && options.output && !formatGiven) {
     options.format = formatForName(*options.output);
@@ -330,15 +335,16 @@ void printUsage(std::FILE* out) {
       "\n"
       "  -p, --player NAME  only NAME's tests, one per line, oldest first\n"
       "      --exact-names  keep names apart that differ only in case or\n"
-      "                     surrounding blanks (by default they are one student,\n"
-      "                     shown as spelt most often; -i is accepted)\n"
+      "                     surrounding blanks; by default they are one student,\n"
+      "                     shown as the roster or most of their tests spell it\n"
+      "  -i, --ignore-case  the default: take such names as one\n"
       "      --since DATE   only tests started on DATE (YYYY-MM-DD) or later\n"
       "      --until DATE   only tests started on DATE or earlier\n"
       "      --as-of DATE   the report as on DATE: idle days counted to it, later\n"
       "                     tests left out\n"
       "      --attention    only the students flagged low, falling, idle or too hard\n"
-      "      --goal D[,M]   mark who practised on D days (and M minutes) in the\n"
-      "                     7 days to the report's day\n"
+      "      --goal DAYS    mark who practised on DAYS days in the 7 days to the\n"
+      "                     report's day; DAYS,MINUTES: and for MINUTES minutes\n"
       "      --roster FILE  the class's names, one per line: each is shown, those\n"
       "                     who never played flagged, others listed apart\n"
       "      --sort KEY     name (the default), recent, trend, growth, idle or tests,\n"

@@ -91,10 +91,7 @@ bool isA(std::int32_t percent) { return gradeBand(std::int64_t{percent} * 10) ==
 
 void StudentMaker::addGroup(const Group& group, std::size_t index) {
   Student& student = student_;
-  if (student.groups.empty()) {
-    student.name = group.player;
-  }
-  voteSpellings(group);
+  spellings_.add(group);
   takeGrowth(group);
   student.tests += group.tests;
   student.groups = {student.groups.empty() ? index : student.groups.first, index + 1};
@@ -116,36 +113,57 @@ void StudentMaker::addGroup(const Group& group, std::size_t index) {
   latestTests_ = group.tests;
 }
 
-// Counts the group's spellings of the name: the one used most is shown.
-// Most students spell it one way everywhere, and cost a comparison.
-void StudentMaker::voteSpellings(const Group& group) {
-  const bool alike = group.spellings.empty() && group.player == student_.name;
-  if (alike && !mixedSpellings_) {
-    spellings_.resize(1);
-    SpellingUse& only = spellings_.front();
-    only.tests = student_.groups.empty() ? group.tests : only.tests + group.tests;
-    only.latest = student_.groups.empty() ? group.latestWhen : std::max(only.latest, group.latestWhen);
+void SpellingVote::add(const Group& group) {
+  if (groups_++ == 0) {
+    first_ = group.player;
+  }
+  if (!mixed_ && group.spellings.empty() && group.player == first_) {
+    firstTests_ += group.tests;
+    firstLatest_ = groups_ == 1 ? group.latestWhen : std::max(firstLatest_, group.latestWhen);
     return;
   }
-  if (!mixedSpellings_ && !spellings_.empty()) {
-    spellings_.front().name = student_.name;  // the groups before spelt it alike
-  }
-  mixedSpellings_ = true;
-  const auto count = [this](std::string_view name, std::uint64_t tests, std::int64_t latest) {
-    auto use = std::find_if(spellings_.begin(), spellings_.end(),
-                            [name](const SpellingUse& u) { return u.name == name; });
-    if (use == spellings_.end()) {
-      use = spellings_.insert(spellings_.end(), {std::string(name), 0, latest});
+  if (!mixed_) {
+    mixed_ = true;
+    if (firstTests_ != 0) {  // the groups before spelt it alike
+      uses_.push_back({first_, firstTests_, firstLatest_});
     }
-    use->tests += tests;
-    use->latest = std::max(use->latest, latest);
-  };
+  }
   if (group.spellings.empty()) {
     count(group.player, group.tests, group.latestWhen);
   }
   for (const SpellingUse& use : group.spellings) {
     count(use.name, use.tests, use.latest);
   }
+}
+
+void SpellingVote::count(std::string_view name, std::uint64_t tests, std::int64_t latest) {
+  auto use = std::find_if(uses_.begin(), uses_.end(),
+                          [name](const SpellingUse& u) { return u.name == name; });
+  if (use == uses_.end()) {
+    use = uses_.insert(uses_.end(), {std::string(name), 0, latest});
+  }
+  use->tests += tests;
+  use->latest = std::max(use->latest, latest);
+}
+
+std::string_view SpellingVote::winner() const {
+  if (!mixed_) {
+    return first_;
+  }
+  // The most used; of two used alike, the one of the later test, then the
+  // first in byte order, whatever the order the files were read in.
+  const auto best =
+      std::min_element(uses_.begin(), uses_.end(), [](const SpellingUse& a, const SpellingUse& b) {
+        return std::tie(b.tests, b.latest, a.name) < std::tie(a.tests, a.latest, b.name);
+      });
+  return best->name;
+}
+
+void SpellingVote::clear() {
+  groups_ = 0;
+  firstTests_ = 0;
+  mixed_ = false;
+  uses_.clear();
 }
 
 // The growth of the bound most recently played with enough tests.
@@ -171,21 +189,12 @@ void StudentMaker::takeGrowth(const Group& group) {
 
 Student StudentMaker::finish() {
   Student& student = student_;
-  if (mixedSpellings_) {
-    // The most used; of two used alike, the one of the later test, then the
-    // first in byte order, whatever the order the files were read in.
-    const auto best = std::min_element(
-        spellings_.begin(), spellings_.end(), [](const SpellingUse& a, const SpellingUse& b) {
-          return std::tie(b.tests, b.latest, a.name) < std::tie(a.tests, a.latest, b.name);
-        });
-    student.name = best->name;
-  }
+  student.name = spellings_.winner();
   judge();
   Student made = std::move(student);
   student = Student();
   bounds_.clear();
   spellings_.clear();
-  mixedSpellings_ = false;
   growthLast_ = {};
   growthChange_ = {};
   latestTests_ = 0;

@@ -127,6 +127,28 @@ struct Student {
   unsigned flags = NoFlag;
 };
 
+/// The name a student is shown by, of the spellings of their groups (one
+/// per bound, given in turn): the one most tests use; of two used alike, the
+/// one of the later test (then the first in byte order). Most students spell
+/// their name one way: they cost a comparison a group.
+class SpellingVote {
+ public:
+  void add(const Group& group);
+  /// Good until the next add() or clear().
+  [[nodiscard]] std::string_view winner() const;
+  void clear();
+
+ private:
+  void count(std::string_view name, std::uint64_t tests, std::int64_t latest);
+
+  std::size_t groups_ = 0;
+  std::string first_;  // the first group's spelling
+  std::uint64_t firstTests_ = 0;
+  std::int64_t firstLatest_ = 0;
+  bool mixed_ = false;              // a group spelt it otherwise: uses_ counts
+  std::vector<SpellingUse> uses_;
+};
+
 /// What a report judges its students by: the as-of day (days from
 /// 1970-01-01), the rules, and the bounds the class uses (ascending).
 struct Judging {
@@ -162,7 +184,6 @@ class StudentMaker {
     std::int32_t bound = 0;
     std::optional<std::int64_t> recentTenths;
   };
-  void voteSpellings(const Group& group);
   void takeGrowth(const Group& group);
   void judge();
   void adviseBounds();
@@ -170,8 +191,7 @@ class StudentMaker {
   const Judging* judging_;
   Student student_;
   std::vector<BoundFigures> bounds_;
-  std::vector<SpellingUse> spellings_;  // when the groups spell the name otherwise
-  bool mixedSpellings_ = false;
+  SpellingVote spellings_;
   Timestamp growthLast_;
   Change growthChange_;
   std::vector<std::int32_t> latestPercents_;  // of the bound of the latest test

@@ -106,11 +106,12 @@ std::size_t nameWidth(const Model& model, Display display, std::size_t columns) 
   return width;
 }
 
-// One group's row, appended to `rows`; `shown` and `fitted` are scratch.
-void appendRow(std::string& rows, const Group& group, std::size_t width, Display display,
-               std::string& shown, std::string& fitted) {
+// One group's row, of the player `name`, appended to `rows`; `shown` and
+// `fitted` are scratch.
+void appendRow(std::string& rows, std::string_view name, const Group& group, std::size_t width,
+               Display display, std::string& shown, std::string& fitted) {
   shown.clear();
-  appendShownName(shown, group.player, display);
+  appendShownName(shown, name, display);
   fitted.clear();  // the name, cut in the middle to the column
   appendFittedMiddle(fitted, shown, width);
   rows.append(fitted);
@@ -148,11 +149,19 @@ void writeTable(std::FILE* out, Model& model, Display display, std::size_t colum
   Group group;  // filled anew for each row
   std::string shown;
   std::string fitted;
-  for (std::size_t i = 0; i < model.groupCount(); ++i) {
-    model.fillGroup(i, group);
-    row.clear();
-    appendRow(row, group, width, display, shown, fitted);
-    std::fwrite(row.data(), 1, row.size(), out);
+  SpellingVote vote;  // each player's rows show the name their other reports do
+  for (std::size_t first = 0, end = 0; first < model.groupCount(); first = end) {
+    vote.clear();
+    for (end = first; end < model.groupCount() && model.keyAt(end) == model.keyAt(first); ++end) {
+      model.fillGroup(end, group);
+      vote.add(group);
+    }
+    for (std::size_t i = first; i < end; ++i) {
+      model.fillGroup(i, group);
+      row.clear();
+      appendRow(row, vote.winner(), group, width, display, shown, fitted);
+      std::fwrite(row.data(), 1, row.size(), out);
+    }
   }
 }
 

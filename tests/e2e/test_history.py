@@ -147,34 +147,39 @@ class Reports(HistoryTestCase):
         out, err, status = self.history("--player", "Nobody")
         self.assertEqual((out, err, status), (b"No finished tests for player Nobody.\n", b"", 0))
 
-    def test_names_that_look_alike_stay_apart_unless_case_is_ignored(self):
+    def test_names_alike_but_for_case_and_blanks_are_one_student_unless_kept_apart(self):
         for number, name in enumerate([b"Ben", b"Ben ", b" BEN", b"ben"]):
             self.play_zeros(name, b"3", EXAMPLE_START + 600 * number)
-        out, _, _ = self.history("--bounds")
+        for args in ((), ("--ignore-case",)):
+            out, _, _ = self.history("--bounds", *args)
+            self.assertEqual(len(out.splitlines()), 3, out)
+            # "Ben" twice (once with a blank after it): the spelling used most.
+            self.assertRegex(out.splitlines()[2], rb"^Ben +3 +4 ")
+        out, _, _ = self.history("--bounds", "--exact-names")
         self.assertEqual([line.split(b"  ")[0] for line in out.splitlines()[2:]],
                          [b'" BEN"', b"Ben", b'"Ben "', b"ben"])
-        out, _, _ = self.history("--bounds", "--ignore-case")
-        self.assertEqual(len(out.splitlines()), 3, out)
-        self.assertRegex(out.splitlines()[2], rb"^Ben +3 +4 ")
-        out, _, _ = self.history("-i", "--player", "BEN", "--csv")
+        out, _, _ = self.history("--player", "BEN", "--csv")
         self.assertEqual(out.count(b"\r\n"), 5)
+        out, _, _ = self.history("--exact-names", "--player", "BEN", "--csv")
+        self.assertEqual(out.count(b"\r\n"), 1)
+        out, err, status = self.history("-i", "--exact-names")
+        self.assertEqual((out, status), (b"", 2))
 
-    def test_ignore_case_shows_one_spelling_everywhere(self):
-        # The first test read names the student: " Emma " trimmed, at every
-        # bound, in every form.
+    def test_a_student_is_shown_by_one_spelling_in_every_form(self):
+        # Each spelling once: the latest test's ("emma") names the student,
+        # at every bound, in every form; the tests' CSV keeps each entry's own.
         for number, (name, bound) in enumerate([(b" Emma ", b"3"), (b"EMMA", b"5"),
                                                 (b"emma", b"3"), (b"Zoe", b"3")]):
             self.play_zeros(name, bound, EXAMPLE_START + 600 * number)
-        rows = self.history("-i", "--as-of", "2004-03-02")[0].split(b"\n\n")[0].splitlines()
-        self.assertEqual([row.split()[0] for row in rows[1:]], [b"Emma", b"Zoe"])
-        self.assertRegex(rows[1], rb"^Emma +3 +3 ")
-        bounds = self.history("-i", "--bounds")[0].splitlines()[2:]
+        rows = self.history("--as-of", "2004-03-02")[0].split(b"\n\n")[0].splitlines()
+        self.assertEqual([row.split()[0] for row in rows[1:]], [b"emma", b"Zoe"])
+        self.assertRegex(rows[1], rb"^emma +3 +3 ")
+        bounds = self.history("--bounds")[0].splitlines()[2:]
         self.assertEqual([row.split()[:2] for row in bounds],
-                         [[b"Emma", b"3"], [b"Emma", b"5"], [b"Zoe", b"3"]])
-        self.assertEqual([row[0] for row in self.csv_rows("-i")], ["Emma"] * 3 + ["Zoe"])
+                         [[b"emma", b"3"], [b"emma", b"5"], [b"Zoe", b"3"]])
         self.assertEqual([row[0] for row in self.csv_rows()], [" Emma ", "EMMA", "emma", "Zoe"])
-        students = json.loads(self.history("-i", "--json")[0])["students"]
-        self.assertEqual([(s["name"], s["tests"]) for s in students], [("Emma", 3), ("Zoe", 1)])
+        students = json.loads(self.history("--json")[0])["students"]
+        self.assertEqual([(s["name"], s["tests"]) for s in students], [("emma", 3), ("Zoe", 1)])
 
     def test_csv_reads_back_as_written(self):
         self.play_everyone()
@@ -335,8 +340,8 @@ class TeacherReport(HistoryTestCase):
     def rows(self, *args):
         """The students' rows of the table: name to the rest of its row."""
         lines = self.report(*args).split("\n\n")[0].splitlines()
-        self.assertRegex(lines[0], r"^student +bound +tests +last test +recent +trend +idle "
-                                   r"+attention$")
+        self.assertRegex(lines[0], r"^student +bound +tests +last test +recent +growth +idle "
+                                   r"+week +attention$")
         return {line.split()[0]: line for line in lines[1:]}
 
     def test_one_row_per_student_with_the_flags_that_hold(self):
@@ -344,18 +349,20 @@ class TeacherReport(HistoryTestCase):
         self.assertTrue(all(len(line) <= 80 for line in out.splitlines()), out)
         rows = self.rows()
         self.assertEqual(list(rows), ["Ada", "Ben", "Björn", "Cleo", "Dan", "李小龍"])
-        expected = {  # bound, tests, last day, recent, trend, idle days, flags
-            "Ada": r"10 +10 2004-03-17 +97\.0 +-1\.0 +3$",
-            "Ben": r"10 +6 2004-03-18 +45\.0 +2  low$",
-            "Cleo": r"10 +10 2004-03-18 +70\.0 +-30\.0 +2  falling$",
-            "Dan": r"10 +3 2004-03-02 +100\.0 +18  idle$",
-            "Björn": r"10 +2 2004-03-19 +90\.0 +1$",
+        # bound, tests, last day, recent, growth, idle days, the week, flags and advice
+        expected = {
+            "Ada": r"10 +10 2004-03-17 +97\.0 +-1\.0 +3 +1d 5m  ready$",
+            "Ben": r"10 +6 2004-03-18 +45\.0 +2 +1d 3m  low$",
+            "Cleo": r"10 +10 2004-03-18 +70\.0 +-30\.0 +2 +1d 5m  falling$",
+            "Dan": r"10 +3 2004-03-02 +100\.0 +18 +0d 0m  idle$",
+            "Björn": r"10 +2 2004-03-19 +90\.0 +1 +1d 1m$",
         }
         for name, figures in expected.items():
             with self.subTest(name=name):
                 self.assertRegex(rows[name], r"^%s +%s" % (name, figures))
         self.assertIn("\n6 students, 5 of them with a test in the 7 days to 2004-03-20.\n"
-                      "Mean recent percent 80.3; grades A 3, B 1, C 1, D 0, F 1.\n", out)
+                      "Mean recent percent 80.3; grades A 3, B 1, C 1, D 0, F 1.\n"
+                      "0 of them improved.\n", out)
 
     def test_attention_lists_the_flagged_worst_first_and_sort_orders_every_student(self):
         self.assertEqual(list(self.rows("--attention")), ["Ben", "Cleo", "Dan"])
@@ -399,7 +406,8 @@ class TeacherReport(HistoryTestCase):
         self.assertEqual(students["Ada"]["bounds"][0]["latest_percents"], [100, 95] * 5)
         self.assertEqual(document["class"], {"students": 6, "played_within_7_days": 5,
                                              "mean_recent_percent": 80.3,
-                                             "grades": {"A": 3, "B": 1, "C": 1, "D": 0, "F": 1}})
+                                             "grades": {"A": 3, "B": 1, "C": 1, "D": 0, "F": 1},
+                                             "improved": 0, "goal": None, "met_goal": None})
         # jq reads the same figures.
         out, _, _ = self.history("--json", *self.AS_OF, "a.txt", "b.txt", "c.txt")
         jq = subprocess.run(["jq", "-r", '.students[] | "\\(.name) \\(.recent_percent) \\(.trend)"'],
@@ -460,7 +468,9 @@ class TeacherReport(HistoryTestCase):
                 self.assertTrue(out.endswith(b"\r\n"), out)
                 header, *rows = csv.reader(io.StringIO(out.decode(), newline=""))
                 self.assertEqual(header, ["student", "latest_bound", "tests", "last_day",
-                                          "recent_percent", "trend", "idle_days", "flags",
+                                          "recent_percent", "trend", "growth", "growth_bound",
+                                          "idle_days", "week_days", "week_minutes", "met_goal",
+                                          "flags", "improved", "advice", "advice_bound",
                                           "on_roster"])
                 document = json.loads(self.report("--json", *args))
                 roster = "yes" if args and args[0] == "--roster" else ""
@@ -480,6 +490,8 @@ class TeacherReport(HistoryTestCase):
         """A CSV field read as the JSON value `like` is written."""
         if isinstance(like, list):
             return text.split(", ") if text else []
+        if isinstance(like, bool):
+            return {"yes": True, "no": False}[text]
         if text == "":
             return None
         return float(text) if isinstance(like, float) else int(text) \
@@ -516,8 +528,9 @@ class TeacherReport(HistoryTestCase):
                 self.assertEqual((err, status), (note % left_out, 0))
                 rows = out.decode().split("\n\n")[0].splitlines()[1:]
                 self.assertEqual([row.split()[0] for row in rows], ["Ada", "Dan"])
-                self.assertRegex(rows[0], r"^Ada +10 +10 2004-03-17 +97\.0 +-1\.0 +0$")
-                self.assertRegex(rows[1], r"^Dan +10 +3 2004-03-02 +100\.0 +15  idle$")
+                self.assertRegex(rows[0],
+                                 r"^Ada +10 +10 2004-03-17 +97\.0 +-1\.0 +0 +1d 5m  ready$")
+                self.assertRegex(rows[1], r"^Dan +10 +3 2004-03-02 +100\.0 +15 +0d 0m  idle$")
                 self.assertIn("\n2 students, 1 of them with a test in the 7 days to 2004-03-17.\n",
                               out.decode())
         as_of = ("--as-of", "2004-03-17", *files)
@@ -541,7 +554,7 @@ class TeacherReport(HistoryTestCase):
                               b"its clock may run ahead\n")
         eve = [row for row in out.decode().splitlines() if row.startswith("Eve ")]
         self.assertEqual(len(eve), 1, out)
-        self.assertEqual(eve[0].split()[1:3] + eve[0].split()[-1:], ["10", "1", "0"])
+        self.assertRegex(eve[0], r"^Eve +10 +1 +\d{4}-\d\d-\d\d +100\.0 +0 +0d 0m$")
         document = json.loads(self.history("--json", "room2.txt")[0])
         self.assertEqual(document["students"][0]["idle_days"], 0)
 

@@ -302,7 +302,9 @@ class ClassPage(HistoryTestCase):
         outside = sorted(os.listdir(self.dir))
         for target in ("cards", "cards/"):
             with self.subTest(target=target):
-                out, err, status = self.history("--html", "--as-of", self.AS_OF, "-o", target)
+                # Kept apart, Ada and ADA need cards whose names differ in more than case.
+                out, err, status = self.history("--html", "--exact-names", "--as-of", self.AS_OF,
+                                                "-o", target)
                 self.assertEqual((out, err, status), (b"", b"", 0))
                 self.assertEqual(sorted(os.listdir(self.dir)), outside)
                 files = sorted(os.listdir(cards))
@@ -323,8 +325,8 @@ class ClassPage(HistoryTestCase):
         (self.dir / "victim.txt").write_bytes(b"keep")
         os.remove(cards / card_files[0])
         os.symlink("../victim.txt", cards / card_files[0])
-        self.assertEqual(self.history("--html", "--as-of", self.AS_OF, "-o", "cards")[1:],
-                         (b"", 0))
+        self.assertEqual(self.history("--html", "--exact-names", "--as-of", self.AS_OF, "-o",
+                                      "cards")[1:], (b"", 0))
         self.assertEqual((self.dir / "victim.txt").read_bytes(), b"keep")
         self.assertFalse((cards / card_files[0]).is_symlink())
         os.remove(self.dir / "victim.txt")

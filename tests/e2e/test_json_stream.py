@@ -23,7 +23,9 @@ ENTRY = (b"-------- plinkor.exe freeware from quillfen.example.org---------\n"
 
 STUDENTS = 200_000
 # Writing 200,000 students took 215 MB when the whole document was held,
-# about 50 MB when each goes out as it is made.
+# about 75 MB when each goes out as it is made. The limit is on resident
+# memory: the address space the report reserves is about twice what it
+# uses, as each block on huge pages is aligned to one.
 LIMIT_MB = 128
 
 
@@ -37,18 +39,17 @@ class JsonStreamTest(unittest.TestCase):
 
     def test_a_large_class_is_written_within_a_fixed_room(self):
         with open(self.dir / "records.txt", "wb") as records:
-            records.write(b"".join(ENTRY.replace(b"NAME", b"student %07d" % i)
-                                   for i in range(STUDENTS)))
-
-        def limited():
-            limit = LIMIT_MB * 1024 * 1024
-            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+            # A line at a time: the child's peak counts what it holds when forked.
+            records.writelines(ENTRY.replace(b"NAME", b"student %07d" % i)
+                               for i in range(STUDENTS))
 
         with open(self.dir / "out.json", "wb") as out:
             done = subprocess.run([HISTORY, "--json", "--as-of", "2024-09-10"], cwd=self.dir,
-                                  stdout=out, stderr=subprocess.PIPE, preexec_fn=limited,
-                                  timeout=120, check=False)
+                                  stdout=out, stderr=subprocess.PIPE, timeout=120, check=False)
         self.assertEqual((done.returncode, done.stderr), (0, b""))
+        # The only child this process has run, so its peak (kB on Linux).
+        peak_mb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
+        self.assertLess(peak_mb, LIMIT_MB)
         with open(self.dir / "out.json", "rb") as out:
             report = json.load(out)
         self.assertEqual(len(report["students"]), STUDENTS)
