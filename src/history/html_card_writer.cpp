@@ -1,5 +1,6 @@
-// The report card: one student's figures, the charts of their latest bound,
-// every bound's figures and their latest tests, on one printed sheet.
+// The report card: one student's figures, the charts of every test they took
+// at every bound, their latest tests and every bound's figures, on one
+// printed sheet.
 #include <vector>
 
 #include "history/html_parts.h"
@@ -14,17 +15,22 @@ class CardWriter {
  public:
   CardWriter(std::FILE* out, const std::vector<Group>& groups, const ClassReport& report,
              const ScoreAxes& scoreAxes)
-      : sink_(out), groups_(groups), report_(report), charts_(sink_, scoreAxes) {}
+      : sink_(out),
+        groups_(groups),
+        report_(report),
+        scoreAxes_(scoreAxes),
+        charts_(sink_, scoreAxes) {}
 
   void card(const Student& student, std::string_view classPage);
 
  private:
   void cardFigure(const StudentColumn& column, const Student& student);
-  void shownTests(const Group& group, std::size_t latest);
+  void shownTests(const ChartedTests& tests, std::size_t latest);
 
   Sink sink_;
   const std::vector<Group>& groups_;
   const ClassReport& report_;
+  const ScoreAxes& scoreAxes_;
   ChartWriter charts_;
   Escaped name_;  // the student's name, as shown
 };
@@ -49,21 +55,19 @@ void CardWriter::cardFigure(const StudentColumn& column, const Student& student)
 
 // Which tests the table shows, and what their timed score is: a card is read
 // on paper, so it names no command.
-void CardWriter::shownTests(const Group& group, std::size_t latest) {
-  if (group.all.empty()) {
-    return;
-  }
+void CardWriter::shownTests(const ChartedTests& tests, std::size_t latest) {
   sink_ << "<p class=\"older\">";
-  if (group.all.size() > latest) {
-    sink_ << "The table shows the latest " << latest << " of the " << group.all.size()
-          << " tests at bound " << group.bound << ". ";
+  if (tests.tests.size() > latest) {
+    sink_ << "The table shows the latest " << latest << " of the " << tests.tests.size()
+          << " tests at " << BoundWords{tests.bounds} << ". ";
   }
   sink_ << "The timed score grows with right answers and shrinks with the time taken: the "
            "number right times the percent right, divided by the seconds the test took.</p>\n";
 }
 
-// The card: the student's figures, the charts of their latest bound, every
-// bound's figures and their latest tests, on one sheet.
+// The card: the student's figures, the charts of every test at every bound
+// (one line, each move to another bound marked), the latest tests, and
+// every bound's figures, on one sheet.
 void CardWriter::card(const Student& student, std::string_view classPage) {
   constexpr std::size_t CardTests = 10;
   writeHead(sink_, "Report card: " + student.name);
@@ -78,13 +82,20 @@ void CardWriter::card(const Student& student, std::string_view classPage) {
     sink_ << "</div>";
   }
   sink_ << "</dl>\n";
-  for (const std::size_t index : student.groups) {
-    const Group& group = groups_[index];
-    if (group.bound == student.latestBound) {
-      sink_ << "<h2 id=\"g" << index + 1 << "-h\">Bound " << group.bound << "</h2>\n";
-      charts_.groupCharts(group, index + 1, name_);
-      charts_.testsTable(group, index + 1, CardTests);
-      shownTests(group, CardTests);
+  if (!student.groups.empty()) {
+    const ChartedTests tests = chartedOf(groups_, student, scoreAxes_);
+    // Named after the latest bound's group, as the class page's parts are.
+    std::size_t number = student.groups.first + 1;
+    for (const std::size_t index : student.groups) {
+      number = groups_[index].bound == student.latestBound ? index + 1 : number;
+    }
+    sink_ << "<h2 id=\"g" << number << "-h\">" << BoundWords{tests.bounds, true} << "</h2>\n";
+    if (tests.tests.empty()) {
+      charts_.testsTable(groups_[number - 1], number, CardTests);
+    } else {
+      charts_.charts(tests, number, name_);
+      charts_.testsTable(tests, number, CardTests);
+      shownTests(tests, CardTests);
     }
   }
   if (student.groups.size() > 1) {
