@@ -1,6 +1,7 @@
 // The report card: one student's figures, the charts of every test they took
 // at every bound, their latest tests and every bound's figures, on one
 // printed sheet.
+#include <algorithm>
 #include <vector>
 
 #include "history/html_parts.h"
@@ -26,6 +27,7 @@ class CardWriter {
  private:
   void cardFigure(const StudentColumn& column, const Student& student);
   void shownTests(const ChartedTests& tests, std::size_t latest);
+  void everyTest(const Student& student);
 
   Sink sink_;
   const std::vector<Group>& groups_;
@@ -65,11 +67,32 @@ void CardWriter::shownTests(const ChartedTests& tests, std::size_t latest) {
            "number right times the percent right, divided by the seconds the test took.</p>\n";
 }
 
+// Every test at every bound: the charts, and the latest tests, under a
+// heading named after the latest bound's group, as the class page's parts are.
+void CardWriter::everyTest(const Student& student) {
+  constexpr std::size_t CardTests = 10;
+  if (student.groups.empty()) {
+    return;
+  }
+  const ChartedTests tests = chartedOf(groups_, student, scoreAxes_);
+  const auto latest =
+      std::find_if(student.groups.begin(), student.groups.end(),
+                   [&](std::size_t index) { return groups_[index].bound == student.latestBound; });
+  const std::size_t number = (latest == student.groups.end() ? student.groups.first : *latest) + 1;
+  sink_ << "<h2 id=\"g" << number << "-h\">" << BoundWords{tests.bounds, true} << "</h2>\n";
+  if (tests.tests.empty()) {
+    charts_.testsTable(groups_[number - 1], number, CardTests);
+  } else {
+    charts_.charts(tests, number, name_);
+    charts_.testsTable(tests, number, CardTests);
+    shownTests(tests, CardTests);
+  }
+}
+
 // The card: the student's figures, the charts of every test at every bound
 // (one line, each move to another bound marked), the latest tests, and
 // every bound's figures, on one sheet.
 void CardWriter::card(const Student& student, std::string_view classPage) {
-  constexpr std::size_t CardTests = 10;
   writeHead(sink_, "Report card: " + student.name);
   name_ = htmlName(student.name);
   sink_ << "<body class=\"card\">\n<header><p class=\"back\"><a href=\"" << classPage
@@ -82,22 +105,7 @@ void CardWriter::card(const Student& student, std::string_view classPage) {
     sink_ << "</div>";
   }
   sink_ << "</dl>\n";
-  if (!student.groups.empty()) {
-    const ChartedTests tests = chartedOf(groups_, student, scoreAxes_);
-    // Named after the latest bound's group, as the class page's parts are.
-    std::size_t number = student.groups.first + 1;
-    for (const std::size_t index : student.groups) {
-      number = groups_[index].bound == student.latestBound ? index + 1 : number;
-    }
-    sink_ << "<h2 id=\"g" << number << "-h\">" << BoundWords{tests.bounds, true} << "</h2>\n";
-    if (tests.tests.empty()) {
-      charts_.testsTable(groups_[number - 1], number, CardTests);
-    } else {
-      charts_.charts(tests, number, name_);
-      charts_.testsTable(tests, number, CardTests);
-      shownTests(tests, CardTests);
-    }
-  }
+  everyTest(student);
   if (student.groups.size() > 1) {
     sink_ << "<h2>Every bound</h2>\n<p class=\"bounds\">";
     writeBounds(sink_, groups_, student);

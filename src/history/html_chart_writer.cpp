@@ -1,5 +1,5 @@
-// A group's charts of percent and score, each a frame of its own in SVG, and
-// its table of latest tests.
+// A group's or a student's charts of percent and score, each a frame of its
+// own in SVG, and their table of latest tests.
 #include <algorithm>
 #include <array>
 #include <iterator>

@@ -1,6 +1,7 @@
 // The parts of the HTML report that the class page and the report card
 // share: the document's head, names, flags and their reasons, each bound's
-// figures, and a group's charts and table of tests (ChartWriter).
+// figures, and the charts and table of tests of a group or of a student
+// across their bounds (ChartWriter).
 #pragma once
 
 #include <cstddef>
