@@ -341,14 +341,23 @@ void ChartWriter::summary(const ChartedTests& tests, std::size_t number, const S
   sink_ << "</figcaption>\n";
 }
 
-// Every move in words, those whose labels found no room too.
+// The moves in words, those whose labels found no room too; of many, how
+// many and the last, so that the card still prints on one sheet.
 void ChartWriter::moveWords() {
-  if (marks_.empty()) {
+  constexpr std::size_t MovesNamed = 4;
+  if (movedAt_.empty()) {
     return;
   }
-  sink_ << "Starts at " << marks_.front().label << "; a dashed rule marks each move: ";
-  for (std::size_t i = 1; i < marks_.size(); ++i) {
-    sink_ << (i == 1 ? "" : ", ") << "to " << marks_[i].label << " at test " << movedAt_[i - 1];
+  const std::size_t moves = movedAt_.size();
+  sink_ << "Starts at " << marks_.front().label << "; a dashed rule marks each ";
+  if (moves > MovesNamed) {
+    sink_ << "of " << moves << " moves, the last to " << marks_.back().label << " at test "
+          << movedAt_.back() << ". ";
+    return;
+  }
+  sink_ << "move: ";
+  for (std::size_t i = 0; i < moves; ++i) {
+    sink_ << (i == 0 ? "" : ", ") << "to " << marks_[i + 1].label << " at test " << movedAt_[i];
   }
   sink_ << ". ";
 }

@@ -377,9 +377,9 @@ class ClassPage(HistoryTestCase):
         self.assertEqual(len(card), 1)
         text = (self.dir / "cards" / card[0]).read_text()
         self.assertIn("19 tests at bounds 5, 10, 20 and 30", text)
-        self.assertIn("to bound 20 at test 7, to bound 10 at test 13, to bound 5 at test 16, "
-                      "to bound 30 at test 17, to bound 5 at test 18, to bound 30 at test 19.",
-                      text)
+        # Many moves are counted, with the last, so that the words stay short.
+        self.assertIn("Starts at bound 10; a dashed rule marks each of 6 moves, the last to "
+                      "bound 30 at test 19.", text)
         self.open_page("cards/" + card[0])
         # Every label of each chart as drawn: none touches another.
         labels = r"""[...document.querySelectorAll("figure.chart")].map(f => ({
