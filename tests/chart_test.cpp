@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -268,6 +269,75 @@ TEST(OrderTicks, KeptOnesLeaveRoomForTheirLabels) {
       EXPECT_EQ(tick.label, given->label) << c.what;
     }
     EXPECT_EQ(positions, c.kept) << c.what;
+  }
+}
+
+TEST(MarkLabels, StandOnTheirMarksInsideThePlotAndNeverTouch) {
+  struct Case {
+    const char* what;
+    Scale x;
+    std::vector<MarkLabel> marks;
+    std::vector<LabelPlace> places;
+  };
+  // 40 tests on the card's plot: 13 units a test; "bound 20" is 96 wide at
+  // 12 a character, so two labels on a row need their centres 108 apart.
+  const Scale forty{-0.5, 39.5, 52, 572};
+  const Scale pixels{0, 1000, 0, 1000};
+  const std::vector<Case> cases{
+      {"one move, centred on its rule", forty, {{19.5, "bound 20"}}, {{312, 0}}},
+      {"the first bound's label held against the left end, a move clear of it",
+       forty,
+       {{-0.5, "bound 10"}, {19.5, "bound 20"}},
+       {{100, 0}, {312, 0}}},
+      {"a move at the right end, its label moved inwards", forty, {{38.5, "bound 20"}}, {{524, 0}}},
+      {"two labels a character apart share a row",
+       pixels,
+       {{200, "bound 10"}, {308, "bound 20"}},
+       {{200, 0}, {308, 0}}},
+      {"a little closer: the earlier a row up",
+       pixels,
+       {{200, "bound 10"}, {307, "bound 20"}},
+       {{200, 1}, {307, 0}}},
+      {"moves a test apart: the latest three, one a row, two left out; the first bound's clear",
+       forty,
+       {{-0.5, "bound 10"},
+        {10.5, "bound 20"},
+        {11.5, "bound 10"},
+        {12.5, "bound 20"},
+        {13.5, "bound 10"},
+        {14.5, "bound 20"}},
+       {{100, 0}, {0, -1}, {0, -1}, {221, 2}, {234, 1}, {247, 0}}},
+      {"a row freed further on takes a later label again",
+       forty,
+       {{10.5, "bound 20"}, {11.5, "bound 10"}, {30.5, "bound 20"}, {31.5, "bound 10"}},
+       {{195, 1}, {208, 0}, {455, 1}, {468, 0}}},
+      {"none", forty, {}, {}},
+  };
+  constexpr double CharWidth = 12;
+  for (const Case& c : cases) {
+    const std::vector<LabelPlace> places = placeMarkLabels(c.marks, c.x, CharWidth, 3);
+    ASSERT_EQ(places.size(), c.places.size()) << c.what;
+    for (std::size_t i = 0; i < places.size(); ++i) {
+      EXPECT_EQ(places[i].row, c.places[i].row) << c.what << ", label " << i;
+      if (c.places[i].row >= 0) {
+        EXPECT_NEAR(places[i].x, c.places[i].x, 1e-9) << c.what << ", label " << i;
+      }
+    }
+    // Whatever the case: within the plot, and a character between two on a row.
+    const auto halfOf = [&](std::size_t i) { return c.marks[i].label.size() * CharWidth / 2; };
+    for (std::size_t i = 0; i < places.size(); ++i) {
+      if (places[i].row < 0) {
+        continue;
+      }
+      EXPECT_GE(places[i].x - halfOf(i), c.x.rangeLow) << c.what;
+      EXPECT_LE(places[i].x + halfOf(i), c.x.rangeHigh) << c.what;
+      for (std::size_t j = i + 1; j < places.size(); ++j) {
+        if (places[j].row == places[i].row) {
+          EXPECT_GE(std::abs(places[j].x - places[i].x), halfOf(i) + halfOf(j) + CharWidth)
+              << c.what;
+        }
+      }
+    }
   }
 }
 

@@ -39,11 +39,12 @@ struct Played {
 // A group as the model gives it: the tests oldest first, with their figures,
 // each ordered as the reader orders it (one without a time by the test before
 // it, or before all the others when there is none).
-Group groupOf(const std::string& player, const std::vector<Played>& tests) {
+Group groupOf(const std::string& player, const std::vector<Played>& tests,
+              std::int32_t bound = 10) {
   Group group;
   std::int64_t when = std::numeric_limits<std::int64_t>::min();
   group.player = player;
-  group.bound = 10;
+  group.bound = bound;
   for (const Played& played : tests) {
     history::OrderedTest ordered;
     history::TestRecord& test = ordered.test;
@@ -531,6 +532,89 @@ TEST(HtmlCard, SaysWhichTestsItShowsAndWhatTheScoreIsWithoutACommand) {
     EXPECT_EQ(card.find("<code>"), std::string::npos);
     EXPECT_EQ(card.find("plinkor-history"), std::string::npos);
   }
+}
+
+// The text labels of `svg`, with where each stands.
+struct Label {
+  double x;
+  double y;
+  std::string text;
+};
+std::vector<Label> labelsIn(const std::string& svg) {
+  static const std::regex text(R"re(<text x="([-\d.]+)" y="([-\d.]+)">([^<]*)</text>)re");
+  std::vector<Label> labels;
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), text); it != std::sregex_iterator();
+       ++it) {
+    labels.push_back({std::stod((*it)[1]), std::stod((*it)[2]), (*it)[3]});
+  }
+  return labels;
+}
+
+TEST(HtmlCard, ChartsEveryTestAtEveryBoundAsOneLineWithEachMoveMarked) {
+  // Ada: 10 tests at bound 10 (50%), 10 at bound 20 (70%), 10 at bound 10 again (90%).
+  std::vector<Played> atTen;
+  std::vector<Played> atTwenty;
+  for (std::int64_t day = 0; day < 30; ++day) {
+    const std::int32_t percent = day < 10 ? 50 : day < 20 ? 70 : 90;
+    (day >= 10 && day < 20 ? atTwenty : atTen).push_back({March2 + day * Day, percent});
+  }
+  const std::vector<Group> groups{groupOf("Ada", atTen, 10), groupOf("Ada", atTwenty, 20)};
+  const history::ClassReport report = classOf(groups);
+  std::FILE* file = std::tmpfile();
+  history::writeCard(file, groups, report, history::scoreAxesOf(groups), report.students[0],
+                     "index.html");
+  const std::string card = textOf(file);
+  const std::string chart = partOf(card, "<figure class=\"chart percent\">", "</figure>");
+
+  // Every test, oldest first, on one line.
+  const std::vector<Circle> circles = circlesIn(chart);
+  ASSERT_EQ(circles.size(), 30U) << chart;
+  EXPECT_EQ(countOf(chart, "<polyline"), 1U);
+  for (std::size_t i = 1; i < circles.size(); ++i) {
+    EXPECT_GT(circles[i].x, circles[i - 1].x);
+    EXPECT_LE(circles[i].y, circles[i - 1].y);  // the percents rise stretch by stretch
+  }
+  EXPECT_NE(chart.find("<title>Test 11, 2004-03-12 14:06, bound 20: 70%</title>"),
+            std::string::npos);
+
+  // A rule half-way between the last test before each move and the first after it.
+  const std::string rules = partOf(chart, "<path class=\"move\"", "/>");
+  static const std::regex rule(R"re(M([-\d.]+) ([-\d.]+)V([-\d.]+))re");
+  std::vector<double> at;
+  for (auto it = std::sregex_iterator(rules.begin(), rules.end(), rule);
+       it != std::sregex_iterator(); ++it) {
+    at.push_back(std::stod((*it)[1]));
+  }
+  ASSERT_EQ(at.size(), 2U) << rules;
+  EXPECT_NEAR(at[0], (circles[9].x + circles[10].x) / 2, 0.1);
+  EXPECT_NEAR(at[1], (circles[19].x + circles[20].x) / 2, 0.1);
+
+  // Their labels, and the first bound's, above the plot and between its
+  // sides: clear of the value labels at its left and the date labels below.
+  const std::vector<Label> values = labelsIn(partOf(chart, "<g class=\"values\">", "</g>"));
+  const std::vector<Label> moves = labelsIn(partOf(chart, "<g class=\"moves\"", "</g>"));
+  ASSERT_FALSE(values.empty());
+  std::vector<std::string> words;
+  for (const Label& label : moves) {
+    words.push_back(label.text);
+    const double half = static_cast<double>(label.text.size()) * 12 / 2;  // 20px on paper
+    EXPECT_GE(label.x - half, values.front().x + 6) << label.text;
+    EXPECT_LE(label.x + half, 572) << label.text;
+    EXPECT_LT(label.y, values.back().y - 5) << label.text;  // above the plot's top line
+  }
+  EXPECT_EQ(words, (std::vector<std::string>{"bound 10", "bound 20", "bound 10"}));
+
+  // The words count what the chart shows, and the table's agree.
+  EXPECT_NE(chart.find("30 tests at bounds 10 and 20 from 2004-03-02 to 2004-03-31"),
+            std::string::npos)
+      << chart;
+  EXPECT_NE(chart.find("to bound 20 at test 11, to bound 10 at test 21."), std::string::npos);
+  EXPECT_NE(card.find("The table shows the latest 10 of the 30 tests at bounds 10 and 20."),
+            std::string::npos);
+  const std::string table = partOf(card, "<table class=\"tests\">", "</table>");
+  EXPECT_NE(table.find("<th scope=\"col\">Bound</th>"), std::string::npos);
+  EXPECT_NE(table.find("<tr><td>21<td>2004-03-22 14:06<td>10<td>"), std::string::npos) << table;
+  EXPECT_EQ(countOf(table, "<tr><td>"), 10U);
 }
 
 TEST(CardFiles, NamesStayInTheFolderApartAndTheSameEveryRun) {

@@ -253,6 +253,36 @@ std::vector<OrderTick> apartTicks(std::span<const OrderTick> ticks, double stepW
   return kept;
 }
 
+std::vector<LabelPlace> placeMarkLabels(std::span<const MarkLabel> marks, const Scale& x,
+                                        double charWidth, int rows) {
+  struct Span {
+    double left;
+    double right;
+    int row;
+  };
+  const double left = std::min(x.rangeLow, x.rangeHigh);
+  const double right = std::max(x.rangeLow, x.rangeHigh);
+  std::vector<LabelPlace> places(marks.size());
+  std::vector<Span> taken;
+  for (std::size_t i = marks.size(); i-- > 0;) {
+    const double width = static_cast<double>(marks[i].label.size()) * charWidth;
+    const double half = std::min(width, right - left) / 2;
+    const double centre = std::clamp(place(x, marks[i].position), left + half, right - half);
+    const Span wanted{centre - half, centre + half, 0};
+    for (int row = 0; row < rows && places[i].row < 0; ++row) {
+      const bool clear = std::none_of(taken.begin(), taken.end(), [&](const Span& other) {
+        return other.row == row && wanted.left < other.right + charWidth &&
+               other.left < wanted.right + charWidth;
+      });
+      if (clear) {
+        places[i] = {centre, row};
+        taken.push_back({wanted.left, wanted.right, row});
+      }
+    }
+  }
+  return places;
+}
+
 std::vector<std::size_t> thinnedIndices(std::span<const double> values, std::size_t most) {
   std::vector<std::size_t> kept;
   const std::size_t count = values.size();

@@ -83,6 +83,32 @@ std::vector<OrderTick> orderTicks(std::span<const std::int64_t> times, int maxTi
 std::vector<OrderTick> apartTicks(std::span<const OrderTick> ticks, double stepWidth,
                                   double charWidth);
 
+/// A label above a chart's plot for a mark at `position` on an axis of
+/// tests by their order: a move to another bound ("bound 20"), or where the
+/// first bound starts.
+struct MarkLabel {
+  double position = 0;
+  std::string label;
+};
+
+/// Where a mark's label stands: the x of its centre, on row `row` of the
+/// band above the plot (0 the nearest to it); row -1 for a label left out.
+struct LabelPlace {
+  double x = 0;
+  int row = -1;
+};
+
+/// The places of the labels of `marks` (ascending), one per mark, in a band
+/// of `rows` rows above a plot whose order axis is `x`, each character at
+/// most `charWidth` wide. A label is centred on its mark, but moved inwards
+/// as far as it must to stay within [x.rangeLow, x.rangeHigh], so that it
+/// never reaches the value labels beside the plot (nor the date labels
+/// below it); it takes the nearest row where it stays a character clear of
+/// every label already placed there. The latest mark is placed first, then
+/// each earlier one; one that finds no room is left out.
+std::vector<LabelPlace> placeMarkLabels(std::span<const MarkLabel> marks, const Scale& x,
+                                        double charWidth, int rows);
+
 /// The indices of the values a chart at most `most` points wide (3 or more)
 /// keeps, ascending: all of them if they fit, else for each of most / 3
 /// equal stretches its lowest, its highest and its latest value.

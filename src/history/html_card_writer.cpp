@@ -1,5 +1,7 @@
-// The report card: one student's figures, the charts of their latest bound,
-// every bound's figures and their latest tests, on one printed sheet.
+// The report card: one student's figures, the charts of every test they took
+// at every bound, their latest tests and every bound's figures, on one
+// printed sheet.
+#include <algorithm>
 #include <vector>
 
 #include "history/html_parts.h"
@@ -14,17 +16,23 @@ class CardWriter {
  public:
   CardWriter(std::FILE* out, const std::vector<Group>& groups, const ClassReport& report,
              const ScoreAxes& scoreAxes)
-      : sink_(out), groups_(groups), report_(report), charts_(sink_, scoreAxes) {}
+      : sink_(out),
+        groups_(groups),
+        report_(report),
+        scoreAxes_(scoreAxes),
+        charts_(sink_, scoreAxes) {}
 
   void card(const Student& student, std::string_view classPage);
 
  private:
   void cardFigure(const StudentColumn& column, const Student& student);
-  void shownTests(const Group& group, std::size_t latest);
+  void shownTests(const ChartedTests& tests, std::size_t latest);
+  void everyTest(const Student& student);
 
   Sink sink_;
   const std::vector<Group>& groups_;
   const ClassReport& report_;
+  const ScoreAxes& scoreAxes_;
   ChartWriter charts_;
   Escaped name_;  // the student's name, as shown
 };
@@ -49,23 +57,42 @@ void CardWriter::cardFigure(const StudentColumn& column, const Student& student)
 
 // Which tests the table shows, and what their timed score is: a card is read
 // on paper, so it names no command.
-void CardWriter::shownTests(const Group& group, std::size_t latest) {
-  if (group.all.empty()) {
-    return;
-  }
+void CardWriter::shownTests(const ChartedTests& tests, std::size_t latest) {
   sink_ << "<p class=\"older\">";
-  if (group.all.size() > latest) {
-    sink_ << "The table shows the latest " << latest << " of the " << group.all.size()
-          << " tests at bound " << group.bound << ". ";
+  if (tests.tests.size() > latest) {
+    sink_ << "The table shows the latest " << latest << " of the " << tests.tests.size()
+          << " tests at " << BoundWords{tests.bounds} << ". ";
   }
   sink_ << "The timed score grows with right answers and shrinks with the time taken: the "
            "number right times the percent right, divided by the seconds the test took.</p>\n";
 }
 
-// The card: the student's figures, the charts of their latest bound, every
-// bound's figures and their latest tests, on one sheet.
-void CardWriter::card(const Student& student, std::string_view classPage) {
+// Every test at every bound: the charts, and the latest tests, under a
+// heading named after the latest bound's group, as the class page's parts are.
+void CardWriter::everyTest(const Student& student) {
   constexpr std::size_t CardTests = 10;
+  if (student.groups.empty()) {
+    return;
+  }
+  const ChartedTests tests = chartedOf(groups_, student, scoreAxes_);
+  const auto latest =
+      std::find_if(student.groups.begin(), student.groups.end(),
+                   [&](std::size_t index) { return groups_[index].bound == student.latestBound; });
+  const std::size_t number = (latest == student.groups.end() ? student.groups.first : *latest) + 1;
+  sink_ << "<h2 id=\"g" << number << "-h\">" << BoundWords{tests.bounds, true} << "</h2>\n";
+  if (tests.tests.empty()) {
+    charts_.testsTable(groups_[number - 1], number, CardTests);
+  } else {
+    charts_.charts(tests, number, name_);
+    charts_.testsTable(tests, number, CardTests);
+    shownTests(tests, CardTests);
+  }
+}
+
+// The card: the student's figures, the charts of every test at every bound
+// (one line, each move to another bound marked), the latest tests, and
+// every bound's figures, on one sheet.
+void CardWriter::card(const Student& student, std::string_view classPage) {
   writeHead(sink_, "Report card: " + student.name);
   name_ = htmlName(student.name);
   sink_ << "<body class=\"card\">\n<header><p class=\"back\"><a href=\"" << classPage
@@ -78,15 +105,7 @@ void CardWriter::card(const Student& student, std::string_view classPage) {
     sink_ << "</div>";
   }
   sink_ << "</dl>\n";
-  for (const std::size_t index : student.groups) {
-    const Group& group = groups_[index];
-    if (group.bound == student.latestBound) {
-      sink_ << "<h2 id=\"g" << index + 1 << "-h\">Bound " << group.bound << "</h2>\n";
-      charts_.groupCharts(group, index + 1, name_);
-      charts_.testsTable(group, index + 1, CardTests);
-      shownTests(group, CardTests);
-    }
-  }
+  everyTest(student);
   if (student.groups.size() > 1) {
     sink_ << "<h2>Every bound</h2>\n<p class=\"bounds\">";
     writeBounds(sink_, groups_, student);

@@ -1,9 +1,10 @@
-// A group's charts of percent and score, each a frame of its own in SVG, and
-// its table of latest tests.
+// A group's or a student's charts of percent and score, each a frame of its
+// own in SVG, and their table of latest tests.
 #include <algorithm>
 #include <array>
 #include <iterator>
 #include <map>
+#include <string>
 
 #include "drill/grading.h"
 #include "history/chart.h"
@@ -27,6 +28,11 @@ constexpr int DateTicks = 6;
 // paper) at 0.6 em a character, as digits and most letters of sans-serif fonts.
 constexpr double DateCharWidth = 12;
 constexpr int ScoreTicks = 5;
+// Move labels: rows above the plot, at most MarkRows, each tall enough for
+// 20px text (narrow screens and paper), which lays out about 24 high from
+// the top of its tallest letter to the foot of its lowest.
+constexpr double MarkRowHeight = 26;
+constexpr int MarkRows = 3;
 constexpr std::int32_t LeastScoreAxis = 5;  // so a score axis keeps whole steps
 // The lowest percents of the grades D, C, B and A.
 constexpr std::array<std::int32_t, 4> GradeLines{60, 70, 80, 90};
@@ -62,7 +68,7 @@ struct ChartSeries {
   const char* unit;   // after each value
   bool gradeLines;    // whether the grades' lower bounds are marked
   std::int32_t (*value)(const TestRecord&);
-  std::int32_t (*best)(const Group&);
+  std::int32_t (*best)(const ChartedTests&);
 };
 namespace {
 constexpr ChartSeries PercentSeries{"percent",
@@ -71,14 +77,14 @@ constexpr ChartSeries PercentSeries{"percent",
                                     "%",
                                     true,
                                     [](const TestRecord& t) { return t.percent; },
-                                    [](const Group& g) { return g.bestPercent; }};
+                                    [](const ChartedTests& t) { return t.bestPercent; }};
 constexpr ChartSeries ScoreSeries{"score",
                                   "Timed score per test",
                                   "Score",
                                   "",
                                   false,
                                   [](const TestRecord& t) { return t.score; },
-                                  [](const Group& g) { return g.bestScore; }};
+                                  [](const ChartedTests& t) { return t.bestScore; }};
 
 // Whether a name can be typed, and so copied from the page into a command:
 // safeText shows it as it is but for its backslashes (no control or
@@ -103,36 +109,80 @@ std::string shellQuoted(std::string_view name) {
 }  // namespace
 
 void ChartWriter::groupCharts(const Group& group, std::size_t number, const Escaped& name) {
-  if (!group.all.empty()) {
-    name_ = &name;
-    sink_ << "<div class=\"charts\">\n";
-    chart(group, number, PercentSeries);
-    chart(group, number, ScoreSeries);
-    sink_ << "</div>\n";
+  charts(chartedOf(group, scoreAxes_), number, name);
+}
+
+void ChartWriter::charts(const ChartedTests& tests, std::size_t number, const Escaped& name) {
+  if (tests.tests.empty()) {
+    return;
   }
+  name_ = &name;
+  times_.clear();
+  for (const OrderedTest* test : tests.tests) {
+    if (placed(*test)) {
+      times_.push_back(timeOf(*test));
+    }
+  }
+  findMoves(tests);
+  sink_ << "<div class=\"charts\">\n";
+  chart(tests, number, PercentSeries);
+  chart(tests, number, ScoreSeries);
+  sink_ << "</div>\n";
+}
+
+// Where the tests drawn move to another bound, and where the labels of the
+// moves stand in the band above the plot.
+void ChartWriter::findMoves(const ChartedTests& tests) {
+  marks_.clear();
+  movedAt_.clear();
+  const OrderedTest* previous = nullptr;
+  double drawn = 0;
+  for (std::size_t i = 0; i < tests.tests.size(); ++i) {
+    const OrderedTest* test = tests.tests[i];
+    if (!placed(*test)) {
+      continue;
+    }
+    if (previous != nullptr && previous->test.bound != test->test.bound) {
+      marks_.push_back({drawn - 0.5, "bound " + std::to_string(test->test.bound)});
+      movedAt_.push_back(i + 1);
+    }
+    previous = test;
+    ++drawn;
+  }
+  if (!marks_.empty()) {  // which bound the line starts at
+    const auto first = std::find_if(tests.tests.begin(), tests.tests.end(),
+                                    [](const OrderedTest* test) { return placed(*test); });
+    marks_.insert(marks_.begin(), {-0.5, "bound " + std::to_string((*first)->test.bound)});
+  }
+  const chart::Scale x{-0.5, drawn - 0.5, PlotLeft, PlotRight};
+  labelPlaces_ = chart::placeMarkLabels(marks_, x, DateCharWidth, MarkRows);
+  int rows = 0;
+  for (const chart::LabelPlace& place : labelPlaces_) {
+    rows = std::max(rows, place.row + 1);
+  }
+  band_ = rows * MarkRowHeight;
 }
 
 // Tests stand by their order, evenly spaced, so that tests of one day are
-// apart; the date ticks say where each day, week or month begins.
-void ChartWriter::chart(const Group& group, std::size_t number, const Series& series) {
-  times_.clear();
+// apart; the date ticks say where each day, week or month begins. Labels of
+// moves to another bound, if any, take a band above the plot.
+void ChartWriter::chart(const ChartedTests& tests, std::size_t number, const Series& series) {
   values_.clear();
-  for (const OrderedTest& test : group.all) {
-    if (placed(test)) {
-      times_.push_back(timeOf(test));
-      values_.push_back(series.value(test.test));
+  for (const OrderedTest* test : tests.tests) {
+    if (placed(*test)) {
+      values_.push_back(series.value(test->test));
     }
   }
   const auto count = static_cast<double>(times_.size());
   const chart::Scale x{-0.5, count - 0.5, PlotLeft, PlotRight};
   constexpr chart::Axis Percents{0, 100, 20};
-  const chart::Axis axis = series.gradeLines ? Percents : scoreAxes_.at(group.bound);
-  const chart::Scale y{axis.low, axis.high, PlotBottom, PlotTop};
+  const chart::Axis axis = series.gradeLines ? Percents : tests.scoreAxis;
+  const chart::Scale y{axis.low, axis.high, PlotBottom + band_, PlotTop + band_};
   const ChartId id{number, series.key};
   sink_ << "<figure class=\"chart " << series.key << "\">\n<svg viewBox=\"0 0 " << ChartWidth << " "
-        << ChartHeight << "\" role=\"img\" aria-labelledby=\"" << id
+        << Coordinate{ChartHeight + band_} << "\" role=\"img\" aria-labelledby=\"" << id
         << "-title\" aria-describedby=\"" << id << "-summary\"><title id=\"" << id << "-title\">"
-        << series.title << ": " << *name_ << ", bound " << group.bound << "</title>\n";
+        << series.title << ": " << *name_ << ", " << BoundWords{tests.bounds} << "</title>\n";
   valueGrid(axis, y);
   if (!times_.empty()) {
     orderGrid(x);
@@ -140,11 +190,12 @@ void ChartWriter::chart(const Group& group, std::size_t number, const Series& se
   if (series.gradeLines) {
     gradeLines(y);
   }
+  moveMarks(x);
   if (!times_.empty()) {
-    points(group, series, x, y);
+    points(tests, series, x, y);
   }
   sink_ << "</svg>\n";
-  summary(group, number, series);
+  summary(tests, number, series);
   sink_ << "</figure>\n";
 }
 
@@ -188,18 +239,44 @@ void ChartWriter::orderGrid(const chart::Scale& x) {
       chart::apartTicks(chart::orderTicks(times_, DateTicks), stepWidth, DateCharWidth);
   sink_ << "<path class=\"grid\" d=\"";
   for (const chart::OrderTick& tick : ticks) {
-    sink_ << "M" << Coordinate{chart::place(x, tick.position)} << " " << Coordinate{PlotTop} << "V"
-          << Coordinate{PlotBottom};
+    sink_ << "M" << Coordinate{chart::place(x, tick.position)} << " " << Coordinate{PlotTop + band_}
+          << "V" << Coordinate{PlotBottom + band_};
   }
   sink_ << "\"/>\n<g class=\"dates\">";
   for (const chart::OrderTick& tick : ticks) {
     sink_ << "<text x=\"" << Coordinate{chart::place(x, tick.position)} << "\" y=\""
-          << Coordinate{DateLabelY} << "\">" << tick.label << "</text>";
+          << Coordinate{DateLabelY + band_} << "\">" << tick.label << "</text>";
   }
   sink_ << "</g>\n";
 }
 
-void ChartWriter::points(const Group& group, const Series& series, const chart::Scale& x,
+// A dashed rule down the plot at each move to another bound, and the labels
+// of the moves (with the first bound's) above it: text, so that they read
+// without colour. Presentation attributes, as the class page's style sheet
+// has no rule for them.
+void ChartWriter::moveMarks(const chart::Scale& x) {
+  if (marks_.empty()) {
+    return;
+  }
+  sink_ << "<path class=\"move\" stroke=\"currentColor\" stroke-width=\"1.5\" "
+           "stroke-dasharray=\"4 3\" d=\"";
+  for (std::size_t i = 1; i < marks_.size(); ++i) {
+    sink_ << "M" << Coordinate{chart::place(x, marks_[i].position)} << " "
+          << Coordinate{PlotTop + band_} << "V" << Coordinate{PlotBottom + band_};
+  }
+  sink_ << "\"/>\n<g class=\"moves\" text-anchor=\"middle\">";
+  for (std::size_t i = 0; i < marks_.size(); ++i) {
+    const chart::LabelPlace place = labelPlaces_[i];
+    if (place.row >= 0) {
+      sink_ << "<text x=\"" << Coordinate{place.x} << "\" y=\""
+            << Coordinate{PlotTop + band_ - 6 - place.row * MarkRowHeight} << "\">"
+            << marks_[i].label << "</text>";
+    }
+  }
+  sink_ << "</g>\n";
+}
+
+void ChartWriter::points(const ChartedTests& tests, const Series& series, const chart::Scale& x,
                          const chart::Scale& y) {
   kept_ = chart::thinnedIndices(values_, ChartPoints);
   line_.clear();
@@ -214,8 +291,8 @@ void ChartWriter::points(const Group& group, const Series& series, const chart::
   // The tests' numbers count those without a time too, as the table does.
   std::size_t drawn = 0;
   std::size_t next = 0;
-  for (std::size_t i = 0; i < group.all.size() && next < kept_.size(); ++i) {
-    const OrderedTest& test = group.all[i];
+  for (std::size_t i = 0; i < tests.tests.size() && next < kept_.size(); ++i) {
+    const OrderedTest& test = *tests.tests[i];
     if (!placed(test)) {
       continue;
     }
@@ -224,26 +301,33 @@ void ChartWriter::points(const Group& group, const Series& series, const chart::
     }
     const chart::Point point = line_[next++];
     sink_ << "<circle cx=\"" << Coordinate{point.x} << "\" cy=\"" << Coordinate{point.y}
-          << "\"><title>Test " << i + 1 << ", " << Stamp{test.test.start, false} << ": "
-          << series.value(test.test) << series.unit << "</title></circle>\n";
+          << "\"><title>Test " << i + 1 << ", " << Stamp{test.test.start, false};
+    if (tests.bounds.size() > 1) {
+      sink_ << ", bound " << test.test.bound;
+    }
+    sink_ << ": " << series.value(test.test) << series.unit << "</title></circle>\n";
   }
   sink_ << "</g>\n";
 }
 
 // The chart's text: the same facts for those who do not see it.
-void ChartWriter::summary(const Group& group, std::size_t number, const Series& series) {
+void ChartWriter::summary(const ChartedTests& tests, std::size_t number, const Series& series) {
+  const std::size_t count = tests.tests.size();
   sink_ << "<figcaption id=\"" << ChartId{number, series.key} << "-summary\"><strong>"
-        << series.title << ".</strong> " << group.all.size()
-        << (group.all.size() == 1 ? " test" : " tests");
-  if (isoText(group.first).substr(0, 10) == isoText(group.last).substr(0, 10)) {
-    sink_ << " on " << Date{group.first};
-  } else {
-    sink_ << " from " << Date{group.first} << " to " << Date{group.last};
+        << series.title << ".</strong> " << count << (count == 1 ? " test" : " tests");
+  if (tests.namesBounds) {
+    sink_ << " at " << BoundWords{tests.bounds};
   }
-  sink_ << ", evenly spaced in the order taken. " << series.label << ": first "
-        << series.value(group.all.front().test) << series.unit << ", last "
-        << series.value(group.all.back().test) << series.unit << ", best " << series.best(group)
-        << series.unit << ".";
+  if (isoText(tests.first).substr(0, 10) == isoText(tests.last).substr(0, 10)) {
+    sink_ << " on " << Date{tests.first};
+  } else {
+    sink_ << " from " << Date{tests.first} << " to " << Date{tests.last};
+  }
+  sink_ << ", evenly spaced in the order taken. ";
+  moveWords();
+  sink_ << series.label << ": first " << series.value(tests.tests.front()->test) << series.unit
+        << ", last " << series.value(tests.tests.back()->test) << series.unit << ", best "
+        << series.best(tests) << series.unit << ".";
   if (kept_.size() < times_.size()) {
     sink_ << " " << kept_.size() << " of " << times_.size()
           << " drawn: of each stretch, its lowest, highest and latest.";
@@ -251,10 +335,31 @@ void ChartWriter::summary(const Group& group, std::size_t number, const Series& 
   if (kept_.size() > MarkedPoints) {
     sink_ << " The line alone, without a point per test.";
   }
-  if (times_.size() < group.all.size()) {
-    sink_ << " " << group.all.size() - times_.size() << " without a time not drawn.";
+  if (times_.size() < count) {
+    sink_ << " " << count - times_.size() << " without a time not drawn.";
   }
   sink_ << "</figcaption>\n";
+}
+
+// The moves in words, those whose labels found no room too; of many, how
+// many and the last, so that the card still prints on one sheet.
+void ChartWriter::moveWords() {
+  constexpr std::size_t MovesNamed = 4;
+  if (movedAt_.empty()) {
+    return;
+  }
+  const std::size_t moves = movedAt_.size();
+  sink_ << "Starts at " << marks_.front().label << "; a dashed rule marks each ";
+  if (moves > MovesNamed) {
+    sink_ << "of " << moves << " moves, the last to " << marks_.back().label << " at test "
+          << movedAt_.back() << ". ";
+    return;
+  }
+  sink_ << "move: ";
+  for (std::size_t i = 0; i < moves; ++i) {
+    sink_ << (i == 0 ? "" : ", ") << "to " << marks_[i + 1].label << " at test " << movedAt_[i];
+  }
+  sink_ << ". ";
 }
 
 // The latest `latest` tests.
@@ -264,18 +369,30 @@ void ChartWriter::testsTable(const Group& group, std::size_t number, std::size_t
           << group.bestPercent << "%, best score " << group.bestScore << ".</p>\n";
     return;
   }
-  const std::size_t older = group.all.size() - std::min(latest, group.all.size());
+  testsTable(chartedOf(group, scoreAxes_), number, latest);
+}
+
+void ChartWriter::testsTable(const ChartedTests& tests, std::size_t number, std::size_t latest) {
+  const std::size_t count = tests.tests.size();
+  const bool bounds = tests.bounds.size() > 1;
+  const std::size_t older = count - std::min(latest, count);
   sink_ << "<div class=\"scroll\" role=\"region\" aria-labelledby=\"g" << number
         << "-h\" tabindex=\"0\"><table class=\"tests\">\n<thead><tr><th scope=\"col\">Test</th>"
-           "<th scope=\"col\">Start</th><th scope=\"col\">Secs</th>"
-           "<th scope=\"col\">Right</th><th scope=\"col\">%</th>"
+           "<th scope=\"col\">Start</th>";
+  if (bounds) {
+    sink_ << "<th scope=\"col\">Bound</th>";
+  }
+  sink_ << "<th scope=\"col\">Secs</th><th scope=\"col\">Right</th><th scope=\"col\">%</th>"
            "<th scope=\"col\">Grade</th><th scope=\"col\">Score</th></tr></thead>\n<tbody>\n";
-  for (std::size_t i = older; i < group.all.size(); ++i) {
-    const TestRecord& test = group.all[i].test;
+  for (std::size_t i = older; i < count; ++i) {
+    const TestRecord& test = tests.tests[i]->test;
     // Cells and rows end where the next begins: HTML leaves their end tags out.
-    sink_ << "<tr><td>" << i + 1 << "<td>" << Stamp{test.start, false} << "<td>"
-          << General{test.elapsedSeconds} << "<td>" << test.right << "/" << test.problems << "<td>"
-          << test.percent << "<td>";
+    sink_ << "<tr><td>" << i + 1 << "<td>" << Stamp{test.start, false};
+    if (bounds) {
+      sink_ << "<td>" << test.bound;
+    }
+    sink_ << "<td>" << General{test.elapsedSeconds} << "<td>" << test.right << "/" << test.problems
+          << "<td>" << test.percent << "<td>";
     sink_ << test.grade;
     sink_ << "<td>" << test.score << "\n";
   }
@@ -294,6 +411,70 @@ void ChartWriter::olderTests(const Group& group, std::size_t latest) {
           << " not shown; this name holds characters that cannot be typed, so <code>--player"
              "</code> cannot name it: <code>plinkor-history --csv</code> lists every test.</p>\n";
   }
+}
+
+ChartedTests chartedOf(const Group& group, const ScoreAxes& scoreAxes) {
+  ChartedTests charted;
+  charted.tests.reserve(group.all.size());
+  for (const OrderedTest& test : group.all) {
+    charted.tests.push_back(&test);
+  }
+  charted.bounds = {group.bound};
+  charted.first = group.first;
+  charted.last = group.last;
+  charted.bestPercent = group.bestPercent;
+  charted.bestScore = group.bestScore;
+  charted.scoreAxis = scoreAxes.at(group.bound);
+  return charted;
+}
+
+namespace {
+
+// Whether `time` is known and, by `sooner`, comes before `kept` or
+// `kept` is unknown: the earliest (or latest) known time so far.
+bool replaces(const Timestamp& time, const Timestamp& kept, bool sooner) {
+  return time.known && (!kept.known || (secondsOf(time) < secondsOf(kept)) == sooner);
+}
+
+}  // namespace
+
+ChartedTests chartedOf(const std::vector<Group>& groups, const Student& student,
+                       const ScoreAxes& scoreAxes) {
+  ChartedTests charted;
+  charted.namesBounds = true;
+  for (const std::size_t index : student.groups) {
+    const Group& group = groups[index];
+    for (const OrderedTest& test : group.all) {
+      charted.tests.push_back(&test);
+    }
+    charted.bounds.push_back(group.bound);
+    charted.first = replaces(group.first, charted.first, true) ? group.first : charted.first;
+    charted.last = replaces(group.last, charted.last, false) ? group.last : charted.last;
+    charted.bestPercent = std::max(charted.bestPercent, group.bestPercent);
+    charted.bestScore = std::max(charted.bestScore, group.bestScore);
+    const chart::Axis& axis = scoreAxes.at(group.bound);
+    charted.scoreAxis =
+        charted.bounds.size() == 1 || axis.high > charted.scoreAxis.high ? axis : charted.scoreAxis;
+  }
+  // Each group's tests are in order already: one group needs no sort.
+  if (student.groups.size() > 1) {
+    std::sort(charted.tests.begin(), charted.tests.end(),
+              [](const OrderedTest* a, const OrderedTest* b) { return a->order < b->order; });
+  }
+  return charted;
+}
+
+Sink& operator<<(Sink& sink, BoundWords words) {
+  const std::size_t count = words.bounds.size();
+  if (words.capital) {
+    sink << (count == 1 ? "Bound " : "Bounds ");
+  } else {
+    sink << (count == 1 ? "bound " : "bounds ");
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    sink << (i == 0 ? "" : i + 1 == count ? " and " : ", ") << words.bounds[i];
+  }
+  return sink;
 }
 
 }  // namespace html

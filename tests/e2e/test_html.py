@@ -358,10 +358,55 @@ class ClassPage(HistoryTestCase):
         self.assertEqual(len(card), 1)
         # The card says which tests its table shows, and names no command.
         text = (self.dir / "cards" / card[0]).read_text()
-        self.assertIn("The table shows the latest 10 of the 90 tests at bound 10.", text)
+        self.assertIn("The table shows the latest 10 of the 92 tests at bounds 5 and 10.", text)
         self.assertIn("The timed score grows with right answers", text)
         self.assertNotIn("plinkor-history", text)
         self.browser.load(self.dir / "cards" / card[0], 1280)
+        for paper, size in (("A4", (8.27, 11.69)), ("Letter", (8.5, 11))):
+            pdf = self.browser.call("Page.printToPDF", paperWidth=size[0], paperHeight=size[1],
+                                    preferCSSPageSize=False)["data"]
+            self.assertEqual(pdf_pages(base64.b64decode(pdf)), 1, paper)
+
+    def test_a_card_charts_every_bound_and_marks_each_move(self):
+        # Ada: bound 10, then 20, back to 10, then moves an hour apart.
+        for day, bound in enumerate((b"10", b"10", b"20", b"20", b"10")):
+            self.play_zeros(b"Ada", bound, EXAMPLE_START + day * DAY, tests=3)
+        for hour, bound in enumerate((b"5", b"30", b"5", b"30")):
+            self.play_zeros(b"Ada", bound, EXAMPLE_START + 5 * DAY + hour * 3600)
+        self.history("--html", "--as-of", self.AS_OF, "-o", "cards/")
+        card = [f for f in os.listdir(self.dir / "cards") if f != "index.html"
+                and f.endswith(".html")]
+        self.assertEqual(len(card), 1)
+        text = (self.dir / "cards" / card[0]).read_text()
+        self.assertIn("19 tests at bounds 5, 10, 20 and 30", text)
+        # Many moves are counted, with the last, so that the words stay short.
+        self.assertIn("Starts at bound 10; a dashed rule marks each of 6 moves, the last to "
+                      "bound 30 at test 19.", text)
+        self.open_page("cards/" + card[0])
+        # Every label of each chart as drawn: none touches another.
+        labels = r"""[...document.querySelectorAll("figure.chart")].map(f => ({
+          points: f.querySelectorAll("circle").length,
+          rules: (f.querySelector("path.move").getAttribute("d").match(/M/g) || []).length,
+          labels: [...f.querySelectorAll("svg text")].map(t => {
+            const r = t.getBoundingClientRect();
+            return {text: t.textContent, moves: !!t.closest(".moves"),
+                    left: r.left, right: r.right, top: r.top, bottom: r.bottom}; })}))"""
+        for width, media in ((1280, ""), (390, ""), (703, "print")):
+            self.browser.resize(width, media=media)
+            for chart in self.browser.evaluate(labels):
+                with self.subTest(width=width, media=media):
+                    self.assertEqual((chart["points"], chart["rules"]), (19, 6))
+                    moves = [label for label in chart["labels"] if label["moves"]]
+                    self.assertIn("bound 30", [label["text"] for label in moves])
+                    for move in moves:
+                        for other in chart["labels"]:
+                            if other is not move and not (
+                                    move["right"] <= other["left"] or other["right"] <= move["left"]
+                                    or move["bottom"] <= other["top"]
+                                    or other["bottom"] <= move["top"]):
+                                self.fail(f"{move['text']} touches {other['text']}")
+        self.browser.resize(1280)
+        # On paper, still one page.
         for paper, size in (("A4", (8.27, 11.69)), ("Letter", (8.5, 11))):
             pdf = self.browser.call("Page.printToPDF", paperWidth=size[0], paperHeight=size[1],
                                     preferCSSPageSize=False)["data"]
