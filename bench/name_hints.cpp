@@ -1,0 +1,91 @@
+// Times closeNames on a large class: 20,000 roster names without tests
+// against 20,000 unmatched names, twice:
+//   random  names of 5 to 20 random letters, hardly any close;
+//   near    1,000 names spelt 20 ways each on either side (up to two
+//           random edits), so every roster name has about 20 close names.
+// Prints the least of five runs of each. Build and run:
+//   cmake --preset release && cmake --build build-release -j2 --target name_hints_bench
+//   build-release/name_hints_bench
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "history/name_hints.h"
+
+namespace {
+
+std::mt19937 random{1215};
+
+std::size_t draw(std::size_t below) { return random() % below; }
+
+char letter() { return static_cast<char>('a' + draw(26)); }
+
+std::string randomName() {
+  std::string name(5 + draw(16), ' ');
+  std::ranges::generate(name, letter);
+  return name;
+}
+
+// `name` after up to two random inserts, deletes or substitutions.
+std::string misspelt(std::string name) {
+  for (std::size_t edits = draw(3); edits > 0; --edits) {
+    const std::size_t at = draw(name.size());
+    switch (draw(3)) {
+      case 0:
+        name.insert(at, 1, letter());
+        break;
+      case 1:
+        name.erase(at, 1);
+        break;
+      default:
+        name[at] = letter();
+    }
+  }
+  return name;
+}
+
+std::vector<std::string> randomNames(std::size_t count) {
+  std::vector<std::string> names(count);
+  std::ranges::generate(names, randomName);
+  return names;
+}
+
+std::vector<std::string> nearNames(const std::vector<std::string>& bases, std::size_t count) {
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < count; ++i) {
+    names.push_back(misspelt(bases[i % bases.size()]));
+  }
+  return names;
+}
+
+void time(const char* what, const std::vector<std::string>& absent,
+          const std::vector<std::string>& unmatched) {
+  double least = 1e9;
+  std::size_t hints = 0;
+  for (int run = 0; run < 5; ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto found = history::closeNames(absent, unmatched);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    least = std::min(least, took.count());
+    hints = 0;
+    for (const auto& some : found) {
+      hints += some.size();
+    }
+  }
+  std::printf("%-8s %zu x %zu names: %.3f s, %zu hints\n", what, absent.size(), unmatched.size(),
+              least, hints);
+}
+
+}  // namespace
+
+int main() {
+  constexpr std::size_t Count = 20000;
+  const std::vector<std::string> absent = randomNames(Count);
+  const std::vector<std::string> unmatched = randomNames(Count);
+  time("random", absent, unmatched);
+  const std::vector<std::string> bases = randomNames(Count / 20);
+  time("near", nearNames(bases, Count), nearNames(bases, Count));
+}
