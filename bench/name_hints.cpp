@@ -2,18 +2,20 @@
 // against 20,000 unmatched names, twice:
 //   random  names of 5 to 20 random letters, hardly any close;
 //   near    1,000 names spelt 20 ways each on either side (up to two
-//           random edits), so every roster name has about 20 close names.
-// Prints the least of five runs of each. Build and run:
+//           random edits), so a roster name has about 15 close names.
+// Prints the least of five runs of each, in wall and processor time (the
+// latter less bent by other programs on the machine). Build and run:
 //   cmake --preset release && cmake --build build-release -j2 --target name_hints_bench
 //   build-release/name_hints_bench
+#include "history/name_hints.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
-
-#include "history/name_hints.h"
 
 namespace {
 
@@ -64,19 +66,22 @@ std::vector<std::string> nearNames(const std::vector<std::string>& bases, std::s
 void time(const char* what, const std::vector<std::string>& absent,
           const std::vector<std::string>& unmatched) {
   double least = 1e9;
+  double leastCpu = 1e9;
   std::size_t hints = 0;
   for (int run = 0; run < 5; ++run) {
     const auto start = std::chrono::steady_clock::now();
+    const std::clock_t startCpu = std::clock();
     const auto found = history::closeNames(absent, unmatched);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     least = std::min(least, took.count());
+    leastCpu = std::min(leastCpu, static_cast<double>(std::clock() - startCpu) / CLOCKS_PER_SEC);
     hints = 0;
     for (const auto& some : found) {
       hints += some.size();
     }
   }
-  std::printf("%-8s %zu x %zu names: %.3f s, %zu hints\n", what, absent.size(), unmatched.size(),
-              least, hints);
+  std::printf("%-8s %zu x %zu names: %.3f s (%.3f s of processor time), %zu hints\n", what,
+              absent.size(), unmatched.size(), least, leastCpu, hints);
 }
 
 }  // namespace

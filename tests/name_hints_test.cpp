@@ -130,8 +130,8 @@ int plainEdits(const std::vector<std::string>& a, const std::vector<std::string>
         d[i][j] = static_cast<int>(i + j);
         continue;
       }
-      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
-                          d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      d[i][j] = std::min(
+          {d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
       if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
         d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
       }
@@ -224,8 +224,7 @@ TEST(CloseNames, AgreesWithEveryPairCompared) {
   std::vector<std::string> absentSpelt;
   std::vector<std::string> unmatchedSpelt;
   std::ranges::transform(absent, std::back_inserter(absentSpelt), &NearNames::Name::spelling);
-  std::ranges::transform(unmatched, std::back_inserter(unmatchedSpelt),
-                         &NearNames::Name::spelling);
+  std::ranges::transform(unmatched, std::back_inserter(unmatchedSpelt), &NearNames::Name::spelling);
   const Hints hints = closeNames(absentSpelt, unmatchedSpelt);
   ASSERT_EQ(hints.size(), absent.size());
   std::size_t closePairs = 0;

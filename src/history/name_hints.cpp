@@ -17,6 +17,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <numeric>
 #include <utility>
 
 #include "history/group_index.h"
@@ -113,6 +114,36 @@ int editsBetween(LettersView a, LettersView b) {
   return above[b.size() + CloseEdits - a.size()];
 }
 
+// Tells the first time a value is seen since the last next(): an
+// open-addressing table of the values, emptied by moving on to a new mark.
+// The values are hashes under the secret base, so their low bits spread.
+// Sorting each name's variants to drop the repeated ones instead took
+// 0.38 s of processor time for bench/name_hints's random names, against 0.33.
+class FirstSeen {
+ public:
+  void next() { ++mark_; }
+
+  bool first(std::uint64_t value) {
+    for (std::size_t at = value & (Slots - 1);; at = (at + 1) & (Slots - 1)) {
+      if (marks_[at] != mark_) {
+        marks_[at] = mark_;
+        values_[at] = value;
+        return true;
+      }
+      if (values_[at] == value) {
+        return false;
+      }
+    }
+  }
+
+ private:
+  // Over twice the variants of the longest name hinted (2,081 for 64 letters).
+  static constexpr std::size_t Slots = 4096;
+  std::vector<std::uint64_t> values_ = std::vector<std::uint64_t>(Slots);
+  std::vector<std::uint64_t> marks_ = std::vector<std::uint64_t>(Slots);
+  std::uint64_t mark_ = 1;
+};
+
 // Polynomial hashes of letter strings modulo 2^61 - 1 under one secret base.
 class VariantHasher {
  public:
@@ -121,22 +152,15 @@ class VariantHasher {
   VariantHasher() {
     powers_[0] = 1;
     for (std::size_t n = 1; n < powers_.size(); ++n) {
-      powers_[n] = times(powers_[n - 1], base());
+      powers_[n] = times(powers_[n - 1], base_);
     }
   }
 
-  // The hashes of `name` with up to CloseEdits letters deleted, each once.
-  [[nodiscard]] std::vector<std::uint64_t> variants(LettersView name) const;
+  // Appends to `out` the hashes of `name` with up to CloseEdits letters
+  // deleted, each once.
+  void appendVariants(LettersView name, std::vector<std::uint64_t>& out);
 
  private:
-  static std::uint64_t base() {
-    // Drawn from the process key, after it is made: never below 2^16.
-    static const std::uint64_t drawn =
-        KeyedNameHash{}("name hints") % (Prime - (std::uint64_t{1} << 16U)) +
-        (std::uint64_t{1} << 16U);
-    return drawn;
-  }
-
   static std::uint64_t plus(std::uint64_t a, std::uint64_t b) {
     const std::uint64_t sum = a + b;
     return sum >= Prime ? sum - Prime : sum;
@@ -154,44 +178,66 @@ class VariantHasher {
   // A letter's term: one more than its value, so that no letter counts as none.
   static std::uint64_t term(char32_t letter) { return std::uint64_t{letter} + 1; }
 
+  // Drawn from the process key: never below 2^16.
+  std::uint64_t base_ = KeyedNameHash{}("name hints") % (Prime - (std::uint64_t{1} << 16U)) +
+                        (std::uint64_t{1} << 16U);
   std::array<std::uint64_t, LongestHintedName + 1> powers_{};
+  FirstSeen seen_;
 };
 
-std::vector<std::uint64_t> VariantHasher::variants(LettersView name) const {
+void VariantHasher::appendVariants(LettersView name, std::vector<std::uint64_t>& out) {
   const std::size_t n = name.size();
   // prefix[i]: hash of the first i letters; suffix[i]: of the letters from i.
   std::array<std::uint64_t, LongestHintedName + 1> prefix{};
   std::array<std::uint64_t, LongestHintedName + 2> suffix{};
   for (std::size_t i = 0; i < n; ++i) {
-    prefix[i + 1] = plus(times(prefix[i], base()), term(name[i]));
+    prefix[i + 1] = plus(times(prefix[i], base_), term(name[i]));
     suffix[n - 1 - i] = plus(times(term(name[n - 1 - i]), powers_[i]), suffix[n - i]);
   }
-  std::vector<std::uint64_t> found{prefix[n]};
+  seen_.next();
+  const auto keep = [&](std::uint64_t variant) {
+    if (seen_.first(variant)) {
+      out.push_back(variant);
+    }
+  };
+  keep(prefix[n]);
   for (std::size_t first = 0; first < n; ++first) {
-    found.push_back(plus(times(prefix[first], powers_[n - first - 1]), suffix[first + 1]));
+    keep(plus(times(prefix[first], powers_[n - first - 1]), suffix[first + 1]));
     // kept: the hash of the letters before `second`, but for `first`
     std::uint64_t kept = prefix[first];
     for (std::size_t second = first + 1; second < n; ++second) {
-      found.push_back(plus(times(kept, powers_[n - second - 1]), suffix[second + 1]));
-      kept = plus(times(kept, base()), term(name[second]));
+      keep(plus(times(kept, powers_[n - second - 1]), suffix[second + 1]));
+      kept = plus(times(kept, base_), term(name[second]));
     }
   }
-  std::ranges::sort(found);
-  found.erase(std::ranges::unique(found).begin(), found.end());
-  return found;
 }
 
 // The unmatched names' variants, grouped by the low bits of their hash.
+// An entry keeps 32 other bits of the hash beside the name's number: a match
+// of those and the low bits that is no match of the whole hash only brings
+// a name to be checked. Fewer than 2^32 names: that many would not fit in
+// memory with their variants anyway.
 class VariantIndex {
  public:
-  VariantIndex(std::span<const Letters> names, const VariantHasher& hasher);
+  VariantIndex(std::span<const Letters> names, VariantHasher& hasher);
+
+  // Start fetching the memory that forEachName reads for `variant`: first
+  // prefetchBucket for a name's every variant, then prefetchEntries. In
+  // bench/name_hints, without them: 0.28 s of processor time for the random
+  // names, 0.46 s for the near ones; with them: 0.24 s and 0.33 s.
+  void prefetchBucket(std::uint64_t variant) const {
+    __builtin_prefetch(&starts_[variant & mask_]);
+  }
+  void prefetchEntries(std::uint64_t variant) const {
+    __builtin_prefetch(&entries_[starts_[variant & mask_]]);
+  }
 
   // Calls `take` with the number of every name filed under `variant`.
   template <typename Take>
   void forEachName(std::uint64_t variant, const Take& take) const {
     const std::size_t bucket = variant & mask_;
     for (std::size_t at = starts_[bucket]; at < starts_[bucket + 1]; ++at) {
-      if (entries_[at].variant == variant) {
+      if (entries_[at].tag == tagOf(variant)) {
         take(entries_[at].name);
       }
     }
@@ -199,46 +245,67 @@ class VariantIndex {
 
  private:
   struct Entry {
-    std::uint64_t variant = 0;
-    std::size_t name = 0;
+    std::uint32_t tag = 0;
+    std::uint32_t name = 0;
   };
 
-  std::vector<std::size_t> starts_;  // each bucket's first entry, then the end
-  std::vector<Entry> entries_;       // by bucket
+  static std::uint32_t tagOf(std::uint64_t variant) {
+    return static_cast<std::uint32_t>(variant >> 29U);
+  }
+
+  std::vector<std::uint32_t> starts_;  // each bucket's first entry, then the end
+  std::vector<Entry> entries_;         // by bucket
   std::uint64_t mask_ = 0;
 };
 
-VariantIndex::VariantIndex(std::span<const Letters> names, const VariantHasher& hasher) {
-  std::vector<Entry> filed;
-  for (std::size_t name = 0; name < names.size(); ++name) {
-    if (names[name].size() <= LongestHintedName) {
-      for (const std::uint64_t variant : hasher.variants(names[name])) {
-        filed.push_back({variant, name});
-      }
+VariantIndex::VariantIndex(std::span<const Letters> names, VariantHasher& hasher) {
+  std::vector<std::uint64_t> variants;
+  // Room for every variant, before those seen twice are taken out.
+  variants.reserve(std::accumulate(
+      names.begin(), names.end(), std::size_t{0}, [](std::size_t most, const Letters& name) {
+        const std::size_t n = name.size();
+        return most + (n <= LongestHintedName ? 1 + n * (n + 1) / 2 : 0);
+      }));
+  std::vector<std::uint32_t> firstOf{0};  // each name's first variant, then the end
+  for (const Letters& name : names) {
+    if (name.size() <= LongestHintedName) {
+      hasher.appendVariants(name, variants);
     }
+    firstOf.push_back(static_cast<std::uint32_t>(variants.size()));
   }
-  mask_ = std::bit_ceil(std::max<std::size_t>(filed.size(), 1)) - 1;
+  // One or two entries a bucket. Each bucket's end first, counted down to its start.
+  mask_ = std::bit_ceil(std::max<std::size_t>(variants.size(), 2)) / 2 - 1;
   starts_.assign(mask_ + 2, 0);
-  for (const Entry& entry : filed) {
-    ++starts_[(entry.variant & mask_) + 1];
+  for (const std::uint64_t variant : variants) {
+    ++starts_[variant & mask_];
   }
   for (std::size_t bucket = 1; bucket < starts_.size(); ++bucket) {
     starts_[bucket] += starts_[bucket - 1];
   }
-  entries_.resize(filed.size());
-  std::vector<std::size_t> next(starts_.begin(), starts_.end() - 1);
-  for (const Entry& entry : filed) {
-    entries_[next[entry.variant & mask_]++] = entry;
+  entries_.resize(variants.size());
+  for (std::size_t name = 0; name < names.size(); ++name) {
+    for (std::size_t at = firstOf[name]; at < firstOf[name + 1]; ++at) {
+      entries_[--starts_[variants[at] & mask_]] = {tagOf(variants[at]),
+                                                   static_cast<std::uint32_t>(name)};
+    }
   }
 }
 
 // The close names of one roster name, nearest first, then by number.
 // `seen` marks the names already checked for it with `mark`.
 std::vector<std::size_t> hintsFor(LettersView name, std::span<const Letters> unmatched,
-                                  const VariantIndex& index, const VariantHasher& hasher,
+                                  const VariantIndex& index, VariantHasher& hasher,
                                   std::vector<std::size_t>& seen, std::size_t mark) {
   std::vector<std::pair<int, std::size_t>> found;  // edits, name
-  for (const std::uint64_t variant : hasher.variants(name)) {
+  std::vector<std::uint64_t> variants;
+  hasher.appendVariants(name, variants);
+  for (const std::uint64_t variant : variants) {
+    index.prefetchBucket(variant);
+  }
+  for (const std::uint64_t variant : variants) {
+    index.prefetchEntries(variant);
+  }
+  for (const std::uint64_t variant : variants) {
     index.forEachName(variant, [&](std::size_t candidate) {
       if (seen[candidate] != mark) {
         seen[candidate] = mark;
@@ -258,11 +325,8 @@ std::vector<std::size_t> hintsFor(LettersView name, std::span<const Letters> unm
 }
 
 std::vector<Letters> lettersOfAll(std::span<const std::string> names) {
-  std::vector<Letters> all;
-  all.reserve(names.size());
-  for (const std::string& name : names) {
-    all.push_back(lettersOf(name));
-  }
+  std::vector<Letters> all(names.size());
+  std::ranges::transform(names, all.begin(), lettersOf);
   return all;
 }
 
@@ -274,7 +338,7 @@ int nameEdits(std::string_view a, std::string_view b) {
 
 std::vector<std::vector<std::size_t>> closeNames(std::span<const std::string> absent,
                                                  std::span<const std::string> unmatched) {
-  const VariantHasher hasher;
+  VariantHasher hasher;
   const std::vector<Letters> candidates = lettersOfAll(unmatched);
   const VariantIndex index(candidates, hasher);
   std::vector<std::size_t> seen(unmatched.size(), 0);
