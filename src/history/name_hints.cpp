@@ -104,8 +104,9 @@ int editsBetween(LettersView a, LettersView b) {
   Band above = firstRow(b);
   for (std::size_t i = 1; i <= a.size(); ++i) {
     Band row = nextRow(a, b, i, above, twoAbove);
-    // Past Over in two rows running: every later cell is too.
-    if (std::ranges::min(row) == Over && std::ranges::min(above) == Over) {
+    // A row past CloseEdits: so is every later cell, as a swap from the row
+    // above costs no less than the step down its diagonal into this row.
+    if (std::ranges::min(row) == Over) {
       return Over;
     }
     twoAbove = above;
