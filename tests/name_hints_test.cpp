@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <iterator>
 #include <random>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -119,6 +120,8 @@ TEST(CloseNames, SkipsNamesOverTheLongestHinted) {
   const std::vector<std::string> unmatched{longest.substr(1) + "b", longest + "b",
                                            accented.substr(2) + "o"};
   EXPECT_EQ(closeNames(absent, unmatched), (Hints{{0}, {}, {2}}));
+  // Not one name short enough to file.
+  EXPECT_EQ(closeNames(absent, std::span(unmatched).subspan(1, 1)), (Hints{{}, {}, {}}));
 }
 
 // The reference: optimal string alignment over whole letters, every cell.

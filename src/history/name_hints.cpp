@@ -230,7 +230,7 @@ class VariantIndex {
     __builtin_prefetch(&starts_[variant & mask_]);
   }
   void prefetchEntries(std::uint64_t variant) const {
-    __builtin_prefetch(&entries_[starts_[variant & mask_]]);
+    __builtin_prefetch(entries_.data() + starts_[variant & mask_]);  // may be the end
   }
 
   // Calls `take` with the number of every name filed under `variant`.
