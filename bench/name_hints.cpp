@@ -1,8 +1,11 @@
 // Times closeNames on a large class: 20,000 roster names without tests
-// against 20,000 unmatched names, twice:
+// against 20,000 unmatched names, three ways:
 //   random  names of 5 to 20 random letters, hardly any close;
 //   near    1,000 names spelt 20 ways each on either side (up to two
-//           random edits), so a roster name has about 15 close names.
+//           random edits), so a roster name has about 15 close names;
+//   crowded "Pupil 00001" to "Pupil 20000" against "Pupil 20001" to
+//           "Pupil 40000": about 95 close names each, and many more
+//           within four edits, which are all checked.
 // Prints the least of five runs of each, in wall and processor time (the
 // latter less bent by other programs on the machine). Build and run:
 //   cmake --preset release && cmake --build build-release -j2 --target name_hints_bench
@@ -63,6 +66,16 @@ std::vector<std::string> nearNames(const std::vector<std::string>& bases, std::s
   return names;
 }
 
+std::vector<std::string> numbered(std::size_t first, std::size_t count) {
+  std::vector<std::string> names;
+  for (std::size_t number = first; number < first + count; ++number) {
+    const std::string digits = std::to_string(number);
+    names.push_back("Pupil " + std::string(5 - std::min<std::size_t>(digits.size(), 5), '0') +
+                    digits);
+  }
+  return names;
+}
+
 void time(const char* what, const std::vector<std::string>& absent,
           const std::vector<std::string>& unmatched) {
   double least = 1e9;
@@ -93,4 +106,5 @@ int main() {
   time("random", absent, unmatched);
   const std::vector<std::string> bases = randomNames(Count / 20);
   time("near", nearNames(bases, Count), nearNames(bases, Count));
+  time("crowded", numbered(1, Count), numbered(Count + 1, Count));
 }

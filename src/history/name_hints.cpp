@@ -7,10 +7,17 @@
 // distance itself, which stops once it passes two edits.
 //
 // Variants are filed by a polynomial hash modulo the prime 2^61 - 1, whose
-// base comes from the process's SipHash key (group_index.h): no file can be
-// made whose variants share buckets without knowing the key, and one
+// base comes from the process's SipHash key (group_index.h): two different
+// strings of up to 64 letters share a hash under at most 64 of the 2^61 - 1
+// bases, so without the key no file can aim its variants at one bucket. One
 // name's variant hashes follow from its prefix and suffix hashes with two
 // multiplications each. A hash collision only brings a name to be checked.
+//
+// The checks grow with the pairs of names within four edits, close or not:
+// far more than the hints where names crowd together. 20,000 numbered
+// names, "Pupil 00001" to "Pupil 20000", against "Pupil 20001" to
+// "Pupil 40000" (1.9 million hints) take 1.4 s, where 20,000 random names
+// against 20,000 take 0.16 s (bench/name_hints, Release build).
 #include "history/name_hints.h"
 
 #include <algorithm>
@@ -94,7 +101,22 @@ Band nextRow(LettersView a, LettersView b, std::size_t i, const Band& above, con
   return row;
 }
 
+// Letters that both names start with, or end with, take no edit: drops them.
+// The check then spends nothing on a shared family name or numbering: the
+// crowded names described at the top took 3.8 s without this, 1.4 s with
+// it, and bench/name_hints's near ones 0.26 s of processor time, then 0.17.
+void dropCommonEnds(LettersView& a, LettersView& b) {
+  const std::size_t start = std::ranges::mismatch(a, b).in1 - a.begin();
+  a.remove_prefix(start);
+  b.remove_prefix(start);
+  const std::size_t end =
+      std::ranges::mismatch(a.rbegin(), a.rend(), b.rbegin(), b.rend()).in1 - a.rbegin();
+  a.remove_suffix(end);
+  b.remove_suffix(end);
+}
+
 int editsBetween(LettersView a, LettersView b) {
+  dropCommonEnds(a, b);
   const std::size_t longer = std::max(a.size(), b.size());
   if (longer - std::min(a.size(), b.size()) > CloseEdits) {
     return Over;
