@@ -34,7 +34,6 @@ struct Columns {
   }
 };
 
-
 void appendRight(std::string& row, std::string_view text, std::size_t width) {
   row.append(1 + (text.size() < width ? width - text.size() : 0), ' ');
   row.append(text);
@@ -122,6 +121,26 @@ void appendStudentRow(std::string& row, const Student& student, Display display,
   row += '\n';
 }
 
+// "Jonas Berg has no tests; did you mean Jonas Burg?" for each student of
+// the roster with no tests whose name is spelt close to one off it.
+void appendHints(std::string& out, const ClassReport& report, Display display) {
+  bool first = true;
+  for (const Student& student : report.students) {
+    if (student.didYouMean.empty()) {
+      continue;
+    }
+    out += first ? "\n" : "";
+    first = false;
+    appendShownName(out, student.name, display);
+    out += " has no tests; did you mean ";
+    for (std::size_t i = 0; i < student.didYouMean.size(); ++i) {
+      out += i == 0 ? "" : (i + 1 == student.didYouMean.size() ? " or " : ", ");
+      appendShownName(out, student.didYouMean[i], display);
+    }
+    out += "?\n";
+  }
+}
+
 void appendClassLine(std::string& out, const ClassReport& report) {
   const ClassLine& line = report.line;
   std::array<char, 256> text{};
@@ -167,6 +186,7 @@ void writeClassTable(std::FILE* out, const ClassReport& report, Display display,
       put();
     }
   }
+  appendHints(text, report, display);
   appendClassLine(text, report);
   put();
 }

@@ -43,7 +43,7 @@ void CardWriter::cardFigure(const StudentColumn& column, const Student& student)
     if (student.flags == NoFlag) {
       sink_ << "none";
     }
-    writeFlags(sink_, student.flags);
+    writeStanding(sink_, student);
     writeReasons(sink_, student);
     return;
   }

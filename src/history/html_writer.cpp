@@ -94,6 +94,12 @@ void writeReasons(Sink& sink, const Student& student) {
   if ((student.flags & NoTests) != 0) {
     sink << separator << "on the roster, no test";
     separator = ", ";
+    for (std::size_t i = 0; i < student.didYouMean.size(); ++i) {
+      sink << (i == 0 ? "; did you mean " : (i + 1 == student.didYouMean.size() ? " or " : ", "))
+           << html::Markup::ofTrustedBuild("<bdi class=\"name\">")
+           << htmlName(student.didYouMean[i]) << html::Markup::ofTrustedBuild("</bdi>")
+           << (i + 1 == student.didYouMean.size() ? "?" : "");
+    }
   }
   if ((student.flags & TooHard) != 0) {
     sink << separator << "at bound " << student.latestBound << "; did well at " << student.backTo;

@@ -124,6 +124,13 @@ void appendStudent(std::string& out, const Student& student, const GroupView& gr
     out += "\":";
     if (column.kind == FigureKind::flags) {
       appendFlags(out, student.flags);
+    } else if (column.kind == FigureKind::hints) {
+      out += '[';
+      for (std::size_t i = 0; i < student.didYouMean.size(); ++i) {
+        out += i == 0 ? "" : ",";
+        appendJsonString(out, student.didYouMean[i]);
+      }
+      out += ']';
     } else if (column.kind == FigureKind::bounds) {
       out += '[';
       for (std::size_t i = 0; i < student.groups.size(); ++i) {

@@ -26,7 +26,7 @@ FigureValue weekText(const Student& s) {
 }
 
 // Places on the page and the card leave room between them for new figures.
-constexpr std::array<StudentColumn, 18> Columns{{
+constexpr std::array<StudentColumn, 19> Columns{{
     {.kind = FigureKind::whole,
      .value =
          [](const Student& s) { return played(s) ? FigureValue(s.latestBound) : FigureValue(); },
@@ -153,6 +153,7 @@ constexpr std::array<StudentColumn, 18> Columns{{
            return bound != 0 ? FigureValue(std::int64_t{bound}) : FigureValue();
          },
      .jsonKey = "advice_bound"},
+    {.kind = FigureKind::hints, .value = nullptr, .jsonKey = "did_you_mean"},
     {.kind = FigureKind::bounds,
      .value = nullptr,
      .jsonKey = "bounds",

@@ -29,6 +29,7 @@ enum class FigureKind {
   flags,         // the attention words (table), list (JSON) or marks (page, card)
   bounds,        // each bound's figures (JSON, page)
   sparkline,     // the latest percents at the latest bound (page)
+  hints,         // the names "did you mean" offers (JSON: a list)
 };
 
 /// A figure of one student: none, a number, a time, or words.

@@ -14,6 +14,7 @@
 #include "drill/grading.h"
 #include "history/figures.h"
 #include "history/group_index.h"
+#include "history/name_hints.h"
 #include "history/timestamp.h"
 
 namespace history {
@@ -40,9 +41,9 @@ std::optional<std::int64_t> meanBeforeLatest(const std::vector<std::int32_t>& pe
 // The mean in tenths of the first `count` percents.
 std::int64_t meanOfFirst(const std::vector<std::int32_t>& percents, std::size_t count) {
   const auto begin = percents.begin();
-  return meanTenths(std::accumulate(begin, begin + static_cast<std::ptrdiff_t>(count),
-                                    std::int64_t{0}),
-                    static_cast<std::int64_t>(count));
+  return meanTenths(
+      std::accumulate(begin, begin + static_cast<std::ptrdiff_t>(count), std::int64_t{0}),
+      static_cast<std::int64_t>(count));
 }
 
 using Change = StudentMaker::Change;
@@ -54,8 +55,8 @@ Change judgeChange(std::int64_t fromTenths, std::int64_t toTenths, std::size_t p
   const double level = static_cast<double>(fromTenths + toTenths) / 2000.0;  // p, 0 to 1
   const double chance =
       1000.0 * std::sqrt(2.0 * level * (1.0 - level) / (20.0 * static_cast<double>(perSide)));
-  const double threshold =
-      std::max(static_cast<double>(rules.changeAtLeast), static_cast<double>(rules.chanceTimes) * chance);
+  const double threshold = std::max(static_cast<double>(rules.changeAtLeast),
+                                    static_cast<double>(rules.chanceTimes) * chance);
   const auto change = static_cast<double>(toTenths - fromTenths);
   const double strength = std::abs(change) / threshold;
   if (strength < 1.0) {
@@ -215,7 +216,8 @@ void StudentMaker::judge() {
   student.weekDays = std::popcount(week_.days);
   student.weekMinutes = static_cast<std::int64_t>((week_.milliseconds + 30'000) / 60'000);
   if (rules.goal) {
-    student.metGoal = student.weekDays >= rules.goal->days && student.weekMinutes >= rules.goal->minutes;
+    student.metGoal =
+        student.weekDays >= rules.goal->days && student.weekMinutes >= rules.goal->minutes;
   }
   adviseBounds();
   Change change = growthChange_;
@@ -238,7 +240,8 @@ void StudentMaker::adviseBounds() {
   const AttentionRules& rules = judging_->rules;
   if (latestPercents_.size() >= TrendWindow) {
     const auto latest = latestPercents_.end() - static_cast<std::ptrdiff_t>(TrendWindow);
-    if (static_cast<std::size_t>(std::count_if(latest, latestPercents_.end(), isA)) >= rules.readyAs) {
+    if (static_cast<std::size_t>(std::count_if(latest, latestPercents_.end(), isA)) >=
+        rules.readyAs) {
       const std::vector<std::int32_t>& bounds = judging_->classBounds;
       const auto above = std::upper_bound(bounds.begin(), bounds.end(), student.latestBound);
       student.readyFor = above != bounds.end() ? *above : 0;
@@ -453,6 +456,32 @@ void applyRoster(ClassReport& report, const std::vector<std::string>& roster, bo
   }
 }
 
+// Gives each roster name without tests the names off the roster spelt
+// close to it: most often one pupil, spelt two ways.
+void offerCloseNames(ClassReport& report) {
+  std::vector<std::string> absent;
+  std::vector<Student*> absentStudents;
+  for (Student& student : report.students) {
+    if ((student.flags & NoTests) != 0) {
+      absent.push_back(student.name);
+      absentStudents.push_back(&student);
+    }
+  }
+  if (absent.empty() || report.offRoster.empty()) {
+    return;
+  }
+  std::vector<std::string> unmatched;
+  for (const Student& student : report.offRoster) {
+    unmatched.push_back(student.name);
+  }
+  const std::vector<std::vector<std::size_t>> close = closeNames(absent, unmatched);
+  for (std::size_t i = 0; i < close.size(); ++i) {
+    for (std::size_t k = 0; k < std::min(close[i].size(), MostHints); ++k) {
+      absentStudents[i]->didYouMean.push_back(unmatched[close[i][k]]);
+    }
+  }
+}
+
 // -1, 0 or 1 as `a` comes before, with or after `b`; a missing figure after any.
 template <typename T>
 int compareKnown(const std::optional<T>& a, const std::optional<T>& b) {
@@ -569,6 +598,7 @@ ClassReport arrangeClass(Students students, const ClassRequest& request) {
   report.students = std::move(students);
   if (request.roster) {
     applyRoster(report, *request.roster, request.foldNames);
+    offerCloseNames(report);
   }
   report.line = summarizeClass(report.students, request.rules);
   if (request.attentionOnly) {

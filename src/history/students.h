@@ -124,8 +124,14 @@ struct Student {
   std::int64_t weekDays = 0;
   std::int64_t weekMinutes = 0;
   std::optional<bool> metGoal;
+  // On the roster with no tests: the names found but not on the roster that
+  // are spelt close to theirs (see name_hints.h), nearest first.
+  std::vector<std::string> didYouMean;
   unsigned flags = NoFlag;
 };
+
+/// The most names a student without tests is offered in "did you mean".
+constexpr std::size_t MostHints = 3;
 
 /// The name a student is shown by, of the spellings of their groups (one
 /// per bound, given in turn): the one most tests use; of two used alike, the
@@ -145,7 +151,7 @@ class SpellingVote {
   std::string first_;  // the first group's spelling
   std::uint64_t firstTests_ = 0;
   std::int64_t firstLatest_ = 0;
-  bool mixed_ = false;              // a group spelt it otherwise: uses_ counts
+  bool mixed_ = false;  // a group spelt it otherwise: uses_ counts
   std::vector<SpellingUse> uses_;
 };
 

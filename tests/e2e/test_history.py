@@ -380,6 +380,18 @@ class TeacherReport(HistoryTestCase):
         self.assertRegex(out, r"\n\nNot on the roster:\n李小龍 +10 +1 ")
         self.assertIn("\n6 students, 4 of them", out)
 
+    def test_a_roster_name_without_tests_is_offered_the_names_spelt_close_to_it(self):
+        (self.dir / "roster.txt").write_bytes(b"Ada\nBen\nBjorn\nCleo\nDan\nEva\n")
+        out = self.report("--roster", "roster.txt")
+        self.assertIn("\n\nBjorn has no tests; did you mean Björn?\n\n6 students", out)
+        self.assertNotIn("Eva has", out)  # nobody off the roster is spelt like her
+        document = json.loads(self.report("--roster", "roster.txt", "--json"))
+        hints = {s["name"]: s["did_you_mean"] for s in document["students"]}
+        self.assertEqual((hints["Bjorn"], hints["Eva"], hints["Ada"]), (["Björn"], [], []))
+        self.report("--roster", "roster.txt", "--html", "-o", "class.html")
+        self.assertIn('on the roster, no test; did you mean <bdi class="name">Björn</bdi>?',
+                      (self.dir / "class.html").read_text())
+
     def test_a_roster_takes_each_name_once_and_drops_a_byte_order_mark(self):
         (self.dir / "roster.txt").write_bytes("\ufeffBen\nAda\nada\nAda\nEve\nEVE\n".encode())
         roster = ("-i", "--roster", "roster.txt")
