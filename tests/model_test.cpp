@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "history/timestamp.h"
-
 #include <algorithm>
 #include <cstdint>
 #include <limits>
@@ -14,6 +12,8 @@
 #include <string>
 #include <tuple>
 #include <vector>
+
+#include "history/timestamp.h"
 
 namespace {
 

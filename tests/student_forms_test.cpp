@@ -36,9 +36,7 @@ std::string contentOf(std::FILE* file) {
   return text;
 }
 
-bool isFigure(const StudentColumn& column) {
-  return column.value != nullptr;
-}
+bool isFigure(const StudentColumn& column) { return column.value != nullptr; }
 
 // The same figure as the forms write it differently: JSON's quotes and null,
 // and the trend's "+" that a JSON number has not.
@@ -147,8 +145,7 @@ void expectAgree(const Figures& a, const Figures& b, const char* forms) {
     ASSERT_TRUE(b.contains(name)) << forms << ": " << name;
     for (const auto& [column, text] : figures) {
       if (b.at(name).contains(column)) {
-        EXPECT_EQ(text, b.at(name).at(column))
-            << forms << ": " << name << ", column " << column;
+        EXPECT_EQ(text, b.at(name).at(column)) << forms << ": " << name << ", column " << column;
         ++compared;
       }
     }

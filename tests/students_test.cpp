@@ -119,22 +119,46 @@ TEST(Students, GrowthComparesTheFirstAndLatestTestsOfOneBound) {
     return std::vector<std::int32_t>(count, percent);
   };
   const std::vector<Case> cases{
-      {"a term's rise", {grown(10, at(50, 8), at(85, 20), 40, endingOn(12, 14))}, 350, 10, true,
+      {"a term's rise",
+       {grown(10, at(50, 8), at(85, 20), 40, endingOn(12, 14))},
+       350,
+       10,
+       true,
        history::NoFlag},
-      {"a slow fall", {grown(10, at(85, 8), at(60, 20), 40, endingOn(12, 14))}, -250, 10, false,
+      {"a slow fall",
+       {grown(10, at(85, 8), at(60, 20), 40, endingOn(12, 14))},
+       -250,
+       10,
+       false,
        history::Falling},
-      {"steady, within chance", {grown(10, at(75, 8), at(85, 20), 40, endingOn(12, 14))}, 100, 10,
-       false, history::NoFlag},
+      {"steady, within chance",
+       {grown(10, at(75, 8), at(85, 20), 40, endingOn(12, 14))},
+       100,
+       10,
+       false,
+       history::NoFlag},
       // Ten tests: five a side; the means still may not overlap.
-      {"ten tests", {grown(10, {50, 50, 50, 50, 50, 90, 90, 90}, {50, 50, 50, 50, 50, 90, 90, 90, 90, 90}, 10, endingOn(12, 14))},
-       400, 10, true, history::NoFlag},
-      {"seven tests: none", {grown(10, at(50, 7), at(90, 7), 7, endingOn(12, 14))}, std::nullopt,
-       0, false, history::NoFlag},
+      {"ten tests",
+       {grown(10, {50, 50, 50, 50, 50, 90, 90, 90}, {50, 50, 50, 50, 50, 90, 90, 90, 90, 90}, 10,
+              endingOn(12, 14))},
+       400,
+       10,
+       true,
+       history::NoFlag},
+      {"seven tests: none",
+       {grown(10, at(50, 7), at(90, 7), 7, endingOn(12, 14))},
+       std::nullopt,
+       0,
+       false,
+       history::NoFlag},
       // Moved up with a few tests at 20: the growth of 10, and no fall for the move.
       {"moved up",
        {grown(10, at(50, 8), at(90, 20), 30, endingOn(12, 1)),
         grown(20, at(75, 3), at(75, 3), 3, endingOn(12, 14))},
-       400, 10, true, history::NoFlag},
+       400,
+       10,
+       true,
+       history::NoFlag},
   };
   for (const Case& c : cases) {
     const Student student = history::summarize(c.groups, AsOf);
@@ -155,22 +179,44 @@ TEST(Students, BoundsAdviceSaysReadyOrTooHard) {
     std::string words;
   };
   const std::vector<Case> cases{
-      {"four A's of five", {group(10, {100, 95, 90, 85, 95}, endingOn(12, 14))}, {10, 20, 100}, 20,
-       0, "ready: try 20"},
-      {"three A's", {group(10, {100, 85, 90, 85, 95}, endingOn(12, 14))}, {10, 20}, std::nullopt, 0,
+      {"four A's of five",
+       {group(10, {100, 95, 90, 85, 95}, endingOn(12, 14))},
+       {10, 20, 100},
+       20,
+       0,
+       "ready: try 20"},
+      {"three A's",
+       {group(10, {100, 85, 90, 85, 95}, endingOn(12, 14))},
+       {10, 20},
+       std::nullopt,
+       0,
        ""},
-      {"no bound above", {group(100, {100, 100, 100, 100, 100}, endingOn(12, 14))}, {10, 100}, 0, 0,
+      {"no bound above",
+       {group(100, {100, 100, 100, 100, 100}, endingOn(12, 14))},
+       {10, 100},
+       0,
+       0,
        "ready"},
       {"moved up too early",
        {group(10, {90, 85, 80, 90, 85}, endingOn(12, 1)), group(20, {80, 85, 80}, endingOn(12, 2)),
         group(100, {45, 50, 40}, endingOn(12, 14))},
-       {10, 20, 100}, std::nullopt, 20, "low, too hard: try 20"},
+       {10, 20, 100},
+       std::nullopt,
+       20,
+       "low, too hard: try 20"},
       {"two tests up there: not yet",
        {group(10, {90, 85, 80, 90, 85}, endingOn(12, 1)), group(100, {45, 50}, endingOn(12, 14))},
-       {10, 100}, std::nullopt, 0, "low"},
+       {10, 100},
+       std::nullopt,
+       0,
+       "low"},
       {"never did well below",
-       {group(10, {75, 75, 75, 75, 75}, endingOn(12, 1)), group(100, {45, 50, 40}, endingOn(12, 14))},
-       {10, 100}, std::nullopt, 0, "low"},
+       {group(10, {75, 75, 75, 75, 75}, endingOn(12, 1)),
+        group(100, {45, 50, 40}, endingOn(12, 14))},
+       {10, 100},
+       std::nullopt,
+       0,
+       "low"},
   };
   for (const Case& c : cases) {
     const history::Judging judging{AsOf, {}, c.classBounds};
@@ -190,12 +236,13 @@ TEST(Students, TheNameShownIsTheSpellingUsedMostThenTheLatest) {
       {{{{"Emma", 3, 10}}, {{"EMMA", 5, 5}}}, "EMMA"},
       {{{{"Emma", 3, 10}, {"EMMA", 1, 20}}, {{"Emma", 1, 30}}}, "Emma"},
       {{{{"emma", 2, 40}}, {{"Emma", 2, 10}}}, "emma"},  // a tie: the latest
-      {{{{"Emma", 2, 40}, {"emma", 2, 40}}}, "Emma"},     // and then by bytes
+      {{{{"Emma", 2, 40}, {"emma", 2, 40}}}, "Emma"},    // and then by bytes
   };
   for (const Case& c : cases) {
     std::vector<Group> groups;
     for (const auto& spellings : c.groups) {
-      Group& g = groups.emplace_back(group(10 + static_cast<std::int32_t>(groups.size()), {90}, endingOn(12, 14)));
+      Group& g = groups.emplace_back(
+          group(10 + static_cast<std::int32_t>(groups.size()), {90}, endingOn(12, 14)));
       g.player = spellings.front().name;
       g.latestWhen = spellings.front().latest;
       g.tests = 0;
@@ -219,7 +266,10 @@ TEST(Students, TheWeeksPracticeAndTheGoal) {
   };
   const std::vector<Case> cases{
       {{{0b0000111, 30 * 60'000}}, 3, 30, true},
-      {{{0b0000011, 20 * 60'000}, {0b0000110, 9 * 60'000 + 30'000}}, 3, 30, true},  // 29.5 rounds up
+      {{{0b0000011, 20 * 60'000}, {0b0000110, 9 * 60'000 + 30'000}},
+       3,
+       30,
+       true},  // 29.5 rounds up
       {{{0b1000001, 29 * 60'000 + 29'999}}, 2, 29, false},
       {{}, 0, 0, false},
   };
@@ -228,7 +278,8 @@ TEST(Students, TheWeeksPracticeAndTheGoal) {
   for (const Case& c : cases) {
     std::vector<Group> groups;
     for (const history::WeekTally& week : c.weeks) {
-      groups.push_back(group(10 + static_cast<std::int32_t>(groups.size()), {90}, endingOn(12, 14)));
+      groups.push_back(
+          group(10 + static_cast<std::int32_t>(groups.size()), {90}, endingOn(12, 14)));
       groups.back().week = week;
     }
     if (groups.empty()) {

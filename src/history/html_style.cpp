@@ -36,9 +36,9 @@ constexpr Colour NoneGround{"none-bg", 0xebebeb};
 constexpr Colour GoodInk{"good", 0x1b5e20};
 constexpr Colour GoodGround{"good-bg", 0xe6f4ea};
 constexpr std::array<Colour, 19> Colours{
-    Ink,        Muted,         Paper,   Band,       Rule,    Link,       PercentLine,
-    ScoreLine,  GradeLine,     LowInk,  LowGround,  FallingInk, FallingGround, IdleInk,
-    IdleGround, NoneInk,       NoneGround, GoodInk, GoodGround};
+    Ink,        Muted,     Paper,      Band,      Rule,       Link,          PercentLine,
+    ScoreLine,  GradeLine, LowInk,     LowGround, FallingInk, FallingGround, IdleInk,
+    IdleGround, NoneInk,   NoneGround, GoodInk,   GoodGround};
 
 constexpr double TextContrast = 4.5;
 constexpr double MarkContrast = 3;

@@ -1,8 +1,8 @@
 #include "history/model.h"
 
 #include <algorithm>
-#include <cstddef>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -248,8 +248,8 @@ void Model::countSpelling(std::uint32_t place, const Pending& pending) {
       return;
     }
     tally.mixedSpellings = true;
-    spellings_[place].push_back({std::string(spellingOf(tally)), tally.tests,
-                                 tally.recent.latestStart(wideStarts_)});
+    spellings_[place].push_back(
+        {std::string(spellingOf(tally)), tally.tests, tally.recent.latestStart(wideStarts_)});
   }
   std::vector<SpellingUse>& uses = spellings_[place];
   auto use = std::find_if(uses.begin(), uses.end(),

@@ -35,8 +35,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "history/first_tests.h"
@@ -227,7 +227,7 @@ class Model {
     std::uint64_t end = 0;
     std::int64_t when = 0;
     std::uint32_t weekMilliseconds = 0;
-    std::uint8_t weekDay = 0;  // its bit in WeekTally::days, or 0
+    std::uint8_t weekDay = 0;       // its bit in WeekTally::days, or 0
     std::uint32_t guess = NoGuess;  // the place its tag named when fetched, if any
   };
 

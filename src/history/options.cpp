@@ -104,7 +104,7 @@ Options::Format formatForName(std::string_view path) {
 }
 
 // The words --sort takes, in the order of Options::SortKey.
-constexpr std::array<std::string_view, 6> SortWords{"name",  "recent", "trend",
+constexpr std::array<std::string_view, 6> SortWords{"name", "recent", "trend",
                                                     "idle", "tests",  "growth"};
 
 std::optional<Options::SortKey> parseSortKey(std::string_view word) {
@@ -118,7 +118,8 @@ std::optional<Options::SortKey> parseSortKey(std::string_view word) {
 
 // "DAYS" or "DAYS,MINUTES": 1 to 7 days, 0 to a week's minutes.
 std::optional<WeekGoal> parseGoal(std::string_view text) {
-  const auto number = [](std::string_view digits, std::int64_t most) -> std::optional<std::int64_t> {
+  const auto number = [](std::string_view digits,
+                         std::int64_t most) -> std::optional<std::int64_t> {
     if (digits.empty() || digits.size() > 5 ||
         !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
       return std::nullopt;
@@ -128,8 +129,9 @@ std::optional<WeekGoal> parseGoal(std::string_view text) {
   };
   const std::size_t comma = text.find(',');
   const auto days = number(text.substr(0, comma), 7);
-  const auto minutes =
-      comma == std::string_view::npos ? std::optional<std::int64_t>(0) : number(text.substr(comma + 1), 7 * 24 * 60);
+  const auto minutes = comma == std::string_view::npos
+                           ? std::optional<std::int64_t>(0)
+                           : number(text.substr(comma + 1), 7 * 24 * 60);
   if (!days || *days == 0 || !minutes) {
     return std::nullopt;
   }

@@ -18,7 +18,7 @@ struct Options {
   using SortKey = history::SortKey;
   std::vector<std::string> files;        // "-" is standard input
   std::optional<std::string> player;     // only this player's tests
-  bool foldNames = true;                // names that differ only in case and blanks are one
+  bool foldNames = true;                 // names that differ only in case and blanks are one
   std::optional<std::int64_t> sinceDay;  // days since 1970, inclusive
   std::optional<std::int64_t> untilDay;
   Format format = Format::table;
