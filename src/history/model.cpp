@@ -82,22 +82,46 @@ std::string_view Model::keyOf(const Tally& tally) {
   return {tally.nameLength <= InlineKey ? tally.keyStart.data() : tally.name, tally.nameLength};
 }
 
-std::string_view Model::spellingOf(const Tally& tally) const {
+void Model::spellingOf(const Tally& tally, std::string& out) const {
   if (!foldNames_) {
-    return keyOf(tally);
+    out.assign(keyOf(tally));
+  } else if (tally.nameLength > InlineKey) {
+    out.assign(tally.name + tally.nameLength, tally.nameLength);
+  } else {
+    out.assign(keyOf(tally));
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      out[i] = (tally.capitals >> i & 1U) != 0 ? static_cast<char>(out[i] - 'a' + 'A') : out[i];
+    }
   }
-  const std::size_t keyBytes = tally.nameLength > InlineKey ? tally.nameLength : 0;
-  return {tally.name + keyBytes, tally.nameLength};
 }
 
 bool Model::holds(const Tally& tally, const Pending& pending) {
   return tally.bound == pending.bound && keyOf(tally) == pending.key;
 }
 
+// The key, spelling and capitals of a name (see Model::Capitals), in one
+// pass over it: the class benchmark's report took 8 ms more of its 200 with
+// the name trimmed and folded a byte at a time, and the capitals apart.
+void Model::foldName(Pending& pending, std::string_view name) {
+  const std::string_view spelling = trimmedName(name);
+  pending.spelling.assign(spelling);
+  pending.key.assign(spelling);
+  pending.capitals = 0;
+  for (std::size_t i = 0; i < pending.key.size(); ++i) {
+    char& c = pending.key[i];
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+      pending.capitals |= static_cast<std::uint16_t>(i < 16 ? 1U << i : 0U);
+    }
+  }
+}
+
 void Model::prepare(Pending& pending, const TestRecord& test, TestOrder order) const {
-  pending.key.clear();
-  appendNameKey(pending.key, test.player, foldNames_);
-  pending.spelling.assign(foldNames_ ? trimmedName(test.player) : std::string_view{});
+  if (foldNames_) {
+    foldName(pending, test.player);
+  } else {
+    pending.key.assign(test.player);
+  }
   pending.tag = index_.tagOf(pending.key, test.bound);
   pending.bound = test.bound;
   pending.percent = test.percent;
@@ -108,17 +132,25 @@ void Model::prepare(Pending& pending, const TestRecord& test, TestOrder order) c
   weekOf(pending, test);
 }
 
+void Model::countWeekTo(std::int64_t lastDay) {
+  weekFirstDay_ = lastDay - 6;
+  const auto midnight = [](std::int64_t day) {
+    const CivilTime civil = civilOf(day * 86400);
+    return packed({true, static_cast<int>(civil.year), civil.month, civil.day, 0, 0, 0});
+  };
+  weekFrom_ = midnight(*weekFirstDay_);
+  weekUntil_ = midnight(lastDay + 1);
+}
+
 // Where the test stands in the week counted, and the time it counts there.
 void Model::weekOf(Pending& pending, const TestRecord& test) const {
   pending.weekDay = 0;
   pending.weekMilliseconds = 0;
-  if (!weekFirstDay_ || !test.start.known) {
+  // Most tests are of other weeks: a comparison of packed times tells.
+  if (!weekFirstDay_ || pending.start < weekFrom_ || pending.start >= weekUntil_) {
     return;
   }
   const std::int64_t day = dayOf(test.start) - *weekFirstDay_;
-  if (day < 0 || day > 6) {
-    return;
-  }
   pending.weekDay = static_cast<std::uint8_t>(1U << static_cast<unsigned>(day));
   // Elapsed times are finite (reading passes over any other); a negative
   // one, from a clock set back, counts nothing.
@@ -197,15 +229,18 @@ std::uint32_t Model::findOrAdd(const Pending& pending) {
   Tally& added = tallies_.add();
   const std::size_t inlined = std::min(pending.key.size(), InlineKey);
   std::memcpy(added.keyStart.data(), pending.key.data(), inlined);
-  // A key within keyStart is not kept twice: 200,000 folded names of 15
-  // bytes took 12 MB more of address space with it (the arena's huge pages).
-  const std::string_view longKey =
-      pending.key.size() > InlineKey ? std::string_view(pending.key) : std::string_view();
-  if (!longKey.empty() || foldNames_) {
-    added.name = names_.keep(longKey, pending.spelling);  // the spelling with folded names
+  // A key within keyStart and its capitals are the whole spelling: 200,000
+  // folded names of 15 bytes kept in the arena took 12 MB more of address
+  // space, and the class benchmark's report 4 ms more to read them back.
+  if (pending.key.size() > InlineKey) {
+    added.name = names_.keep(pending.key, pending.spelling);  // the spelling with folded names
   }
   added.nameLength = static_cast<std::uint32_t>(pending.key.size());
   added.bound = pending.bound;
+  added.capitals = pending.capitals;
+  if (!std::binary_search(bounds_.begin(), bounds_.end(), pending.bound)) {
+    bounds_.insert(std::upper_bound(bounds_.begin(), bounds_.end(), pending.bound), pending.bound);
+  }
   if (keep_ == KeepTests::yes) {
     all_.emplace_back();
   }
@@ -238,18 +273,30 @@ void Model::update(std::uint32_t place, const Pending& pending) {
                                : tally.weekMilliseconds + pending.weekMilliseconds;
 }
 
+// Whether the test spells the name as the group's first test did. Their keys
+// are the same: a short key and the capitals tell the spelling, without a
+// look at the name kept elsewhere in memory (the class benchmark's report:
+// 211 ms comparing the names, ...).
+bool Model::spelledAsFirst(const Tally& tally, const Pending& pending) const {
+  return tally.capitals == pending.capitals &&
+         (tally.nameLength <= InlineKey ||
+          pending.spelling == std::string_view(tally.name + tally.nameLength, tally.nameLength));
+}
+
 // Counts the test's spelling of the name, before the test is in its tally.
 // Most players spell their name one way: their tests only compare it with
 // the first spelling.
 void Model::countSpelling(std::uint32_t place, const Pending& pending) {
   Tally& tally = tallies_[place];
   if (!tally.mixedSpellings) {
-    if (tally.tests == 0 || pending.spelling == spellingOf(tally)) {
+    if (tally.tests == 0 || spelledAsFirst(tally, pending)) {
       return;
     }
     tally.mixedSpellings = true;
-    spellings_[place].push_back(
-        {std::string(spellingOf(tally)), tally.tests, tally.recent.latestStart(wideStarts_)});
+    SpellingUse& first = spellings_[place].emplace_back();
+    spellingOf(tally, first.name);
+    first.tests = tally.tests;
+    first.latest = tally.recent.latestStart(wideStarts_);
   }
   std::vector<SpellingUse>& uses = spellings_[place];
   auto use = std::find_if(uses.begin(), uses.end(),
@@ -266,7 +313,7 @@ void Model::countSpelling(std::uint32_t place, const Pending& pending) {
 
 void Model::fill(std::uint32_t place, Group& group) const {
   const Tally& tally = tallies_[place];
-  group.player = spellingOf(tally);
+  spellingOf(tally, group.player);
   group.key = keyOf(tally);
   group.bound = tally.bound;
   group.tests = tally.tests;
@@ -353,10 +400,6 @@ void Model::sortGroups() {
   }
 }
 
-std::string_view Model::playerOf(std::size_t index) const {
-  return spellingOf(tallies_[sorted_[index]]);
-}
-
 std::string_view Model::keyAt(std::size_t index) const { return keyOf(tallies_[sorted_[index]]); }
 
 void Model::fillGroup(std::size_t index, Group& group) const {
@@ -368,7 +411,10 @@ void Model::fillGroup(std::size_t index, Group& group) const {
       fetch(tallies_[sorted_[row]]);
     }
     for (std::size_t row = index; row < end; ++row) {
-      __builtin_prefetch(spellingOf(tallies_[sorted_[row]]).data());
+      const Tally& tally = tallies_[sorted_[row]];
+      if (tally.nameLength > InlineKey) {
+        __builtin_prefetch(tally.name);
+      }
     }
   }
   fill(sorted_[index], group);

@@ -141,7 +141,7 @@ class Model {
 
   /// Counts the week's practice (WeekTally) of the 7 days that end on
   /// `lastDay` (days from 1970-01-01); before any test is added.
-  void countWeekTo(std::int64_t lastDay) { weekFirstDay_ = lastDay - 6; }
+  void countWeekTo(std::int64_t lastDay);
 
   /// Adds a test at its place in the order. Tests come in the order read:
   /// each one's sequence is larger than any before it.
@@ -152,19 +152,15 @@ class Model {
   [[nodiscard]] std::vector<Group> groups() &&;
 
   /// Sorts the groups as groups() does, to be read one at a time with
-  /// groupCount(), playerOf() and fillGroup(): a class's table then needs
+  /// groupCount(), keyAt() and fillGroup(): a class's table then needs
   /// no copy of them all. Groups filled so do not hold their tests.
   void sortGroups();
   [[nodiscard]] std::size_t groupCount() const { return sorted_.size(); }
-  /// The player of the group at `index` in the sorted order.
-  [[nodiscard]] std::string_view playerOf(std::size_t index) const;
   /// The key of the group at `index` in the sorted order: what tells one
   /// player's groups from another's.
   [[nodiscard]] std::string_view keyAt(std::size_t index) const;
-  /// The bound of the group at `index` in the sorted order.
-  [[nodiscard]] std::int32_t boundAt(std::size_t index) const {
-    return tallies_[sorted_[index]].bound;
-  }
+  /// The bounds of every group, ascending, each once.
+  [[nodiscard]] const std::vector<std::int32_t>& bounds() const { return bounds_; }
   void fillGroup(std::size_t index, Group& group) const;
 
  private:
@@ -178,7 +174,7 @@ class Model {
   //   line 2  bestPercent 4 | bestScore 4 | recent (RecentRing, 120 bytes) ...
   //   line 3  ... recent
   //   line 4  firstTests (FirstTests, 56 bytes) | weekMilliseconds 4 |
-  //           weekDays 1 | mixedSpellings 1 | 2 spare
+  //           weekDays 1 | mixedSpellings 1 | capitals 2
   //
   // first and last are packed times (see packed() in model.cpp):
   //
@@ -191,8 +187,9 @@ class Model {
   struct alignas(CacheLine) Tally {
     // The key's first InlineKey bytes, padded with zeros: the whole key for
     // most names, so that a test finds its group without a look elsewhere.
-    // A longer key is in `name`; with folded names, `name` holds the key
-    // (when it is longer) and then the first spelling, of the key's length.
+    // A longer key is in `name`; with folded names, `name` holds it and
+    // then the first spelling, of the key's length. A shorter key's
+    // spelling is the key with `capitals` in upper case.
     std::array<char, InlineKey> keyStart{};
     const char* name = nullptr;
     std::uint32_t nameLength = 0;
@@ -210,8 +207,14 @@ class Model {
     // Some test spelt the name otherwise than the first (folded names only):
     // the spellings are counted in spellings_ from then on.
     bool mixedSpellings = false;
+    std::uint16_t capitals = 0;  // of the first spelling (see Capitals)
   };
   static_assert(sizeof(Tally) == 4 * CacheLine);
+
+  /// Bit i: byte i of a spelling (one of the first 16) is an ASCII capital.
+  /// With folded names, a spelling is its key and these bits, for a key of
+  /// InlineKey bytes or fewer.
+  using Capitals = std::uint16_t;
 
   static constexpr std::uint32_t NoGuess = GroupIndex::None;
 
@@ -219,6 +222,7 @@ class Model {
   struct Pending {
     std::string key;
     std::string spelling;   // the name as a new group keeps it
+    std::uint16_t capitals = 0;  // of the spelling (see Capitals)
     std::uint32_t tag = 0;  // see GroupIndex
     std::int32_t bound = 0;
     std::int32_t percent = 0;
@@ -232,15 +236,17 @@ class Model {
   };
 
   void prepare(Pending& pending, const TestRecord& test, TestOrder order) const;
+  static void foldName(Pending& pending, std::string_view name);
   void settleAll();
   void settle(const Pending& pending);
   std::uint32_t findOrAdd(const Pending& pending);
   void update(std::uint32_t place, const Pending& pending);
+  [[nodiscard]] bool spelledAsFirst(const Tally& tally, const Pending& pending) const;
   void countSpelling(std::uint32_t place, const Pending& pending);
   void weekOf(Pending& pending, const TestRecord& test) const;
   void fill(std::uint32_t place, Group& group) const;
   [[nodiscard]] static std::string_view keyOf(const Tally& tally);
-  [[nodiscard]] std::string_view spellingOf(const Tally& tally) const;
+  void spellingOf(const Tally& tally, std::string& out) const;
   [[nodiscard]] static bool holds(const Tally& tally, const Pending& pending);
   static void fetch(const Tally& tally);
 
@@ -260,6 +266,11 @@ class Model {
   static constexpr std::size_t MostSpellings = 16;
   std::unordered_map<std::uint32_t, std::vector<SpellingUse>> spellings_;
   std::optional<std::int64_t> weekFirstDay_;
+  // The week's bounds as packed times (see packed() in model.cpp): a test
+  // outside them needs no day worked out.
+  std::uint64_t weekFrom_ = 0;
+  std::uint64_t weekUntil_ = 0;
+  std::vector<std::int32_t> bounds_;  // of every group, ascending
   // Tests read but not yet added to their groups: they are added Batch at a
   // time, so that the memory of their groups can be fetched together (a
   // class's groups are spread over tens of megabytes; see model.cpp).

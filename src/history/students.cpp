@@ -549,9 +549,12 @@ const Group& GroupView::at(std::size_t index) const {
 }
 
 std::vector<std::int32_t> GroupView::bounds() const {
+  if (model_ != nullptr) {
+    return model_->bounds();
+  }
   std::vector<std::int32_t> bounds;
   for (std::size_t index = 0; index < size(); ++index) {
-    bounds.push_back(model_ ? model_->boundAt(index) : groups_[index].bound);
+    bounds.push_back(groups_[index].bound);
   }
   std::sort(bounds.begin(), bounds.end());
   bounds.erase(std::unique(bounds.begin(), bounds.end()), bounds.end());

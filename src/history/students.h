@@ -304,9 +304,6 @@ class GroupView {
   explicit GroupView(std::span<const Group> groups) : groups_(groups) {}
 
   [[nodiscard]] std::size_t size() const { return model_ ? model_->groupCount() : groups_.size(); }
-  [[nodiscard]] std::string_view playerOf(std::size_t index) const {
-    return model_ ? model_->playerOf(index) : std::string_view(groups_[index].player);
-  }
   /// What tells one student's groups from another's: the key (a group made
   /// without one goes by its player).
   [[nodiscard]] std::string_view keyAt(std::size_t index) const {

@@ -100,7 +100,8 @@ std::size_t nameWidth(const Model& model, Display display, std::size_t columns) 
   std::string shown;
   for (std::size_t i = 0; i < model.groupCount() && width < room; ++i) {
     shown.clear();
-    appendShownName(shown, model.playerOf(i), display);
+    // The key: as wide as any spelling of it, which differ in ASCII case alone.
+    appendShownName(shown, model.keyAt(i), display);
     width = std::max(width, std::min(shownWidth(shown), room));
   }
   return width;
