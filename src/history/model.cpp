@@ -39,6 +39,14 @@ std::uint64_t packed(const Timestamp& time) {
          field(time.hour) << 12U | field(time.minute) << 6U | field(time.second);
 }
 
+// A short key spelt again: its bytes marked in `capitals` (see
+// Model::Capitals) back in upper case.
+void raiseCapitals(std::string& key, std::uint16_t capitals) {
+  for (std::size_t i = 0; i < key.size() && i < 16; ++i) {
+    key[i] = (capitals >> i & 1U) != 0 ? static_cast<char>(key[i] - 'a' + 'A') : key[i];
+  }
+}
+
 Timestamp unpacked(std::uint64_t time) {
   if (time == 0) {
     return {};
@@ -89,9 +97,7 @@ void Model::spellingOf(const Tally& tally, std::string& out) const {
     out.assign(tally.name + tally.nameLength, tally.nameLength);
   } else {
     out.assign(keyOf(tally));
-    for (std::size_t i = 0; i < out.size(); ++i) {
-      out[i] = (tally.capitals >> i & 1U) != 0 ? static_cast<char>(out[i] - 'a' + 'A') : out[i];
-    }
+    raiseCapitals(out, tally.capitals);
   }
 }
 
@@ -99,12 +105,14 @@ bool Model::holds(const Tally& tally, const Pending& pending) {
   return tally.bound == pending.bound && keyOf(tally) == pending.key;
 }
 
-// The key, spelling and capitals of a name (see Model::Capitals), in one
-// pass over it: the class benchmark's report took 8 ms more of its 200 with
-// the name trimmed and folded a byte at a time, and the capitals apart.
+// The key and capitals of a name (see Model::Capitals), in one pass over
+// it, and the spelling itself where they do not tell it: the class
+// benchmark's report took 8 ms more of its 200 with the name trimmed and
+// folded a byte at a time, and the capitals apart, and 3 ms more with every
+// spelling copied.
 void Model::foldName(Pending& pending, std::string_view name) {
   const std::string_view spelling = trimmedName(name);
-  pending.spelling.assign(spelling);
+  pending.spelling.assign(spelling.size() > InlineKey ? spelling : std::string_view());
   pending.key.assign(spelling);
   pending.capitals = 0;
   for (std::size_t i = 0; i < pending.key.size(); ++i) {
@@ -265,8 +273,15 @@ void Model::update(std::uint32_t place, const Pending& pending) {
   tally.bestPercent = std::max(tally.bestPercent, pending.percent);
   tally.percentTotal += pending.percent;
   tally.bestScore = std::max(tally.bestScore, pending.score);
+  // A test after all of a group's GrowthTests or more is none of its first:
+  // most tests, in a file read in order, so their tally's fourth line is
+  // left alone.
+  const bool afterAll =
+      tally.tests > GrowthTests && pending.when >= tally.recent.latestStart(wideStarts_);
   tally.recent.add(pending.percent, pending.score, pending.when, wideStarts_);
-  tally.firstTests.add(pending.percent, pending.when);
+  if (!afterAll) {
+    tally.firstTests.add(pending.percent, pending.when);
+  }
   tally.weekDays |= pending.weekDay;
   tally.weekMilliseconds = tally.weekMilliseconds > UINT32_MAX - pending.weekMilliseconds
                                ? UINT32_MAX
@@ -298,14 +313,19 @@ void Model::countSpelling(std::uint32_t place, const Pending& pending) {
     first.tests = tally.tests;
     first.latest = tally.recent.latestStart(wideStarts_);
   }
+  std::string spelling = pending.spelling;
+  if (pending.key.size() <= InlineKey) {  // the key and its capitals
+    spelling = pending.key;
+    raiseCapitals(spelling, pending.capitals);
+  }
   std::vector<SpellingUse>& uses = spellings_[place];
   auto use = std::find_if(uses.begin(), uses.end(),
-                          [&](const SpellingUse& u) { return u.name == pending.spelling; });
+                          [&](const SpellingUse& u) { return u.name == spelling; });
   if (use == uses.end()) {
     if (uses.size() == MostSpellings) {
       return;
     }
-    use = uses.insert(uses.end(), {pending.spelling, 0, pending.when});
+    use = uses.insert(uses.end(), {std::move(spelling), 0, pending.when});
   }
   ++use->tests;
   use->latest = std::max(use->latest, pending.when);
@@ -395,8 +415,18 @@ void Model::sortGroups() {
   };
   std::sort(keys.get(), keys.get() + count, less);
   sorted_.resize(count);
+  players_ = 0;
   for (std::size_t i = 0; i < count; ++i) {
     sorted_[i] = keys[i].place;
+    // The prefix and length tell keys of at most PrefixBytes apart; only
+    // longer ones are looked up. Counted here, where the keys are in order,
+    // the class benchmark's report is spared 68,442 looks at its groups.
+    const bool samePrefix = i > 0 && keys[i].high == keys[i - 1].high &&
+                            keys[i].low == keys[i - 1].low && keys[i].length == keys[i - 1].length;
+    const bool same =
+        samePrefix && (keys[i].length <= PrefixBytes ||
+                       keyOf(tallies_[keys[i].place]) == keyOf(tallies_[keys[i - 1].place]));
+    players_ += same ? 0 : 1;
   }
 }
 

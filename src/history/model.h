@@ -156,6 +156,8 @@ class Model {
   /// no copy of them all. Groups filled so do not hold their tests.
   void sortGroups();
   [[nodiscard]] std::size_t groupCount() const { return sorted_.size(); }
+  /// The players of the sorted groups: how many keys they have.
+  [[nodiscard]] std::size_t playerCount() const { return players_; }
   /// The key of the group at `index` in the sorted order: what tells one
   /// player's groups from another's.
   [[nodiscard]] std::string_view keyAt(std::size_t index) const;
@@ -221,9 +223,9 @@ class Model {
   // What a test adds to its group, with the group's key and its tag.
   struct Pending {
     std::string key;
-    std::string spelling;   // the name as a new group keeps it
+    std::string spelling;        // with folded names, a key longer than InlineKey's spelling
     std::uint16_t capitals = 0;  // of the spelling (see Capitals)
-    std::uint32_t tag = 0;  // see GroupIndex
+    std::uint32_t tag = 0;       // see GroupIndex
     std::int32_t bound = 0;
     std::int32_t percent = 0;
     std::int32_t score = 0;
@@ -259,6 +261,7 @@ class Model {
   NameArena names_;
   WideStarts wideStarts_;                      // of the rings that need them
   std::vector<std::uint32_t> sorted_;          // places, in the order of sortGroups()
+  std::size_t players_ = 0;                    // keys among them
   std::vector<std::vector<OrderedTest>> all_;  // each group's tests, with KeepTests::yes
   // The spellings of the groups whose tests spell their player more than
   // one way, by place; at most MostSpellings each (a file may hold a name

@@ -113,6 +113,20 @@ bool parseElapsed(std::string_view text, double& seconds) {
   return error == std::errc{} && stop == end && std::fabs(seconds) <= LongestElapsed;
 }
 
+// The grade plinkor gives a percent. Those of 0 to 100 are worked out once:
+// the class benchmark's report spent 5 ms of its 190 working each out anew.
+std::string_view gradeFor(std::int32_t percent, drill::GradeText& scratch) {
+  static const auto grades = [] {
+    std::array<drill::GradeText, 101> table{};
+    for (std::size_t p = 0; p < table.size(); ++p) {
+      drill::gradeLetter(static_cast<std::int32_t>(p), table[p]);
+    }
+    return table;
+  }();
+  return percent >= 0 && percent <= 100 ? grades[static_cast<std::size_t>(percent)].data()
+                                        : drill::gradeLetter(percent, scratch);
+}
+
 // The right count, the percent and the grade, as plinkor works them out.
 bool parseResults(const Fields& fields, TestRecord& record) {
   std::int32_t outOf = 0;
@@ -121,9 +135,9 @@ bool parseResults(const Fields& fields, TestRecord& record) {
       record.right > record.problems || record.percent != drill::gradePercent(record.right)) {
     return false;
   }
-  drill::GradeText grade{};
+  drill::GradeText scratch{};
   record.grade.assign(fields[3]);
-  return record.grade == drill::gradeLetter(record.percent, grade);
+  return record.grade == gradeFor(record.percent, scratch);
 }
 
 // The timed score, as plinkor works it out from the figures read before it.

@@ -86,7 +86,17 @@ std::size_t gradeBand(std::int64_t tenths) {
   return letter == 'F' ? 4 : static_cast<std::size_t>(letter - 'A');
 }
 
-bool isA(std::int32_t percent) { return gradeBand(std::int64_t{percent} * 10) == 0; }
+// Whether a percent is graded A: from the least percent that is, found once.
+bool isA(std::int32_t percent) {
+  static const std::int32_t least = [] {
+    std::int32_t p = 100;
+    while (p > 0 && gradeBand(std::int64_t{p - 1} * 10) == 0) {
+      --p;
+    }
+    return p;
+  }();
+  return percent >= least;
+}
 
 }  // namespace
 
@@ -374,6 +384,9 @@ ClassLine summarizeClass(const Students& students, const AttentionRules& rules) 
 namespace {
 
 std::size_t studentCount(const GroupView& groups) {
+  if (const Model* model = groups.model(); model != nullptr) {
+    return model->playerCount();
+  }
   std::size_t count = 0;
   for (std::size_t index = 0; index < groups.size(); ++index) {
     count += index == 0 || groups.keyAt(index) != groups.keyAt(index - 1) ? 1 : 0;

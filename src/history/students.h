@@ -315,6 +315,8 @@ class GroupView {
   }
   /// The bounds of every group, ascending, each once.
   [[nodiscard]] std::vector<std::int32_t> bounds() const;
+  /// The model the groups are of, if any.
+  [[nodiscard]] const Model* model() const { return model_; }
   /// The group at `index`; from a model, good until the next call.
   [[nodiscard]] const Group& at(std::size_t index) const;
 
