@@ -16,10 +16,9 @@ void FirstTests::add(std::int32_t percent, std::int64_t start) {
   }
   const auto fitted = static_cast<std::int32_t>(std::clamp<std::int64_t>(
       offset, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
-  const auto end = offsets_.begin() + count_;
+  const std::int32_t* const first = offsets_.data();
   // After every test of the same start: those were added first.
-  const auto at =
-      static_cast<std::size_t>(std::upper_bound(offsets_.begin(), end, fitted) - offsets_.begin());
+  const auto at = static_cast<std::size_t>(std::upper_bound(first, first + count_, fitted) - first);
   if (at == GrowthTests) {
     return;  // later than all of the first
   }

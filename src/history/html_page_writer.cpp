@@ -122,6 +122,36 @@ std::int64_t changeOf(const Student& student) {
   return 0;
 }
 
+// The places of the students each list of the answer names, in the order
+// of the report.
+struct AnswerLists {
+  std::vector<std::size_t> flagged;
+  std::vector<std::size_t> improved;
+  std::vector<std::size_t> stopped;
+  std::vector<std::size_t> bounds;  // ready, or too hard
+};
+
+AnswerLists answerLists(const Students& students) {
+  AnswerLists lists;
+  for (std::size_t place = 0; place < students.size(); ++place) {
+    const Student& student = students[place];
+    if (student.flags != NoFlag) {
+      lists.flagged.push_back(place);
+    }
+    // Improvement counts while the student plays: one who stopped is listed there.
+    if (student.improved && (student.flags & Idle) == 0) {
+      lists.improved.push_back(place);
+    }
+    if ((student.flags & Idle) != 0) {
+      lists.stopped.push_back(place);
+    }
+    if (adviceBound(student) != 0 || student.readyFor) {
+      lists.bounds.push_back(place);
+    }
+  }
+  return lists;
+}
+
 class PageWriter {
  public:
   PageWriter(std::FILE* out, const std::vector<Group>& groups, const ClassReport& report,
@@ -197,26 +227,7 @@ void PageWriter::studentLink(std::size_t place) {
 // Who needs attention and why, who improved most, who stopped: the answer
 // before any table.
 void PageWriter::answer() {
-  std::vector<std::size_t> flagged;
-  std::vector<std::size_t> improved;
-  std::vector<std::size_t> stopped;
-  std::vector<std::size_t> bounds;
-  for (std::size_t place = 0; place < report_.students.size(); ++place) {
-    const Student& student = report_.students[place];
-    if (student.flags != NoFlag) {
-      flagged.push_back(place);
-    }
-    // Improvement counts while the student plays: one who stopped is listed there.
-    if (student.improved && (student.flags & Idle) == 0) {
-      improved.push_back(place);
-    }
-    if ((student.flags & Idle) != 0) {
-      stopped.push_back(place);
-    }
-    if (adviceBound(student) != 0 || student.readyFor) {
-      bounds.push_back(place);
-    }
-  }
+  auto [flagged, improved, stopped, bounds] = answerLists(report_.students);
   const auto& students = report_.students;
   std::stable_sort(improved.begin(), improved.end(), [&](std::size_t a, std::size_t b) {
     return changeOf(students[a]) > changeOf(students[b]);

@@ -292,7 +292,7 @@ void Model::update(std::uint32_t place, const Pending& pending) {
 // are the same: a short key and the capitals tell the spelling, without a
 // look at the name kept elsewhere in memory (the class benchmark's report:
 // 211 ms comparing the names, ...).
-bool Model::spelledAsFirst(const Tally& tally, const Pending& pending) const {
+bool Model::spelledAsFirst(const Tally& tally, const Pending& pending) {
   return tally.capitals == pending.capitals &&
          (tally.nameLength <= InlineKey ||
           pending.spelling == std::string_view(tally.name + tally.nameLength, tally.nameLength));

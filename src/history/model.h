@@ -243,7 +243,7 @@ class Model {
   void settle(const Pending& pending);
   std::uint32_t findOrAdd(const Pending& pending);
   void update(std::uint32_t place, const Pending& pending);
-  [[nodiscard]] bool spelledAsFirst(const Tally& tally, const Pending& pending) const;
+  [[nodiscard]] static bool spelledAsFirst(const Tally& tally, const Pending& pending);
   void countSpelling(std::uint32_t place, const Pending& pending);
   void weekOf(Pending& pending, const TestRecord& test) const;
   void fill(std::uint32_t place, Group& group) const;

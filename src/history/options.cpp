@@ -131,7 +131,7 @@ std::optional<WeekGoal> parseGoal(std::string_view text) {
   const auto days = number(text.substr(0, comma), 7);
   const auto minutes = comma == std::string_view::npos
                            ? std::optional<std::int64_t>(0)
-                           : number(text.substr(comma + 1), 7 * 24 * 60);
+                           : number(text.substr(comma + 1), std::int64_t{7} * 24 * 60);
   if (!days || *days == 0 || !minutes) {
     return std::nullopt;
   }

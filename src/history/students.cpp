@@ -483,10 +483,9 @@ void offerCloseNames(ClassReport& report) {
   if (absent.empty() || report.offRoster.empty()) {
     return;
   }
-  std::vector<std::string> unmatched;
-  for (const Student& student : report.offRoster) {
-    unmatched.push_back(student.name);
-  }
+  std::vector<std::string> unmatched(report.offRoster.size());
+  std::transform(report.offRoster.begin(), report.offRoster.end(), unmatched.begin(),
+                 [](const Student& student) { return student.name; });
   const std::vector<std::vector<std::size_t>> close = closeNames(absent, unmatched);
   for (std::size_t i = 0; i < close.size(); ++i) {
     for (std::size_t k = 0; k < std::min(close[i].size(), MostHints); ++k) {
