@@ -7,6 +7,8 @@
 #include <limits>
 #include <vector>
 
+#include "history/first_tests.h"
+
 namespace {
 
 using history::RecentRing;
@@ -72,6 +74,59 @@ TEST(RecentRing, KeepsTheLatestTestsInTheirOrder) {
     ring.percents(percents);
     EXPECT_EQ(percents, reference(all[c])) << "case " << c;
     EXPECT_EQ(ring.lastScore(), lastScore) << "case " << c;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using history::FirstTests;
+using history::GrowthTests;
+
+// The first GrowthTests by start, a later-added test later among equal
+// starts; starts more than 68 years from the first added count as the
+// farthest that fits, in the order added.
+TEST(FirstTests, KeepsTheEarliestByStartInAnyOrderAdded) {
+  constexpr std::int64_t Far = std::int64_t{1} << 40;
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::int32_t, std::int64_t>> added;  // percent, start
+    std::vector<std::int32_t> first;
+  };
+  const std::vector<Case> cases{
+      {"in order", {{10, 1}, {20, 2}, {30, 3}}, {10, 20, 30}},
+      {"late ones take their place",
+       {{50, 50},
+        {60, 60},
+        {70, 70},
+        {80, 80},
+        {90, 90},
+        {95, 95},
+        {99, 99},
+        {100, 100},
+        {5, 5},
+        {55, 55},
+        {1, 200}},
+       {5, 50, 55, 60, 70, 80, 90, 95}},
+      {"equal starts keep the order added", {{1, 7}, {2, 7}, {3, 7}}, {1, 2, 3}},
+      {"clamped to a byte", {{-5, 1}, {150, 2}}, {0, 100}},
+      {"far from the first",
+       {{40, 0},
+        {41, Far},
+        {42, -Far},
+        {43, -Far + 1},
+        {44, std::numeric_limits<std::int64_t>::min()}},
+       {42, 43, 44, 40, 41}},
+  };
+  for (const Case& c : cases) {
+    FirstTests first;
+    for (const auto& [percent, start] : c.added) {
+      first.add(percent, start);
+    }
+    std::vector<std::int32_t> kept;
+    first.percents(kept);
+    EXPECT_EQ(kept, c.first) << c.what;
   }
 }
 
