@@ -334,7 +334,6 @@ void Model::countSpelling(std::uint32_t place, const Pending& pending) {
 void Model::fill(std::uint32_t place, Group& group) const {
   const Tally& tally = tallies_[place];
   spellingOf(tally, group.player);
-  group.key = keyOf(tally);
   group.bound = tally.bound;
   group.tests = tally.tests;
   group.first = unpacked(tally.first);
@@ -455,6 +454,7 @@ std::vector<Group> Model::groups() && {
   std::vector<Group> groups(sorted_.size());
   for (std::size_t i = 0; i < groups.size(); ++i) {
     fillGroup(i, groups[i]);
+    groups[i].key = keyAt(i);  // the rows of a sorted model go by keyAt() instead
     if (keep_ == KeepTests::yes) {
       std::vector<OrderedTest>& all = groups[i].all;
       all = std::move(all_[sorted_[i]]);

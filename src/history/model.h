@@ -87,7 +87,7 @@ constexpr std::int64_t WeekTestCap = 15 * 60;
 /// One player's tests at one bound.
 struct Group {
   std::string player;  // as first read (with folded names: the first spelling)
-  std::string key;     // what groups go by: the name, or with folded names its key
+  std::string key;     // what groups go by: the name, or its folded key (from groups())
   std::int32_t bound = 0;
   std::uint64_t tests = 0;
   Timestamp first;  // the earliest known start
