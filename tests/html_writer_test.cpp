@@ -463,6 +463,30 @@ TEST(HtmlPage, NeedsAttentionListsTheWorstFirst) {
   EXPECT_TRUE(std::is_sorted(places.begin(), places.end())) << answer;
 }
 
+TEST(HtmlPage, MostImprovedListsRealRisesBestFirstAndNotThoseWhoStopped) {
+  // Ten tests each, five and five: Ann rose 40 points, Bo 20 (past chance at
+  // 70 %: 19.4), Cy 10 (within it), Dee 50 but stopped 20 days ago.
+  const auto rising = [](std::int32_t from, std::int32_t to, std::int64_t last) {
+    std::vector<Played> tests;
+    for (std::int64_t t = 0; t < 10; ++t) {
+      tests.push_back({last + (t - 9) * Day, t < 5 ? from : to});
+    }
+    return tests;
+  };
+  const std::vector<Group> groups{
+      groupOf("Ann", rising(50, 90, March2)), groupOf("Bo", rising(60, 80, March2)),
+      groupOf("Cy", rising(65, 75, March2)), groupOf("Dee", rising(40, 90, March2 - 20 * Day))};
+  const std::string improved = partOf(render(groups), "<ol class=\"improved\">", "</ol>");
+  const std::size_t ann = improved.find(">Ann<");
+  const std::size_t bo = improved.find(">Bo<");
+  EXPECT_NE(ann, std::string::npos) << improved;
+  EXPECT_NE(bo, std::string::npos) << improved;
+  EXPECT_LT(ann, bo) << improved;
+  EXPECT_NE(improved.find("trend +40.0"), std::string::npos) << improved;
+  EXPECT_EQ(improved.find(">Cy<"), std::string::npos) << improved;
+  EXPECT_EQ(improved.find(">Dee<"), std::string::npos) << improved;
+}
+
 TEST(HtmlPage, HeaderAndClassLineCountTheSameStudents) {
   // Dee is on the roster without a test; Eve has tests but is not on it.
   const std::vector<Group> groups{groupOf("Ada", {{March2, 80}}), groupOf("Bo", {{March2, 90}}),

@@ -367,6 +367,7 @@ class TeacherReport(HistoryTestCase):
     def test_attention_lists_the_flagged_worst_first_and_sort_orders_every_student(self):
         self.assertEqual(list(self.rows("--attention")), ["Ben", "Cleo", "Dan"])
         self.assertEqual(list(self.rows("--sort", "trend"))[:2], ["Cleo", "Ada"])
+        self.assertEqual(list(self.rows("--sort", "growth"))[:2], ["Cleo", "Ada"])
         self.assertEqual(list(self.rows("--sort", "recent"))[:2], ["Ben", "Cleo"])
         self.assertEqual(list(self.rows("--sort", "idle"))[0], "Dan")
         self.assertEqual(list(self.rows("--sort", "tests"))[0], "李小龍")

@@ -198,6 +198,17 @@ class Term(HistoryTestCase):
         self.assertTrue(at_100["Uma"] < 8 <= at_100["Max"] and at_100["Mia"] < 8, at_100)
         self.assertLess(mean([p for _, _, b, p in tests["Tia"] if b == 20][-5:]), 80)
 
+    def test_attention_and_the_class_line_count_them(self):
+        # Too hard asks for attention; improved does not.
+        attention = self.report("--as-of", AS_OF, "--attention")
+        flagged = {name for name in KINDS
+                   if KINDS[name] in (DECLINER, STRUGGLER, QUITTER, TOO_EARLY)}
+        self.assertEqual(set(attention), flagged)
+        out, _, _ = self.history("--json", "--as-of", AS_OF, *map(str, self.files))
+        improvers = sum(s["improved"] for s in self.report("--as-of", AS_OF).values())
+        self.assertEqual(json.loads(out)["class"]["improved"], improvers)
+        self.assertGreaterEqual(improvers, 3)
+
     def test_each_kind_of_pupil_gets_its_figures_flags_and_advice(self):
         students = self.report("--as-of", AS_OF)
         self.assertEqual(set(students), set(KINDS))
@@ -325,3 +336,5 @@ class PracticeWeek(HistoryTestCase):
                 students = self.report("--goal", goal)
                 self.assertEqual((students["Ada"]["met_goal"], students["Bo"]["met_goal"]),
                                  (met, False))
+                out, _, _ = self.history("--json", "--as-of", self.AS_OF, "--goal", goal)
+                self.assertEqual(json.loads(out)["class"]["met_goal"], 1 if met else 0)
