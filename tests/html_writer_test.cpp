@@ -487,6 +487,28 @@ TEST(HtmlPage, MostImprovedListsRealRisesBestFirstAndNotThoseWhoStopped) {
   EXPECT_EQ(improved.find(">Dee<"), std::string::npos) << improved;
 }
 
+TEST(HtmlPage, RowsAndTheAnswerSayWhoseBoundShouldChange) {
+  // Ann: five A's at 10, where Bo went on to 20; Bo did well at 10 but not at 20.
+  std::vector<Played> well;
+  for (std::int64_t t = 0; t < 5; ++t) {
+    well.push_back({March2 - (10 - t) * Day, 85});
+  }
+  const std::vector<Group> groups{
+      groupOf("Ann", {{March2 - 4 * Day, 95},
+                      {March2 - 3 * Day, 100},
+                      {March2 - 2 * Day, 90},
+                      {March2 - Day, 95},
+                      {March2, 100}}),
+      groupOf("Bo", well),
+      groupOf("Bo", {{March2 - 2 * Day, 40}, {March2 - Day, 45}, {March2, 50}}, 20)};
+  const std::string page = render(groups);
+  const std::string advice = partOf(page, "<ul class=\"advice\">", "</ul>");
+  EXPECT_NE(advice.find(">Ann</bdi></a>: at 10, ready: try 20"), std::string::npos) << advice;
+  EXPECT_NE(advice.find(">Bo</bdi></a>: at 20, too hard: try 10"), std::string::npos) << advice;
+  EXPECT_NE(page.find("ready: try 20</span>"), std::string::npos);
+  EXPECT_NE(page.find("too hard: try 10</span>"), std::string::npos);
+}
+
 TEST(HtmlPage, HeaderAndClassLineCountTheSameStudents) {
   // Dee is on the roster without a test; Eve has tests but is not on it.
   const std::vector<Group> groups{groupOf("Ada", {{March2, 80}}), groupOf("Bo", {{March2, 90}}),
