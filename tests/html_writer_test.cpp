@@ -461,6 +461,8 @@ TEST(HtmlPage, NeedsAttentionListsTheWorstFirst) {
     EXPECT_NE(places.back(), std::string::npos) << name << answer;
   }
   EXPECT_TRUE(std::is_sorted(places.begin(), places.end())) << answer;
+  // The fall is named with the change that made it.
+  EXPECT_NE(answer.find("trend -40.0"), std::string::npos) << answer;
 }
 
 TEST(HtmlPage, MostImprovedListsRealRisesBestFirstAndNotThoseWhoStopped) {

@@ -387,13 +387,7 @@ void PageWriter::boundsAdvice(const std::vector<std::size_t>& places) {
     sink_ << "<li>";
     studentLink(place);
     sink_ << ": at " << student.latestBound << ", ";
-    if (student.backTo != 0) {
-      sink_ << "too hard: try " << student.backTo;
-    } else if (*student.readyFor != 0) {
-      sink_ << "ready: try " << *student.readyFor;
-    } else {
-      sink_ << "ready for a higher bound";
-    }
+    sink_ << (adviceBound(student) != 0 ? adviceText(student) : "ready for a higher bound");
     sink_ << "</li>\n";
   }
   sink_ << "</ul>\n";

@@ -62,17 +62,13 @@ void writeChange(Sink& sink, const Student& student) {
 void writeStanding(Sink& sink, const Student& student) {
   writeFlags(sink, student.flags & ~unsigned{TooHard});
   if (student.backTo != 0) {
-    sink << " <span class=\"flag low\">\u21e9 too hard: try " << student.backTo << "</span>";
+    sink << " <span class=\"flag low\">\u21e9 " << adviceText(student) << "</span>";
   }
   if (student.improved) {
     sink << " <span class=\"flag good\">\u2197 improved</span>";
   }
   if (student.readyFor) {
-    sink << " <span class=\"flag good\">\u21e7 ready";
-    if (*student.readyFor != 0) {
-      sink << ": try " << *student.readyFor;
-    }
-    sink << "</span>";
+    sink << " <span class=\"flag good\">\u21e7 " << adviceText(student) << "</span>";
   }
 }
 

@@ -308,22 +308,27 @@ std::string flagWords(unsigned flags) {
   return words;
 }
 
+std::string adviceText(const Student& student) {
+  std::string text = adviceWord(student);
+  if (const std::int32_t bound = adviceBound(student); bound != 0) {
+    text.append(": try ").append(std::to_string(bound));
+  }
+  return text;
+}
+
 std::string standingWords(const Student& student) {
-  std::string words = flagWords(student.flags);
+  std::string words = flagWords(student.flags & ~unsigned{TooHard});
   const auto add = [&words](std::string_view word) {
     words.append(words.empty() ? "" : ", ").append(word);
   };
   if (student.backTo != 0) {
-    words.append(": try ").append(std::to_string(student.backTo));
+    add(adviceText(student));
   }
   if (student.improved) {
     add("improved");
   }
   if (student.readyFor) {
-    add("ready");
-    if (*student.readyFor != 0) {
-      words.append(": try ").append(std::to_string(*student.readyFor));
-    }
+    add(adviceText(student));
   }
   return words;
 }

@@ -228,6 +228,10 @@ std::string flagWords(unsigned flags);
 /// try 20" (or "ready" where the class uses no higher bound); "" for none.
 std::string standingWords(const Student& student);
 
+/// The advice on bounds with the bound it names: "too hard: try 10",
+/// "ready: try 20", "ready" where the class uses no higher bound; "" for none.
+std::string adviceText(const Student& student);
+
 /// The advice on bounds: "ready", "too hard", or "" for none.
 const char* adviceWord(const Student& student);
 
