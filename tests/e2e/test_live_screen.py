@@ -6,15 +6,17 @@ import fcntl
 import os
 import re
 import select
+import shutil
 import signal
 import struct
 import subprocess
 import termios
 import time
+import uuid
 
 from driver import EXAMPLE_START
 from test_history import HISTORY
-from test_live import SINCE, LiveTestCase
+from test_live import SHOWS_WITHIN, SINCE, LiveTestCase
 
 # A foreground colour: one of the eight, or of 256.
 COLOUR = re.compile(rb"\x1b\[(?:[0-9;]*;)?3[0-7]m|\x1b\[38;5;\d+m")
@@ -89,3 +91,40 @@ class OnAPseudoTerminal(LiveTestCase):
         self.stop(proc, main)
         self.assertIn(b"Needs you now", seen)
         self.assertLess(cpu, wall / 4, f"{cpu:.2f} s of CPU in {wall:.2f} s")
+
+
+class InTmux(LiveTestCase):
+    """The screen as a person sees it, in tmux's terminal."""
+
+    def setUp(self):
+        super().setUp()
+        if shutil.which("tmux") is None:
+            self.fail("no tmux; tools/install-test-deps installs it")
+        self.socket = f"plinkor-{uuid.uuid4().hex[:12]}"
+        self.addCleanup(subprocess.run, ["tmux", "-L", self.socket, "kill-server"],
+                        stderr=subprocess.DEVNULL, check=False)
+
+    def tmux(self, *args):
+        return subprocess.run(["tmux", "-L", self.socket, *args], capture_output=True,
+                              check=True, env=self.env()).stdout
+
+    def screen_with(self, text):
+        deadline = time.monotonic() + SHOWS_WITHIN
+        while time.monotonic() < deadline:
+            screen = self.tmux("capture-pane", "-p", "-t", "live").decode()
+            if text in screen:
+                return screen
+            time.sleep(0.2)
+        self.fail(f"{text!r} not on the screen:\n{screen}")
+
+    def test_a_drill_name_spelt_close_to_the_rosters_gets_the_reports_hint(self):
+        (self.dir / "class.txt").write_bytes(b"Nia\nBo\n")
+        self.play_zeros(b"Nya", b"5", EXAMPLE_START)
+        self.play_zeros(b"Bo", b"5", EXAMPLE_START)
+        command = " ".join([HISTORY, "--live", *SINCE, "--roster", "class.txt", "."])
+        self.tmux("new-session", "-d", "-s", "live", "-x", "80", "-y", "24", "-c",
+                  str(self.dir), f"TZ=UTC0 {command}; sleep 60")
+        screen = self.screen_with("Needs you now")
+        self.assertIn("At work (a test in the last 15 min): 0   Not started: 1 of 2", screen)
+        self.assertIn("  Not started (1): Nia\n  Nia has no tests; did you mean Nya?\n", screen)
+        self.tmux("send-keys", "-t", "live", "q")
