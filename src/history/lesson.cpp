@@ -52,7 +52,7 @@ void Lesson::Student::add(FinishedTest test) {
   tests_.push_back(std::move(test));
 }
 
-const std::vector<FinishedTest>& Lesson::Student::tests() const {
+const std::vector<FinishedTest>& Lesson::Student::ordered() const {
   if (inOrder_ < tests_.size()) {
     // Stable both: of tests that end alike, the one that came first stays first.
     const auto late = tests_.begin() + static_cast<std::ptrdiff_t>(inOrder_);
@@ -90,7 +90,7 @@ void Lesson::add(const TestRecord& test) {
 
 std::optional<Need> Lesson::needOf(const Student& student, std::int64_t now,
                                    std::int64_t classGap) const {
-  const auto& ended = student.tests();
+  const auto& ended = student.ordered();
   const std::size_t count = ended.size();
   if (count >= 2 && ended[count - 1].percent < rules_.lowBelow &&
       ended[count - 2].percent < rules_.lowBelow) {
@@ -116,7 +116,7 @@ std::optional<Need> Lesson::needOf(const Student& student, std::int64_t now,
 std::int64_t Lesson::classGap() const {
   std::vector<std::int64_t> gaps;
   for (const auto& [key, student] : students_) {
-    appendGaps(gaps, student.tests());
+    appendGaps(gaps, student.ordered());
   }
   if (gaps.empty()) {
     for (const auto& [key, student] : students_) {
@@ -158,9 +158,9 @@ void Lesson::addNotStarted(LessonView& view) const {
 std::vector<FinishedTest> Lesson::latest() const {
   std::vector<FinishedTest> all;
   for (const auto& [key, student] : students_) {
-    const auto& tests = student.tests();
-    const std::size_t from = tests.size() - std::min(tests.size(), rules_.latestShown);
-    all.insert(all.end(), tests.begin() + static_cast<std::ptrdiff_t>(from), tests.end());
+    const auto& ended = student.ordered();
+    const std::size_t from = ended.size() - std::min(ended.size(), rules_.latestShown);
+    all.insert(all.end(), ended.begin() + static_cast<std::ptrdiff_t>(from), ended.end());
   }
   const std::size_t shown = std::min(all.size(), rules_.latestShown);
   std::partial_sort(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(shown), all.end(),
@@ -178,13 +178,13 @@ LessonView Lesson::viewAt(std::int64_t now) const {
   view.tests = tests_;
   const std::int64_t gap = classGap();
   for (const auto& [key, student] : students_) {
-    const auto& tests = student.tests();
-    const FinishedTest& last = tests.back();
+    const auto& ended = student.ordered();
+    const FinishedTest& last = ended.back();
     const std::int64_t percents = std::accumulate(
-        tests.begin(), tests.end(), std::int64_t{0},
+        ended.begin(), ended.end(), std::int64_t{0},
         [](std::int64_t total, const FinishedTest& test) { return total + test.percent; });
-    view.students.push_back({student.name, last.bound, tests.size(), last.percent,
-                             meanTenths(percents, static_cast<std::int64_t>(tests.size())),
+    view.students.push_back({student.name, last.bound, ended.size(), last.percent,
+                             meanTenths(percents, static_cast<std::int64_t>(ended.size())),
                              last.end});
     if (now - last.end <= rules_.atWorkWithin && last.end <= now + rules_.atWorkWithin) {
       ++view.atWork;

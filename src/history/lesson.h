@@ -103,7 +103,7 @@ class Lesson {
     std::int64_t firstLength = 0;  // seconds the first test that came took
 
     void add(FinishedTest test);
-    [[nodiscard]] const std::vector<FinishedTest>& tests() const;
+    [[nodiscard]] const std::vector<FinishedTest>& ordered() const;
 
    private:
     mutable std::vector<FinishedTest> tests_;
