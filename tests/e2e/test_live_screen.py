@@ -60,7 +60,7 @@ class OnAPseudoTerminal(LiveTestCase):
         self.assertEqual(proc.wait(timeout=10), 0)
 
     def test_red_where_the_terminal_has_colours_and_lines_where_it_cannot_place_the_cursor(self):
-        # Ada's two tests at 0 % put her under Needs you now.
+        # Ada's two tests, answered with zeros, are under 60 %: she needs the teacher.
         self.play_zeros(b"Ada", b"5", EXAMPLE_START, tests=2)
         for term, enough in [("xterm-256color", COLOUR.search),
                              ("dumb", lambda seen: len(TEST_LINE.findall(seen)) >= 2),
