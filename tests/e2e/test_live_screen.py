@@ -2,6 +2,7 @@
 the colours it sends, lines where the terminal cannot place the cursor, and
 a screen that waits for its checks whatever standard input holds."""
 
+import calendar
 import fcntl
 import os
 import re
@@ -14,7 +15,7 @@ import termios
 import time
 import uuid
 
-from driver import EXAMPLE_START
+from driver import EXAMPLE_START, TEST_CLOCK_LIB
 from test_history import HISTORY
 from test_live import SHOWS_WITHIN, SINCE, LiveTestCase
 
@@ -117,13 +118,51 @@ class InTmux(LiveTestCase):
             time.sleep(0.2)
         self.fail(f"{text!r} not on the screen:\n{screen}")
 
+    def start(self, *args, clock=None):
+        """The view at 80x24; with `clock`, its now is that many seconds since 1970."""
+        command = " ".join([HISTORY, "--live", *SINCE, *args])
+        if clock is not None:
+            command = f"LD_PRELOAD={TEST_CLOCK_LIB} TEST_CLOCK='{clock} 0' {command}"
+        self.tmux("new-session", "-d", "-s", "live", "-x", "80", "-y", "24", "-c",
+                  str(self.dir), f"TZ=UTC0 {command}; sleep 60")
+
+    def test_at_80x24_every_students_row_stays_and_the_not_started_are_counted(self):
+        # Three who need the teacher, nine who do well, twelve not started.
+        self.play_zeros(b"Ada", b"5", EXAMPLE_START, tests=2)
+        low = self.records.read_bytes()
+        self.records.unlink()
+        self.play(b"Ada", [set()], start=EXAMPLE_START, bound=b"5")
+        good = self.records.read_bytes()
+        self.records.unlink()
+        needing = ["Ada", "Bo", "Cy"]
+        doing_well = ["Dan", "Eve", "Fay", "Gus", "Hal", "Ivy", "Jo", "Kit", "Lu"]
+        absent = ["Annabelle", "Bartholomew", "Cornelius", "Desdemona", "Evangeline",
+                  "Florentina", "Gwendolyn", "Hieronymus", "Isadora", "Jacqueline",
+                  "Maximilian", "Ned"]
+        records = b"".join(low.replace(b"for Ada:", b"for %s:" % name.encode())
+                           for name in needing)
+        records += b"".join(good.replace(b"for Ada:", b"for %s:" % name.encode())
+                            for name in doing_well)
+        self.write("records.txt", records)
+        (self.dir / "class.txt").write_text("\n".join(needing + doing_well + absent) + "\n")
+        # A minute after the last test: nobody is quiet yet.
+        last = max(calendar.timegm(time.strptime(end.decode(), "%a %b %d %H:%M:%S %Y"))
+                   for end in re.findall(rb"Ending time: +(.*)\n", records))
+        self.start("--roster", "class.txt", "records.txt", clock=last + 60)
+        screen = self.screen_with("q: quit").splitlines()
+        rows = [line.split()[0] for line in screen if re.match(r"  \S+ +5 +\d+ +\d+%", line)]
+        self.assertEqual(rows, sorted(needing + doing_well), "\n".join(screen))
+        [line] = [line for line in screen if line.startswith("  Not started (12): ")]
+        self.assertLessEqual(len(line), 80)
+        shown, more = re.fullmatch(r"  Not started \(12\): (.*) \+(\d+) more", line).groups()
+        self.assertEqual(shown.split(", "), absent[:12 - int(more)])
+        self.tmux("send-keys", "-t", "live", "q")
+
     def test_a_drill_name_spelt_close_to_the_rosters_gets_the_reports_hint(self):
         (self.dir / "class.txt").write_bytes(b"Nia\nBo\n")
         self.play_zeros(b"Nya", b"5", EXAMPLE_START)
         self.play_zeros(b"Bo", b"5", EXAMPLE_START)
-        command = " ".join([HISTORY, "--live", *SINCE, "--roster", "class.txt", "."])
-        self.tmux("new-session", "-d", "-s", "live", "-x", "80", "-y", "24", "-c",
-                  str(self.dir), f"TZ=UTC0 {command}; sleep 60")
+        self.start("--roster", "class.txt", ".")
         screen = self.screen_with("Needs you now")
         self.assertIn("At work (a test in the last 15 min): 0   Not started: 1 of 2", screen)
         self.assertIn("  Not started (1): Nia\n  Nia has no tests; did you mean Nya?\n", screen)
