@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -24,6 +25,7 @@ history::LessonView aView() {
   history::LessonView view;
   view.now = NineOClock + 30 * 60;
   view.atWork = 2;
+  view.atWorkWithin = 15 * 60;
   view.notStarted = 1;
   view.rosterSize = 3;
   view.tests = 4;
@@ -68,7 +70,7 @@ TEST(LiveScreen, NeedsComeFirstAndEveryLineFits) {
   ASSERT_GE(texts.size(), 8U);
   EXPECT_EQ(texts[0], "plinkor-history live   2026-12-15 09:30:00");
   EXPECT_EQ(texts[1], "Lesson from 2026-12-15   3 files followed, 1 gone (their ...");
-  EXPECT_EQ(texts[2], "At work: 2   Not started: 1 of 3   Tests: 4");
+  EXPECT_EQ(texts[2], "At work (a test in the last 15 min): 2   Not started: 1 o...");
   EXPECT_EQ(texts[4], "Needs you now");
   EXPECT_EQ(texts[5], "  Ada               2 tests under 60% in a row: 55%, 50%");
   EXPECT_EQ(texts[6], "  Bo                no test for 18 minutes; before, one e...");
@@ -102,7 +104,131 @@ TEST(LessonPage, RefreshesItselfRunsNoScriptAndEscapesNames) {
   EXPECT_NE(page.find("&lt;script&gt;x&lt;/script&gt;"), std::string::npos);
   EXPECT_NE(page.find("<li class=\"need\"><b>Ada</b>: 2 tests under 60% in a row: 55%, 50%</li>"),
             std::string::npos);
-  EXPECT_NE(page.find("Not started: 1 of 3"), std::string::npos);
+  EXPECT_NE(page.find("At work (a test in the last 15 min): 2 · Not started: 1 of 3"),
+            std::string::npos);
+}
+
+// The section of `lines` whose heading starts with `heading`: the heading,
+// then its rows up to the next blank line.
+std::vector<std::string> sectionOf(const std::vector<ScreenLine>& lines,
+                                   const std::string& heading) {
+  auto at = std::find_if(lines.begin(), lines.end(),
+                         [&](const ScreenLine& line) { return line.text.starts_with(heading); });
+  std::vector<std::string> section;
+  for (; at != lines.end() && !at->text.empty() && at->text != "q: quit"; ++at) {
+    section.push_back(at->text);
+  }
+  return section;
+}
+
+// How many rows a section says it leaves out, at the end of its last line:
+// "  +9 more", or on the heading alone, "Latest tests  +10 more".
+std::size_t leftOut(const std::vector<std::string>& section) {
+  std::size_t more = 0;
+  const std::size_t plus = section.empty() ? std::string::npos : section.back().rfind(" +");
+  if (plus != std::string::npos &&
+      std::sscanf(section.back().c_str() + plus, " +%zu more", &more) == 1) {
+    return more;
+  }
+  return 0;
+}
+
+// Three who need the teacher, twelve not started, ten latest tests and
+// `students` rows: a lesson under way.
+history::LessonView aBusyView(std::size_t students) {
+  history::LessonView view = aView();
+  view.needs = {{"Ada", history::NeedKind::lowTwice, {55, 50}},
+                {"Bo", history::NeedKind::lowTwice, {40, 30}},
+                {"Cy", history::NeedKind::quiet, {}, 18 * 60, 4 * 60}};
+  for (const char* name :
+       {"Ada Lovelace", "Benedikt", "Charlotte", "Dominique", "Emmanuel", "Friederike", "Gwendolyn",
+        "Henrietta", "Ignatius", "Josephine", "Konstantin", "Mo"}) {
+    view.needs.push_back({name, history::NeedKind::notStarted});
+  }
+  view.latest.clear();
+  for (std::int64_t minute = 29; minute > 19; --minute) {
+    view.latest.push_back(finished("Ada", minute, 50));
+  }
+  view.students.clear();
+  for (std::size_t i = 0; i < students; ++i) {
+    view.students.push_back({"Student " + std::to_string(i), 10, 3, 50, 583, NineOClock});
+  }
+  return view;
+}
+
+TEST(LiveScreen, TheStudentsRowsStayAndWhatIsCutIsCounted) {
+  struct Case {
+    std::size_t rows;
+    std::size_t students;
+    std::size_t studentsShown;
+    std::size_t latestShown;  // of the ten
+  };
+  for (const Case& c : std::vector<Case>{{24, 12, 12, 0},
+                                         {24, 20, 11, 0},
+                                         {30, 12, 12, 3},
+                                         {40, 12, 12, 10},
+                                         {12, 12, 0, 0},
+                                         {14, 12, 1, 0}}) {
+    const auto lines = history::screenLines(aBusyView(c.students), {}, Display{}, 80, c.rows);
+    const std::string about = std::to_string(c.rows) + " rows, " + std::to_string(c.students);
+    EXPECT_LE(lines.size(), c.rows) << about;
+    EXPECT_EQ(lines.back().text, "q: quit") << about;
+    EXPECT_EQ(sectionOf(lines, "Needs you now").size(), 5U) << about;
+    const auto students = sectionOf(lines, "  student");
+    const auto latest = sectionOf(lines, "Latest tests");
+    const std::size_t studentRows = static_cast<std::size_t>(
+        std::count_if(students.begin(), students.end(),
+                      [](const std::string& row) { return row.starts_with("  Student "); }));
+    EXPECT_EQ(studentRows, c.studentsShown) << about;
+    EXPECT_EQ(studentRows + leftOut(students), c.students) << about;
+    const std::size_t latestRows = static_cast<std::size_t>(
+        std::count_if(latest.begin(), latest.end(),
+                      [](const std::string& row) { return row.starts_with("  09:"); }));
+    EXPECT_EQ(latestRows, c.latestShown) << about;
+    if (!latest.empty()) {
+      EXPECT_EQ(latestRows + leftOut(latest), 10U) << about;
+    }
+  }
+}
+
+TEST(LiveScreen, TheNotStartedLineIsCutBetweenNamesAndSaysHowManyMore) {
+  struct Case {
+    std::size_t columns;
+    std::string line;
+  };
+  for (const Case& c : std::vector<Case>{
+           {80, "  Not started (12): Ada Lovelace, Benedikt, Charlotte, Dominique +8 more"},
+           {41, "  Not started (12): Ada Lovelace +11 more"},
+           {40, "  Not started (12): +12 more"},
+           {30, "  Not started (12): +12 more"},
+           {200,
+            "  Not started (12): Ada Lovelace, Benedikt, Charlotte, Dominique, Emmanuel, "
+            "Friederike, Gwendolyn, Henrietta, Ignatius, Josephine, Konstantin, Mo"}}) {
+    const auto needs = sectionOf(history::screenLines(aBusyView(1), {}, Display{}, c.columns, 40),
+                                 "Needs you now");
+    ASSERT_EQ(needs.size(), 5U) << c.columns;
+    EXPECT_EQ(needs[4], c.line);
+    EXPECT_LE(needs[4].size(), c.columns);
+  }
+}
+
+TEST(LiveScreen, SaysWhoStoppedAfterOneTestAndWhomANameNotOnTheRosterMayBe) {
+  history::LessonView view = aView();
+  view.needs = {{"Dan", history::NeedKind::quietAfterOne, {}, 14 * 60, 4 * 60},
+                {"Nia", history::NeedKind::notStarted, {}, 0, 0, {"Nya"}},
+                {"Jonas Berg", history::NeedKind::notStarted, {}, 0, 0, {"Jonas Burg", "Jo Berg"}}};
+  const auto needs = sectionOf(history::screenLines(view, {}, Display{}, 100, 40), "Needs you now");
+  EXPECT_EQ(needs,
+            (std::vector<std::string>{
+                "Needs you now",
+                "  Dan               one test, then none for 14 minutes; the class takes "
+                "one every 4 minutes",
+                "  Not started (2): Nia, Jonas Berg", "  Nia has no tests; did you mean Nya?",
+                "  Jonas Berg has no tests; did you mean Jonas Burg or Jo Berg?"}));
+  const std::string page = pageOf(view);
+  EXPECT_NE(page.find("<li class=\"need\">Nia has no tests; did you mean Nya?</li>"),
+            std::string::npos);
+  EXPECT_NE(page.find("<b>Dan</b>: one test, then none for 14 minutes"), std::string::npos);
 }
 
 }  // namespace

@@ -20,20 +20,24 @@ struct LessonRules {
   std::int32_t lowBelow = 60;           // two tests in a row under this percent
   // Quiet: no test for this many times the student's own usual gap between
   // tests in this lesson (at least two tests), and at least quietAtLeast.
+  // After one test alone, the class's usual gap stands for the student's.
   std::int64_t quietTimes = 3;
   std::int64_t quietAtLeast = 10 * 60;
   std::size_t latestShown = 10;  // finished tests listed
 };
 
 /// Why a student needs the teacher now, the most pressing first.
-enum class NeedKind { lowTwice, quiet, notStarted };
+enum class NeedKind { lowTwice, quiet, quietAfterOne, notStarted };
 
 struct Need {
   std::string name;
   NeedKind kind = NeedKind::notStarted;
   std::array<std::int32_t, 2> lastPercents{};  // lowTwice: the two, earlier first
-  std::int64_t quietFor = 0;                   // quiet: seconds since the last test
-  std::int64_t usualGap = 0;                   // quiet: the median gap between tests
+  std::int64_t quietFor = 0;                   // quiet, quietAfterOne: seconds since the last test
+  std::int64_t usualGap = 0;  // quiet: the student's median gap; quietAfterOne: the class's
+  // notStarted: the names of the lesson off the roster spelt close to this
+  // one (see name_hints.h), nearest first.
+  std::vector<std::string> didYouMean{};
 };
 
 /// A finished test as the view lists it.
@@ -65,6 +69,7 @@ struct LessonStudent {
 struct LessonView {
   std::int64_t now = 0;
   std::size_t atWork = 0;
+  std::int64_t atWorkWithin = 0;          // seconds: at work means a test ended this recently
   std::optional<std::size_t> notStarted;  // of the roster, when there is one
   std::size_t rosterSize = 0;
   std::uint64_t tests = 0;
@@ -89,12 +94,26 @@ class Lesson {
   [[nodiscard]] std::uint64_t tests() const { return tests_; }
 
  private:
-  struct Student {
+  // A student's tests, kept in the order of their ends. Tests often come
+  // out of that order (files are read one after another): those wait at the
+  // end and are sorted in at the next look, so that n tests cost n log n.
+  class Student {
+   public:
     std::string name;
-    std::vector<FinishedTest> tests;  // in the order of their ends
+    std::int64_t firstLength = 0;  // seconds the first test that came took
+
+    void add(FinishedTest test);
+    [[nodiscard]] const std::vector<FinishedTest>& ordered() const;
+
+   private:
+    mutable std::vector<FinishedTest> tests_;
+    mutable std::size_t inOrder_ = 0;  // tests_[0, inOrder_) are in order
   };
 
-  [[nodiscard]] std::optional<Need> needOf(const Student& student, std::int64_t now) const;
+  [[nodiscard]] std::optional<Need> needOf(const Student& student, std::int64_t now,
+                                           std::int64_t classGap) const;
+  [[nodiscard]] std::int64_t classGap() const;
+  void addNotStarted(LessonView& view) const;
   [[nodiscard]] std::vector<FinishedTest> latest() const;
 
   bool fold_;

@@ -44,10 +44,30 @@ std::string reasonOf(const Need& need) {
     case NeedKind::quiet:
       return "no test for " + minutesText(need.quietFor) + "; before, one every " +
              minutesText(std::max<std::int64_t>(need.usualGap, 60));
+    case NeedKind::quietAfterOne:
+      return "one test, then none for " + minutesText(need.quietFor) +
+             "; the class takes one every " +
+             minutesText(std::max<std::int64_t>(need.usualGap, 60));
     case NeedKind::notStarted:
       break;
   }
   return "no test yet";
+}
+
+// "Nia has no tests; did you mean Nya?", as the report's table says it.
+std::string hintOf(const Need& need, Display display) {
+  std::string line = shownName(need.name, display) + " has no tests; did you mean ";
+  for (std::size_t i = 0; i < need.didYouMean.size(); ++i) {
+    line += i == 0 ? "" : (i + 1 == need.didYouMean.size() ? " or " : ", ");
+    appendShownName(line, need.didYouMean[i], display);
+  }
+  return line + "?";
+}
+
+// "At work (a test in the last 15 min): 10": what at work means, said.
+std::string atWorkText(const LessonView& view) {
+  return "At work (a test in the last " + std::to_string(view.atWorkWithin / 60) +
+         " min): " + std::to_string(view.atWork);
 }
 
 // A name in a column of `columns`: cut in the middle when longer, padded.
@@ -70,7 +90,7 @@ std::vector<ScreenLine> topLines(const LessonView& view, const LiveHeader& heade
   if (header.filesGone > 0) {
     files += ", " + std::to_string(header.filesGone) + " gone (their tests stay)";
   }
-  std::string counts = "At work: " + std::to_string(view.atWork);
+  std::string counts = atWorkText(view);
   if (view.notStarted) {
     counts += "   Not started: " + std::to_string(*view.notStarted) + " of " +
               std::to_string(view.rosterSize);
@@ -83,19 +103,39 @@ std::vector<ScreenLine> topLines(const LessonView& view, const LiveHeader& heade
 
 // "Not started (3): Emma, Finn, Gus": those of the roster with no test yet,
 // on one line, so that at the start of a lesson they do not fill the screen.
-std::string notStartedLine(const LessonView& view, Display display) {
-  std::string line;
-  std::size_t count = 0;
+// Cut between names to `columns`, the names left out counted: "Ada, Bo +10 more".
+std::string notStartedLine(const LessonView& view, Display display, std::size_t columns) {
+  std::vector<std::string> names;
   for (const Need& need : view.needs) {
     if (need.kind == NeedKind::notStarted) {
-      line += count++ == 0 ? "" : ", ";
-      appendShownName(line, need.name, display);
+      names.push_back(shownName(need.name, display));
     }
   }
-  return count == 0 ? "" : "Not started (" + std::to_string(count) + "): " + line;
+  if (names.empty()) {
+    return "";
+  }
+  const std::string start = "Not started (" + std::to_string(names.size()) + "): ";
+  const auto more = [&](std::size_t shown) {
+    return shown == names.size() ? std::string()
+                                 : " +" + std::to_string(names.size() - shown) + " more";
+  };
+  std::size_t shown = 0;
+  std::size_t width = shownWidth(start);
+  for (; shown < names.size(); ++shown) {
+    const std::size_t next = width + (shown == 0 ? 0 : 2) + shownWidth(names[shown]);
+    if (next + more(shown + 1).size() > columns) {
+      break;
+    }
+    width = next;
+  }
+  std::string line = start;
+  for (std::size_t i = 0; i < shown; ++i) {
+    line += (i == 0 ? "" : ", ") + names[i];
+  }
+  return shown == 0 ? start + "+" + std::to_string(names.size()) + " more" : line + more(shown);
 }
 
-std::vector<ScreenLine> needLines(const LessonView& view, Display display) {
+std::vector<ScreenLine> needLines(const LessonView& view, Display display, std::size_t columns) {
   std::vector<ScreenLine> lines{{"Needs you now", ScreenLine::Look::heading}};
   for (const Need& need : view.needs) {
     if (need.kind != NeedKind::notStarted) {
@@ -104,8 +144,15 @@ std::vector<ScreenLine> needLines(const LessonView& view, Display display) {
       lines.push_back({line + "  " + reasonOf(need), ScreenLine::Look::alert});
     }
   }
-  if (const std::string absent = notStartedLine(view, display); !absent.empty()) {
+  if (const std::string absent =
+          notStartedLine(view, display, columns - std::min<std::size_t>(columns, 2));
+      !absent.empty()) {
     lines.push_back({"  " + absent, ScreenLine::Look::alert});
+  }
+  for (const Need& need : view.needs) {
+    if (!need.didYouMean.empty()) {
+      lines.push_back({"  " + hintOf(need, display), ScreenLine::Look::alert});
+    }
   }
   if (view.needs.empty()) {
     lines.push_back({"  Nobody right now."});
@@ -146,9 +193,26 @@ std::vector<ScreenLine> studentLines(const LessonView& view, Display display) {
   return lines;
 }
 
-void append(std::vector<ScreenLine>& lines, std::vector<ScreenLine> more, std::size_t room) {
-  more.resize(std::min(more.size(), room));
-  lines.insert(lines.end(), more.begin(), more.end());
+// `section` (its heading first) in at most `room` lines; when cut, its last
+// line says how many of its rows are not shown.
+void appendCut(std::vector<ScreenLine>& lines, const std::vector<ScreenLine>& section,
+               std::size_t room) {
+  if (section.size() <= room) {
+    lines.insert(lines.end(), section.begin(), section.end());
+    return;
+  }
+  if (room == 0) {
+    return;
+  }
+  const std::size_t rows = room >= 2 ? room - 2 : 0;
+  const std::string more = "+" + std::to_string(section.size() - 1 - rows) + " more";
+  if (room == 1) {
+    lines.push_back({section.front().text + "  " + more, section.front().look});
+    return;
+  }
+  lines.insert(lines.end(), section.begin(),
+               section.begin() + static_cast<std::ptrdiff_t>(rows + 1));
+  lines.push_back({"  " + more, section[rows + 1].look});
 }
 
 }  // namespace
@@ -179,20 +243,27 @@ std::string testJsonLine(const FinishedTest& test) {
 
 std::vector<ScreenLine> screenLines(const LessonView& view, const LiveHeader& header,
                                     Display display, std::size_t columns, std::size_t rows) {
-  // The last row is the key line; the sections share the others in order,
-  // each after a blank line, the needs before all.
+  // The last row is the key line. The sections show in this order, each
+  // after a blank line, but take their room in another: the needs first,
+  // then the students' rows, and the latest tests take what is left.
   const std::size_t room = rows > 1 ? rows - 1 : 0;
-  std::vector<ScreenLine> lines;
-  append(lines, topLines(view, header), room);
-  for (auto section :
-       {needLines(view, display), latestLines(view, display), studentLines(view, display)}) {
-    if (lines.size() + 2 > room) {
-      break;
-    }
-    lines.push_back({});
-    append(lines, std::move(section), room - lines.size());
-  }
+  std::vector<ScreenLine> lines = topLines(view, header);
   lines.resize(std::min(lines.size(), room));
+  const std::array sections{needLines(view, display, columns), latestLines(view, display),
+                            studentLines(view, display)};
+  std::array<std::size_t, 3> shares{};
+  std::size_t left = room - lines.size();
+  for (const std::size_t section : {0, 2, 1}) {
+    const std::size_t wanted = sections.at(section).size() + 1;
+    shares.at(section) = left >= 2 ? std::min(wanted, left) : 0;
+    left -= shares.at(section);
+  }
+  for (std::size_t section = 0; section < sections.size(); ++section) {
+    if (shares.at(section) > 0) {
+      lines.push_back({});
+      appendCut(lines, sections.at(section), shares.at(section) - 1);
+    }
+  }
   lines.push_back({"q: quit"});
   for (ScreenLine& line : lines) {
     line.text = fitToWidth(line.text, columns);
@@ -232,7 +303,7 @@ void pageCounts(html::Sink& sink, const LessonView& view, const LiveHeader& head
   if (header.filesGone > 0) {
     sink << ", " << header.filesGone << " gone (their tests stay)";
   }
-  sink << "</p>\n<p class=\"counts\">At work: " << view.atWork;
+  sink << "</p>\n<p class=\"counts\">" << atWorkText(view);
   if (view.notStarted) {
     sink << " · Not started: " << *view.notStarted << " of " << view.rosterSize;
   }
@@ -252,8 +323,13 @@ void pageNeeds(html::Sink& sink, const LessonView& view) {
            << "</b>: " << reasonOf(need) << "</li>\n";
     }
   }
-  if (const std::string absent = notStartedLine(view, Display{true}); !absent.empty()) {
+  if (const std::string absent = notStartedLine(view, Display{true}, SIZE_MAX); !absent.empty()) {
     sink << "<li class=\"need\">" << absent << "</li>\n";
+  }
+  for (const Need& need : view.needs) {
+    if (!need.didYouMean.empty()) {
+      sink << "<li class=\"need\">" << hintOf(need, Display{true}) << "</li>\n";
+    }
   }
   sink << "</ul>\n";
 }
