@@ -318,6 +318,14 @@ std::string adviceText(const Student& student) {
 
 std::string standingWords(const Student& student) {
   std::string words = flagWords(student.flags & ~unsigned{TooHard});
+  // The table has no trend column: a change the trend decided is named with it.
+  const std::string byTrend = student.changeBy == Student::ChangeBy::trend
+                                  ? " (trend " + signedTenthsText(*student.trendTenths) + ")"
+                                  : "";
+  if ((student.flags & Falling) != 0) {
+    const std::string_view falling = "falling";
+    words.insert(words.find(falling) + falling.size(), byTrend);
+  }
   const auto add = [&words](std::string_view word) {
     words.append(words.empty() ? "" : ", ").append(word);
   };
@@ -325,7 +333,7 @@ std::string standingWords(const Student& student) {
     add(adviceText(student));
   }
   if (student.improved) {
-    add("improved");
+    add("improved" + byTrend);
   }
   if (student.readyFor) {
     add(adviceText(student));

@@ -226,6 +226,8 @@ std::string flagWords(unsigned flags);
 /// What the table says of a student: the flags' words, "too hard" with the
 /// bound to go back to ("too hard: try 10"), then "improved" and "ready:
 /// try 20" (or "ready" where the class uses no higher bound); "" for none.
+/// Where the trend, not the growth, made the student falling or improved,
+/// its figure follows the word: "falling (trend -20.0)".
 std::string standingWords(const Student& student);
 
 /// The advice on bounds with the bound it names: "too hard: try 10",
