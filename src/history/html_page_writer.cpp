@@ -79,7 +79,7 @@ void writeClassLine(Sink& sink, const ClassReport& report) {
   }
   sink << "; grades A " << line.grades[0] << ", B " << line.grades[1] << ", C " << line.grades[2]
        << ", D " << line.grades[3] << ", F " << line.grades[4] << ". "
-       << progressSentence(line, report.rules) << "</p>\n";
+       << progressSentence(line, report.rules, Display{true}) << "</p>\n";
 }
 
 // The latest percents at the student's latest bound, on 0 to 100 with the

@@ -22,6 +22,7 @@
 #include "history/model.h"
 #include "history/sort_key.h"
 #include "history/stable_blocks.h"
+#include "history/text.h"
 #include "history/week_goal.h"
 
 namespace history {
@@ -248,11 +249,22 @@ struct ClassLine {
   std::array<std::size_t, 5> grades{};  // students whose recent percent is an A, B, C, D, F
   std::size_t improved = 0;
   std::size_t metGoal = 0;  // when a goal is asked for
+  // The first GoalNames of those who met the goal and of those who did not,
+  // in the order taken.
+  std::vector<std::string> metGoalNames;
+  std::vector<std::string> missedGoalNames;
 };
 
+/// The most students the class line names of those who met the goal, or of
+/// those who did not.
+constexpr std::size_t GoalNames = 10;
+
 /// What the class line adds of progress: "4 of them improved; 7 met the
-/// week's goal of 3 days and 30 minutes." (the goal only when asked for).
-std::string progressSentence(const ClassLine& line, const AttentionRules& rules);
+/// week's goal of 3 days and 30 minutes" (the goal only when asked for),
+/// then the fewer of those who met it (": Ada and Bo.") and those who did
+/// not (", all but Cy."), each name shown for `display`; on a tie, those who
+/// did not, whom a teacher acts on. Nobody is named when all or none met it.
+std::string progressSentence(const ClassLine& line, const AttentionRules& rules, Display display);
 
 /// The class line of students taken one at a time.
 class ClassTally {

@@ -4,6 +4,7 @@ went up too early; names spelt several ways; a week's practice."""
 
 import calendar
 import json
+import os
 import random
 import re
 import shutil
@@ -338,3 +339,18 @@ class PracticeWeek(HistoryTestCase):
                                  (met, False))
                 out, _, _ = self.history("--json", "--as-of", self.AS_OF, "--goal", goal)
                 self.assertEqual(json.loads(out)["class"]["met_goal"], 1 if met else 0)
+
+    def test_the_goal_names_whom_it_sets_apart_and_the_week_shows_where_rows_fit(self):
+        args = ("--as-of", self.AS_OF, "--goal", "3")
+        env = {key: value for key, value in os.environ.items() if key != "COLUMNS"}
+        piped, _, status = self.history(*args, env=env)  # into a pipe: every column
+        self.assertEqual(status, 0)
+        shown = self.on_terminal(*args, columns=80).replace(b"\r\n", b"\n")
+        # The rows are short: the terminal's table has the pipe's columns.
+        self.assertEqual(shown.splitlines()[0], piped.splitlines()[0])
+        self.assertTrue(all(len(line) <= 80 for line in shown.splitlines()), shown)
+        # Ada met it, Bo did not: of one each, the one to act on is named.
+        said = b"1 met the week's goal of 3 days, all but Bo."
+        self.assertIn(said, shown)
+        page, _, _ = self.history("--html", *args)
+        self.assertIn(said.replace(b"'", b"&#39;") + b"</p>", page)
