@@ -365,15 +365,19 @@ TEST(StudentForms, TheTableShowsTheWeekWhereverItsRowsFit) {
     std::size_t columns;
     std::vector<history::Student> students;
     bool week;
+    std::size_t names;  // the name column's width
   };
   const history::Student low = studentWith("Ada", history::Low, 0);
   const history::Student many = studentWith("Bo", history::Low | history::Idle, 10);  // 27 wide
   const history::Student longName = studentWith("Adelaide Winterbourne", history::Low, 0);
   const std::vector<Case> cases{
-      {80, {low}, true},            // 68 columns
-      {80, {low, longName}, true},  // the long name cut to 16: 77
-      {80, {low, many}, false},     // 86 with the week
-      {100, {low, many}, true},    {70, {low}, true}, {60, {low}, false},
+      {80, {low}, true, 7},  // 68 columns
+      // The long name cut to 18 as it is without the week: 79.
+      {80, {low, longName}, true, 18},
+      {80, {low, many}, false, 7},  // 86 with the week
+      {100, {low, many}, true, 7},
+      {70, {low}, true, 7},
+      {60, {low}, false, 7},
   };
   for (const Case& c : cases) {
     history::ClassReport report;
@@ -382,6 +386,7 @@ TEST(StudentForms, TheTableShowsTheWeekWhereverItsRowsFit) {
     const std::vector<std::string> rows = tableRows(report, c.columns);
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows[0].find(" week ") != std::string::npos, c.week) << c.columns << "\n" << rows[0];
+    EXPECT_EQ(rows[0].find(" bound"), c.names) << rows[0];
     for (const std::string& row : rows) {
       EXPECT_LE(row.size(), c.columns) << row;
     }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,24 +77,33 @@ void widen(Columns& columns, const Students& students, Display display, TableWid
   }
 }
 
+// Room for names on a terminal: what the figures leave, and at least NameColumns.
+std::size_t nameRoom(std::size_t figures, TableWidth width) {
+  return width.columns > figures + NameColumns ? width.columns - figures : NameColumns;
+}
+
 // On a terminal, a column shown where there is room goes when the row would
-// not fit with names of NameColumns, unless the widest row, names cut to
-// NameColumns, fits all the same: the attention words are most often
-// shorter than their column's room.
+// not fit with names of NameColumns, unless the widest row fits all the
+// same with names as wide as they would be without it: the attention words
+// are most often shorter than their column's room.
 void fitTo(Columns& columns, TableWidth width) {
-  if (width.columns != 0) {
-    const std::size_t names = std::min(columns.name, NameColumns);
-    for (std::size_t i = 0; i < columns.widths.size(); ++i) {
-      if (studentColumns()[i].whereRoom && columns.figures() + NameColumns > width.columns &&
-          names + columns.widestFigures() > width.columns) {
-        columns.widths[i] = 0;
-      }
-    }
-    const std::size_t room = width.columns > columns.figures() + NameColumns
-                                 ? width.columns - columns.figures()
-                                 : NameColumns;
-    columns.name = std::min(columns.name, room);
+  if (width.columns == 0) {
+    return;
   }
+  std::optional<std::size_t> names;  // when a column stays by the rows' own width
+  for (std::size_t i = 0; i < columns.widths.size(); ++i) {
+    if (!studentColumns()[i].whereRoom || columns.figures() + NameColumns <= width.columns) {
+      continue;
+    }
+    const std::size_t without =
+        std::min(columns.name, nameRoom(columns.figures() - 1 - columns.widths[i], width));
+    if (without + columns.widestFigures() <= width.columns) {
+      names = without;
+    } else {
+      columns.widths[i] = 0;
+    }
+  }
+  columns.name = names ? *names : std::min(columns.name, nameRoom(columns.figures(), width));
 }
 
 void appendName(std::string& row, std::string_view name, std::size_t width) {
