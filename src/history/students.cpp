@@ -646,6 +646,21 @@ ClassReport buildClass(std::span<const Group> groups, const ClassRequest& reques
   return buildClass(GroupView(groups), request);
 }
 
+std::string playerName(std::span<const Group> groups, const ClassRequest& request,
+                       std::string_view typed) {
+  ClassRequest naming = request;
+  naming.attentionOnly = false;  // the player is named, flagged or not
+  const ClassReport report = buildClass(groups, naming);
+  for (const Students* students : {&report.students, &report.offRoster}) {
+    for (const Student& student : *students) {
+      if (!student.groups.empty()) {
+        return student.name;
+      }
+    }
+  }
+  return std::string(typed);
+}
+
 bool keepsOrderMade(const ClassRequest& request) {
   return !request.roster && !request.attentionOnly &&
          (!request.sort || *request.sort == SortKey::name);

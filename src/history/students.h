@@ -364,6 +364,13 @@ ClassReport buildClass(std::span<const Group> groups, const ClassRequest& reques
 /// roster applied, the class line made, then the selection and the order asked for.
 ClassReport arrangeClass(Students students, const ClassRequest& request);
 
+/// The name the table shows the one player of `groups` by (the roster's
+/// spelling, else the one most of their tests use...), as `request` would
+/// make their row; `typed` when the groups hold no test. A report of one
+/// player (--player) is titled by it, whatever spelling was typed.
+std::string playerName(std::span<const Group> groups, const ClassRequest& request,
+                       std::string_view typed);
+
 /// Whether the report's students are all those made, in the order made (by
 /// name): no roster, no --attention, no order but by name. Such a report can
 /// be written as its students are made.

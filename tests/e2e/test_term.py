@@ -280,6 +280,23 @@ class Spellings(HistoryTestCase):
                          {"emma": (7, False), "Zoe": (1, False)})
         self.assertEqual(not_on_roster, [])
 
+    def test_one_players_report_names_them_as_the_table_does(self):
+        (self.dir / "roster.txt").write_bytes(b"emma\nZoe\n")
+        for roster in ((), ("--roster", "roster.txt")):
+            students, _ = self.students(*roster)
+            for typed in ("emma", "EMMA", " Emma", "ZOE"):
+                name = next(n for n in students if n.casefold() == typed.strip().casefold())
+                with self.subTest(roster=roster, typed=typed):
+                    out, err, status = self.history("--player", typed, *roster, "a.txt", "b.txt")
+                    self.assertEqual((err, status), (b"", 0))
+                    self.assertEqual(out.splitlines()[0], b"%s at bound 10: %d test%s" % (
+                        name.encode(), students[name]["tests"],
+                        b"" if students[name]["tests"] == 1 else b"s"))
+                    page, _, _ = self.history("--html", "--player", typed, *roster, "a.txt",
+                                              "b.txt")
+                    title = re.search(rb"<title>Progress of (.*) in plinkor</title>", page)
+                    self.assertEqual(title[1], name.encode())
+
 
 class PracticeWeek(HistoryTestCase):
     """The days and minutes practised in the 7 days to the as-of day, counted
