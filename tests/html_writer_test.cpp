@@ -620,6 +620,43 @@ TEST(HtmlCard, SaysWhichTestsItShowsAndWhatTheScoreIsWithoutACommand) {
   }
 }
 
+// The card's standing: each mark whole, then the reasons on their own,
+// with no colon after a mark that ends in a bound.
+TEST(HtmlCard, StandingShowsEachMarkWholeAndTheReasonsUnderThem) {
+  std::vector<Played> well;
+  for (std::int64_t t = 0; t < 5; ++t) {
+    well.push_back({March2 - (10 - t) * Day, 90});
+  }
+  const Group atTen = groupOf("Dan", well);
+  const Group atHundred =
+      groupOf("Dan", {{March2 - 2 * Day, 40}, {March2 - Day, 35}, {March2, 40}}, 100);
+  struct Case {
+    const char* what;
+    std::vector<Group> groups;
+    std::string standing;
+  };
+  const std::vector<Case> cases{
+      {"too hard",
+       {atTen, atHundred},
+       " <span class=\"flag low\">\u25bc low</span> <span class=\"flag low\">\u21e9 too hard: try "
+       "10</span><span class=\"why\">recent 38.3%, at bound 100; did well at 10</span>"},
+      {"idle",
+       {groupOf("Dan", {{March2 - 20 * Day, 80}})},
+       " <span class=\"flag idle\">\u25cc idle</span><span class=\"why\">23 days since the last "
+       "test</span>"},
+      {"nothing to say", {groupOf("Dan", {{March2, 80}})}, "none"},
+  };
+  for (const Case& c : cases) {
+    const history::ClassReport report = classOf(c.groups);
+    std::FILE* file = std::tmpfile();
+    history::writeCard(file, c.groups, report, history::scoreAxesOf(c.groups), report.students[0],
+                       "index.html");
+    const std::string card = textOf(file);
+    EXPECT_EQ(partOf(card, "<dt>Attention<dd>", "</div>"), "<dt>Attention<dd>" + c.standing)
+        << c.what;
+  }
+}
+
 // The text labels of `svg`, with where each stands.
 struct Label {
   double x;
