@@ -651,11 +651,11 @@ std::string playerName(std::span<const Group> groups, const ClassRequest& reques
   ClassRequest naming = request;
   naming.attentionOnly = false;  // the player is named, flagged or not
   const ClassReport report = buildClass(groups, naming);
+  const auto played = [](const Student& student) { return !student.groups.empty(); };
   for (const Students* students : {&report.students, &report.offRoster}) {
-    for (const Student& student : *students) {
-      if (!student.groups.empty()) {
-        return student.name;
-      }
+    const auto found = std::find_if(students->begin(), students->end(), played);
+    if (found != students->end()) {
+      return found->name;
     }
   }
   return std::string(typed);
