@@ -393,4 +393,44 @@ TEST(StudentForms, TheTableShowsTheWeekWhereverItsRowsFit) {
   }
 }
 
+// On a terminal the class line that names whom the goal sets apart is broken
+// between words to its width; into a pipe it stays one line.
+TEST(StudentForms, OnATerminalTheGoalsNamesBreakBetweenWords) {
+  history::ClassReport report;
+  report.asOfDay = history::daysFromCivil(2024, 11, 20);
+  report.rules.goal = history::WeekGoal{3, 0};
+  for (const char* name : {"Annabelle Winterbourne", "Bartholomew Quince", "Cordelia Fairweather",
+                           "Dmitri Oyelaran-Smith", "Eve", "Fay", "Gus", "Hal"}) {
+    history::Student student;
+    student.name = name;
+    student.metGoal = std::string_view(name).size() < 4;
+    report.students.push_back(std::move(student));
+  }
+  report.line = history::summarizeClass(report.students, report.rules);
+  const auto classLines = [&report](std::size_t columns) {
+    std::FILE* file = std::tmpfile();
+    history::writeClassTable(file, report, history::Display{}, {columns});
+    const std::string table = contentOf(file);
+    return table.substr(table.rfind("\n\n") + 2);
+  };
+  const std::string piped = classLines(0);
+  const std::string shown = classLines(70);
+  EXPECT_NE(piped.find("4 met the week's goal of 3 days, all but Annabelle Winterbourne, "
+                       "Bartholomew Quince, Cordelia Fairweather and Dmitri Oyelaran-Smith.\n"),
+            std::string::npos)
+      << piped;
+  std::string joined;
+  for (std::size_t at = 0, end = shown.find('\n'); end != std::string::npos;
+       at = end + 1, end = shown.find('\n', at)) {
+    EXPECT_LE(end - at, 70U) << shown;
+    joined += shown.substr(at, end - at) + (end + 1 < shown.size() ? " " : "\n");
+  }
+  // The first two lines are short: the last one alone is broken.
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 5) << shown;
+  std::string pipedJoined = piped;
+  std::replace(pipedJoined.begin(), pipedJoined.end(), '\n', ' ');
+  pipedJoined.back() = '\n';
+  EXPECT_EQ(joined, pipedJoined);
+}
+
 }  // namespace
