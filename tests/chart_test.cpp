@@ -220,9 +220,47 @@ TEST(OrderTicks, OneFormatPerChartAndHoursOnlyWithinOneDay) {
       {"tests of one day, then another",
        {March2, March2 + 60, March2 + 120, March2 + Day},
        {{2.5, "Mar 3"}}},
-      {"weeks over a long gap", {March2, March2 + 18 * Day}, {{0.5, "Mar 15"}}},
+      // The ticks of Mar 8 and 15 fall between them: the day of the test after.
+      {"weeks over a long gap", {March2, March2 + 18 * Day}, {{0.5, "Mar 20"}}},
       {"one test: its own time", {March2}, {{0, "14:06"}}},
       {"no test", {}, {}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<OrderTick> ticks = orderTicks(c.times, 6);
+    ASSERT_EQ(ticks.size(), c.ticks.size()) << c.what;
+    for (std::size_t i = 0; i < ticks.size(); ++i) {
+      EXPECT_EQ(ticks[i].position, c.ticks[i].position) << c.what;
+      EXPECT_EQ(ticks[i].label, c.ticks[i].label) << c.what;
+    }
+  }
+}
+
+// A tick stands where a day (week, month) begins among the tests, and names
+// a day on which there were tests: the first one after it.
+TEST(OrderTicks, NameDaysWithTests) {
+  struct Case {
+    const char* what;
+    std::vector<std::int64_t> times;
+    std::vector<OrderTick> ticks;
+  };
+  const auto at = [](int year, int month, int day, int hour) {
+    return history::daysFromCivil(year, month, day) * Day + hour * Hour;
+  };
+  const std::vector<Case> cases{
+      {"two lessons a week apart, three tests each",
+       {at(2026, 12, 23, 9), at(2026, 12, 23, 10), at(2026, 12, 23, 11), at(2026, 12, 30, 9),
+        at(2026, 12, 30, 10), at(2026, 12, 30, 11)},
+       {{2.5, "Dec 30"}}},
+      {"a test every day: each tick on its own day",
+       {at(2026, 12, 1, 9), at(2026, 12, 2, 9), at(2026, 12, 3, 9), at(2026, 12, 4, 9)},
+       {{0.5, "Dec 2"}, {1.5, "Dec 3"}, {2.5, "Dec 4"}}},
+      {"weeks: the first day played in each",
+       {at(2026, 11, 2, 9), at(2026, 11, 11, 9), at(2026, 11, 19, 9), at(2026, 11, 27, 9),
+        at(2026, 12, 3, 9), at(2026, 12, 10, 9)},
+       {{0.5, "Nov 11"}, {1.5, "Nov 19"}, {2.5, "Nov 27"}, {3.5, "Dec 3"}, {4.5, "Dec 10"}}},
+      {"quarters: the month played after each",
+       {at(2026, 1, 15, 9), at(2026, 6, 20, 9), at(2026, 9, 3, 9)},
+       {{0.5, "2026-06"}, {1.5, "2026-09"}}},
   };
   for (const Case& c : cases) {
     const std::vector<OrderTick> ticks = orderTicks(c.times, 6);

@@ -489,26 +489,64 @@ TEST(HtmlPage, MostImprovedListsRealRisesBestFirstAndNotThoseWhoStopped) {
   EXPECT_EQ(improved.find(">Dee<"), std::string::npos) << improved;
 }
 
-TEST(HtmlPage, RowsAndTheAnswerSayWhoseBoundShouldChange) {
-  // Ann: five A's at 10, where Bo went on to 20; Bo did well at 10 but not at 20.
+// The class line counts every student who improved; the list, those who
+// still play: the page says whom it leaves out, with or without a list.
+TEST(HtmlPage, MostImprovedSaysWhoImprovedButStopped) {
+  const auto rising = [](std::int32_t from, std::int32_t to, std::int64_t last) {
+    std::vector<Played> tests;
+    for (std::int64_t t = 0; t < 10; ++t) {
+      tests.push_back({last + (t - 9) * Day, t < 5 ? from : to});
+    }
+    return tests;
+  };
+  const Group dee = groupOf("Dee", rising(40, 90, March2 - 20 * Day));
+  const Group eve = groupOf("Eve", rising(70, 70, March2));
+  struct Case {
+    std::vector<Group> groups;
+    const char* says;
+    const char* classLine;
+  };
+  const std::vector<Case> cases{
+      {{dee, eve},
+       "<p>No student who still plays improved beyond chance; 1 who improved has stopped "
+       "playing: see Stopped playing.</p>",
+       "1 of them improved."},
+      {{groupOf("Ann", rising(50, 90, March2)), dee},
+       "</ol>\n<p>And 1 who improved has stopped playing: see Stopped playing.</p>",
+       "2 of them improved."},
+      {{eve}, "<p>No student improved beyond chance.</p>", "0 of them improved."},
+  };
+  for (const Case& c : cases) {
+    const std::string page = render(c.groups);
+    const std::string lists = partOf(page, "<h3>Most improved</h3>", "<h3>Stopped playing</h3>");
+    EXPECT_NE(lists.find(c.says), std::string::npos) << lists;
+    EXPECT_NE(partOf(page, "<p class=\"classline\">", "</p>").find(c.classLine), std::string::npos);
+  }
+}
+
+// Dan's name on the roster is spelt "Dann": he is off the roster, and the
+// answer still names him wherever his flags and advice call for.
+TEST(HtmlPage, TheAnswerNamesFlaggedStudentsOffTheRoster) {
   std::vector<Played> well;
   for (std::int64_t t = 0; t < 5; ++t) {
-    well.push_back({March2 - (10 - t) * Day, 85});
+    well.push_back({March2 - (10 - t) * Day, 90});
   }
   const std::vector<Group> groups{
-      groupOf("Ann", {{March2 - 4 * Day, 95},
-                      {March2 - 3 * Day, 100},
-                      {March2 - 2 * Day, 90},
-                      {March2 - Day, 95},
-                      {March2, 100}}),
-      groupOf("Bo", well),
-      groupOf("Bo", {{March2 - 2 * Day, 40}, {March2 - Day, 45}, {March2, 50}}, 20)};
-  const std::string page = render(groups);
-  const std::string advice = partOf(page, "<ul class=\"advice\">", "</ul>");
-  EXPECT_NE(advice.find(">Ann</bdi></a>: at 10, ready: try 20"), std::string::npos) << advice;
-  EXPECT_NE(advice.find(">Bo</bdi></a>: at 20, too hard: try 10"), std::string::npos) << advice;
-  EXPECT_NE(page.find("ready: try 20</span>"), std::string::npos);
-  EXPECT_NE(page.find("too hard: try 10</span>"), std::string::npos);
+      groupOf("Ann", {{March2, 80}}), groupOf("Dan", well),
+      groupOf("Dan", {{March2 - 2 * Day, 40}, {March2 - Day, 35}, {March2, 40}}, 100)};
+  std::FILE* file = std::tmpfile();
+  history::writeHtml(file, groups, classOf(groups, std::vector<std::string>{"Ann", "Dann"}), {});
+  const std::string page = textOf(file);
+  const std::string attention = partOf(page, "<ul class=\"attention\">", "</ul>");
+  EXPECT_NE(attention.find(">Dan</bdi></a> <span class=\"flag low\">\u25bc low</span>"),
+            std::string::npos)
+      << attention;
+  EXPECT_NE(attention.find("did you mean <bdi class=\"name\">Dan</bdi>?"), std::string::npos)
+      << attention;
+  EXPECT_NE(partOf(page, "<ul class=\"advice\">", "</ul>")
+                .find(">Dan</bdi></a>: at 100, too hard: try 10"),
+            std::string::npos)
+      << page;
 }
 
 TEST(HtmlPage, HeaderAndClassLineCountTheSameStudents) {
@@ -579,6 +617,43 @@ TEST(HtmlCard, SaysWhichTestsItShowsAndWhatTheScoreIsWithoutACommand) {
         << note;
     EXPECT_EQ(card.find("<code>"), std::string::npos);
     EXPECT_EQ(card.find("plinkor-history"), std::string::npos);
+  }
+}
+
+// The card's standing: each mark whole, then the reasons on their own,
+// with no colon after a mark that ends in a bound.
+TEST(HtmlCard, StandingShowsEachMarkWholeAndTheReasonsUnderThem) {
+  std::vector<Played> well;
+  for (std::int64_t t = 0; t < 5; ++t) {
+    well.push_back({March2 - (10 - t) * Day, 90});
+  }
+  const Group atTen = groupOf("Dan", well);
+  const Group atHundred =
+      groupOf("Dan", {{March2 - 2 * Day, 40}, {March2 - Day, 35}, {March2, 40}}, 100);
+  struct Case {
+    const char* what;
+    std::vector<Group> groups;
+    std::string standing;
+  };
+  const std::vector<Case> cases{
+      {"too hard",
+       {atTen, atHundred},
+       " <span class=\"flag low\">\u25bc low</span> <span class=\"flag low\">\u21e9 too hard: try "
+       "10</span><span class=\"why\">recent 38.3%, at bound 100; did well at 10</span>"},
+      {"idle",
+       {groupOf("Dan", {{March2 - 20 * Day, 80}})},
+       " <span class=\"flag idle\">\u25cc idle</span><span class=\"why\">23 days since the last "
+       "test</span>"},
+      {"nothing to say", {groupOf("Dan", {{March2, 80}})}, "none"},
+  };
+  for (const Case& c : cases) {
+    const history::ClassReport report = classOf(c.groups);
+    std::FILE* file = std::tmpfile();
+    history::writeCard(file, c.groups, report, history::scoreAxesOf(c.groups), report.students[0],
+                       "index.html");
+    const std::string card = textOf(file);
+    EXPECT_EQ(partOf(card, "<dt>Attention<dd>", "</div>"), "<dt>Attention<dd>" + c.standing)
+        << c.what;
   }
 }
 

@@ -182,9 +182,10 @@ struct Class {
 
 // Players of many kinds: few tests or many, at one bound or several,
 // lately or long ago.
-void play(Class& made, std::uint32_t seed) {
+void play(Class& made, std::uint32_t seed,
+          std::int64_t weekTo = history::daysFromCivil(2024, 11, 20)) {
   std::mt19937 random(seed);
-  made.model.countWeekTo(history::daysFromCivil(2024, 11, 20));
+  made.model.countWeekTo(weekTo);
   std::int64_t when = history::daysFromCivil(2024, 9, 1) * 86400 + 8 * 3600;
   for (std::uint64_t sequence = 0; sequence < 3000; ++sequence) {
     const std::uint32_t player = random() % 40;
@@ -281,6 +282,155 @@ TEST(StudentForms, EveryFormReadsTheRulesTheReportCarries) {
   EXPECT_NE(jsonText.find("\"played_within_3_days\":"), std::string::npos);
   EXPECT_NE(jsonText.find("\"since\":\"2024-09-02\""), std::string::npos);
   EXPECT_NE(pageText.find("with a test in the 3 days to 2024-11-20"), std::string::npos);
+}
+
+// With --goal, the class line of the table and of the page names whoever
+// JSON marks: the fewer of those who met the goal and those who did not (on
+// a tie, those who did not), at most 10 of them by name.
+TEST(StudentForms, TheClassLineNamesWhomTheGoalSetsApart) {
+  bool namedMet = false;
+  bool namedMissed = false;
+  for (const history::WeekGoal goal :
+       {history::WeekGoal{1, 0}, history::WeekGoal{2, 0}, history::WeekGoal{6, 0}}) {
+    // The week of the class's last tests.
+    const std::int64_t asOf = history::daysFromCivil(2024, 11, 4);
+    Class made;
+    play(made, 5, asOf);
+    history::ClassRequest request;
+    request.asOfDay = asOf;
+    request.rules.goal = goal;
+    const Forms forms = formsOf(made, request);
+    std::vector<std::string> met;
+    std::vector<std::string> missed;
+    static const std::regex student(R"re(\{"name":"([^"]*)",.*"met_goal":(true|false))re");
+    for (auto it = std::sregex_iterator(forms.json.begin(), forms.json.end(), student);
+         it != std::sregex_iterator(); ++it) {
+      ((*it)[2] == "true" ? met : missed).push_back((*it)[1]);
+    }
+    ASSERT_FALSE(met.empty());
+    ASSERT_FALSE(missed.empty());
+    const bool byMissed = missed.size() <= met.size();
+    const std::vector<std::string>& named = byMissed ? missed : met;
+    std::string names = byMissed ? ", all but " : ": ";
+    for (std::size_t i = 0; i < std::min<std::size_t>(named.size(), 10); ++i) {
+      const bool last = i + 1 == named.size();
+      names += (i == 0 ? "" : (last ? " and " : ", ")) + named[i];
+    }
+    if (named.size() > 10) {
+      names += " and " + std::to_string(named.size() - 10) + " more";
+    }
+    names += ".";
+    (byMissed ? namedMissed : namedMet) = true;
+    const std::string count = std::to_string(met.size()) + " met the week's goal";
+    EXPECT_NE(forms.table.find(count), std::string::npos) << forms.table;
+    EXPECT_NE(forms.table.find(names + "\n"), std::string::npos) << names << "\n" << forms.table;
+    EXPECT_NE(forms.page.find(names + "</p>"), std::string::npos) << names;
+  }
+  EXPECT_TRUE(namedMet && namedMissed);
+}
+
+// Rows of the class table on a terminal, up to the class line.
+std::vector<std::string> tableRows(const history::ClassReport& report, std::size_t columns) {
+  std::FILE* file = std::tmpfile();
+  history::writeClassTable(file, report, history::Display{}, {columns});
+  const std::string table = contentOf(file);
+  std::vector<std::string> rows;
+  for (std::size_t at = 0; at < table.size() && table[at] != '\n';) {
+    const std::size_t end = table.find('\n', at);
+    rows.push_back(table.substr(at, end - at));
+    at = end + 1;
+  }
+  return rows;
+}
+
+// The week's column goes only where the rows would not fit with it, as
+// their names and attention words are, not as the widest could be.
+TEST(StudentForms, TheTableShowsTheWeekWhereverItsRowsFit) {
+  const auto studentWith = [](const char* name, unsigned flags, std::int32_t backTo) {
+    history::Student student;
+    student.name = name;
+    student.latestBound = 100;
+    student.tests = 42;
+    student.last = at(history::daysFromCivil(2024, 11, 20) * 86400);
+    student.recentTenths = 525;
+    student.growthTenths = -125;
+    student.idleDays = 14;
+    student.weekDays = 3;
+    student.weekMinutes = 45;
+    student.flags = flags;
+    student.backTo = backTo;
+    return student;
+  };
+  struct Case {
+    std::size_t columns;
+    std::vector<history::Student> students;
+    bool week;
+    std::size_t names;  // the name column's width
+  };
+  const history::Student low = studentWith("Ada", history::Low, 0);
+  const history::Student many = studentWith("Bo", history::Low | history::Idle, 10);  // 27 wide
+  const history::Student longName = studentWith("Adelaide Winterbourne", history::Low, 0);
+  const std::vector<Case> cases{
+      {80, {low}, true, 7},  // 68 columns
+      // The long name cut to 18 as it is without the week: 79.
+      {80, {low, longName}, true, 18},
+      {80, {low, many}, false, 7},  // 86 with the week
+      {100, {low, many}, true, 7},
+      {70, {low}, true, 7},
+      {60, {low}, false, 7},
+  };
+  for (const Case& c : cases) {
+    history::ClassReport report;
+    report.asOfDay = history::daysFromCivil(2024, 11, 20);
+    report.students.assign(c.students.begin(), c.students.end());
+    const std::vector<std::string> rows = tableRows(report, c.columns);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0].find(" week ") != std::string::npos, c.week) << c.columns << "\n" << rows[0];
+    EXPECT_EQ(rows[0].find(" bound"), c.names) << rows[0];
+    for (const std::string& row : rows) {
+      EXPECT_LE(row.size(), c.columns) << row;
+    }
+  }
+}
+
+// On a terminal the class line that names whom the goal sets apart is broken
+// between words to its width; into a pipe it stays one line.
+TEST(StudentForms, OnATerminalTheGoalsNamesBreakBetweenWords) {
+  history::ClassReport report;
+  report.asOfDay = history::daysFromCivil(2024, 11, 20);
+  report.rules.goal = history::WeekGoal{3, 0};
+  for (const char* name : {"Annabelle Winterbourne", "Bartholomew Quince", "Cordelia Fairweather",
+                           "Dmitri Oyelaran-Smith", "Eve", "Fay", "Gus", "Hal"}) {
+    history::Student student;
+    student.name = name;
+    student.metGoal = std::string_view(name).size() < 4;
+    report.students.push_back(std::move(student));
+  }
+  report.line = history::summarizeClass(report.students, report.rules);
+  const auto classLines = [&report](std::size_t columns) {
+    std::FILE* file = std::tmpfile();
+    history::writeClassTable(file, report, history::Display{}, {columns});
+    const std::string table = contentOf(file);
+    return table.substr(table.rfind("\n\n") + 2);
+  };
+  const std::string piped = classLines(0);
+  const std::string shown = classLines(70);
+  EXPECT_NE(piped.find("4 met the week's goal of 3 days, all but Annabelle Winterbourne, "
+                       "Bartholomew Quince, Cordelia Fairweather and Dmitri Oyelaran-Smith.\n"),
+            std::string::npos)
+      << piped;
+  std::string joined;
+  for (std::size_t at = 0, end = shown.find('\n'); end != std::string::npos;
+       at = end + 1, end = shown.find('\n', at)) {
+    EXPECT_LE(end - at, 70U) << shown;
+    joined += shown.substr(at, end - at) + (end + 1 < shown.size() ? " " : "\n");
+  }
+  // The first two lines are short: the last one alone is broken.
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 5) << shown;
+  std::string pipedJoined = piped;
+  std::replace(pipedJoined.begin(), pipedJoined.end(), '\n', ' ');
+  pipedJoined.back() = '\n';
+  EXPECT_EQ(joined, pipedJoined);
 }
 
 }  // namespace

@@ -169,6 +169,37 @@ TEST(Students, GrowthComparesTheFirstAndLatestTestsOfOneBound) {
   }
 }
 
+// The table shows the growth but not the trend: where the trend decided
+// that a student improved or is falling, the words say so with its figure.
+TEST(Students, TheTablesWordsNameTheTrendWhereItDecided) {
+  struct Case {
+    const char* what;
+    Group group;
+    std::string words;
+  };
+  const auto at = [](std::int32_t percent, std::size_t count) {
+    return std::vector<std::int32_t>(count, percent);
+  };
+  std::vector<std::int32_t> roseThenFell = at(95, 15);
+  roseThenFell.insert(roseThenFell.end(), 5, 50);
+  const std::vector<Case> cases{
+      {"grew over the term, fell lately", grown(10, at(45, 8), roseThenFell, 20, endingOn(12, 14)),
+       "low, falling (trend -45.0)"},
+      {"the growth decided", grown(10, at(50, 8), at(85, 20), 40, endingOn(12, 14)), "improved"},
+      {"rose lately, no growth yet",
+       group(10, {50, 50, 50, 50, 50, 85, 85, 85, 85, 85}, endingOn(12, 14)),
+       "improved (trend +35.0)"},
+      {"fell lately, no growth yet",
+       group(10, {95, 95, 95, 95, 95, 80, 80, 80, 80, 80}, endingOn(12, 14)),
+       "falling (trend -15.0)"},
+      {"fell and stopped", group(10, {95, 95, 95, 95, 95, 80, 80, 80, 80, 80}, endingOn(11, 20)),
+       "falling (trend -15.0), idle"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(history::standingWords(studentOf(c.group)), c.words) << c.what;
+  }
+}
+
 TEST(Students, BoundsAdviceSaysReadyOrTooHard) {
   struct Case {
     const char* what;

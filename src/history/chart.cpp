@@ -229,7 +229,12 @@ std::vector<OrderTick> orderTicks(std::span<const std::int64_t> times, int maxTi
     if (!ticks.empty() && ticks.back().position == at - 0.5) {
       ticks.pop_back();
     }
-    ticks.push_back({at - 0.5, labelOf(step, seconds, false)});
+    // A tick of a day or more reads the day (or month, or year) of the test
+    // after it, where that test's day begins: the boundary itself may fall on
+    // a day without tests ("Dec 29" between lessons on Dec 23 and Dec 30).
+    const bool calendar = step.unit != Unit::minute && step.unit != Unit::hour;
+    const auto next = static_cast<std::size_t>(at);
+    ticks.push_back({at - 0.5, labelOf(step, calendar ? times[next] : seconds, false)});
     return true;
   });
   if (ticks.empty()) {

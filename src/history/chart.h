@@ -72,7 +72,9 @@ struct OrderTick {
 /// `maxTicks` calendar ticks within their span, in one format, of a day or
 /// more unless every test falls on one day, then times of day ("14:30").
 /// Where several ticks have no test between them, only the latest is kept.
-/// With no tick within the span, one at the first test reads its time.
+/// A tick of a day or more reads the day, month or year of the first test
+/// after it, so that it names a day with tests. With no tick within the
+/// span, one at the first test reads its time.
 std::vector<OrderTick> orderTicks(std::span<const std::int64_t> times, int maxTicks);
 
 /// Of `ticks` (ascending), those whose labels do not touch on an axis where

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,18 +18,31 @@ namespace {
 
 constexpr std::size_t NameColumns = 16;  // at least, on a terminal
 
-// The width of each column of studentColumns() (0: not in the table), and
-// of the names.
+// The width of each column of studentColumns() (0: not in the table), of
+// the names, and of the widest attention words (counted on a terminal alone).
 struct Columns {
   std::size_t name = 0;
   std::vector<std::size_t> widths;
+  std::size_t words = 0;
   // What the row takes besides the name: each figure after a blank, the
-  // attention words after two.
+  // attention words after two, in the room the column is given.
   [[nodiscard]] std::size_t figures() const {
     std::size_t room = 0;
     for (std::size_t i = 0; i < widths.size(); ++i) {
       const StudentColumn& column = studentColumns()[i];
       room += widths[i] == 0 ? 0 : (column.kind == FigureKind::flags ? 2 : 1) + widths[i];
+    }
+    return room;
+  }
+  // What the widest row takes besides the name: the attention words as wide
+  // as they are (or their heading).
+  [[nodiscard]] std::size_t widestFigures() const {
+    std::size_t room = figures();
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+      const StudentColumn& column = studentColumns()[i];
+      if (column.kind == FigureKind::flags && widths[i] != 0) {
+        room = room - widths[i] + std::max(words, std::string_view(column.heading).size());
+      }
     }
     return room;
   }
@@ -44,12 +58,15 @@ void appendRight(std::string& row, std::string_view text, std::size_t width) {
 // NameColumns; a growing figure's is its widest value. Names are made again
 // for the rows: for a class, cheaper than the fresh pages that keeping them
 // takes.
-void widen(Columns& columns, const Students& students, Display display) {
+void widen(Columns& columns, const Students& students, Display display, TableWidth width) {
   std::string shown;
   for (const Student& student : students) {
     shown.clear();
     appendShownName(shown, student.name, display);
     columns.name = std::max(columns.name, shownWidth(shown));
+    if (width.columns != 0) {
+      columns.words = std::max(columns.words, standingWords(student).size());
+    }
     for (std::size_t i = 0; i < columns.widths.size(); ++i) {
       const StudentColumn& column = studentColumns()[i];
       if (column.grows && columns.widths[i] != 0) {
@@ -60,20 +77,33 @@ void widen(Columns& columns, const Students& students, Display display) {
   }
 }
 
+// Room for names on a terminal: what the figures leave, and at least NameColumns.
+std::size_t nameRoom(std::size_t figures, TableWidth width) {
+  return width.columns > figures + NameColumns ? width.columns - figures : NameColumns;
+}
+
 // On a terminal, a column shown where there is room goes when the row would
-// not fit with names of NameColumns.
+// not fit with names of NameColumns, unless the widest row fits all the
+// same with names as wide as they would be without it: the attention words
+// are most often shorter than their column's room.
 void fitTo(Columns& columns, TableWidth width) {
-  if (width.columns != 0) {
-    for (std::size_t i = 0; i < columns.widths.size(); ++i) {
-      if (studentColumns()[i].whereRoom && columns.figures() + NameColumns > width.columns) {
-        columns.widths[i] = 0;
-      }
-    }
-    const std::size_t room = width.columns > columns.figures() + NameColumns
-                                 ? width.columns - columns.figures()
-                                 : NameColumns;
-    columns.name = std::min(columns.name, room);
+  if (width.columns == 0) {
+    return;
   }
+  std::optional<std::size_t> names;  // when a column stays by the rows' own width
+  for (std::size_t i = 0; i < columns.widths.size(); ++i) {
+    if (!studentColumns()[i].whereRoom || columns.figures() + NameColumns <= width.columns) {
+      continue;
+    }
+    const std::size_t without =
+        std::min(columns.name, nameRoom(columns.figures() - 1 - columns.widths[i], width));
+    if (without + columns.widestFigures() <= width.columns) {
+      names = without;
+    } else {
+      columns.widths[i] = 0;
+    }
+  }
+  columns.name = names ? *names : std::min(columns.name, nameRoom(columns.figures(), width));
 }
 
 void appendName(std::string& row, std::string_view name, std::size_t width) {
@@ -141,7 +171,28 @@ void appendHints(std::string& out, const ClassReport& report, Display display) {
   }
 }
 
-void appendClassLine(std::string& out, const ClassReport& report) {
+// `text`, broken at blanks into lines of at most `columns` where it can be.
+void appendWrapped(std::string& out, std::string_view text, std::size_t columns) {
+  std::size_t used = 0;
+  while (!text.empty()) {
+    const std::size_t blank = text.find(' ');
+    const std::string_view word = text.substr(0, blank);
+    const std::size_t width = shownWidth(word);
+    if (used != 0 && used + 1 + width > columns) {
+      out += '\n';
+      used = 0;
+    } else if (used != 0) {
+      out += ' ';
+      ++used;
+    }
+    out.append(word);
+    used += width;
+    text.remove_prefix(blank == std::string_view::npos ? text.size() : blank + 1);
+  }
+}
+
+void appendClassLine(std::string& out, const ClassReport& report, Display display,
+                     TableWidth width) {
   const ClassLine& line = report.line;
   std::array<char, 256> text{};
   std::snprintf(text.data(), text.size(),
@@ -151,7 +202,17 @@ void appendClassLine(std::string& out, const ClassReport& report) {
                 static_cast<long long>(report.rules.activeWithin), dayText(report.asOfDay).c_str(),
                 line.meanRecentTenths ? tenthsText(*line.meanRecentTenths).c_str() : "-",
                 line.grades[0], line.grades[1], line.grades[2], line.grades[3], line.grades[4]);
-  out.append(text.data()).append(progressSentence(line, report.rules)).append("\n");
+  out.append(text.data());
+  const std::string progress = progressSentence(line, report.rules, display);
+  // The names of who met the goal, or did not, lengthen the line past a
+  // terminal's width: broken between words rather than by the terminal.
+  const bool names = line.metGoal != 0 && line.metGoal != line.students;
+  if (width.columns != 0 && names) {
+    appendWrapped(out, progress, width.columns);
+  } else {
+    out.append(progress);
+  }
+  out += '\n';
 }
 
 }  // namespace
@@ -162,8 +223,8 @@ void writeClassTable(std::FILE* out, const ClassReport& report, Display display,
   for (const StudentColumn& column : studentColumns()) {
     columns.widths.push_back(column.heading != nullptr ? column.width : 0);
   }
-  widen(columns, report.students, display);
-  widen(columns, report.offRoster, display);
+  widen(columns, report.students, display, width);
+  widen(columns, report.offRoster, display, width);
   fitTo(columns, width);
   // Each row goes to the FILE as it is made: main() gives standard output a
   // large buffer.
@@ -187,7 +248,7 @@ void writeClassTable(std::FILE* out, const ClassReport& report, Display display,
     }
   }
   appendHints(text, report, display);
-  appendClassLine(text, report);
+  appendClassLine(text, report, display, width);
   put();
 }
 

@@ -44,7 +44,12 @@ void CardWriter::cardFigure(const StudentColumn& column, const Student& student)
       sink_ << "none";
     }
     writeStanding(sink_, student);
-    writeReasons(sink_, student);
+    // Under the marks, not after a colon: a mark may end in one's bound.
+    if (student.flags != NoFlag) {
+      sink_ << "<span class=\"why\">";
+      writeReasons(sink_, student, "");
+      sink_ << "</span>";
+    }
     return;
   }
   const std::string text = figureText(column.kind, column.value(student));
@@ -93,14 +98,18 @@ void CardWriter::everyTest(const Student& student) {
 // (one line, each move to another bound marked), the latest tests, and
 // every bound's figures, on one sheet.
 void CardWriter::card(const Student& student, std::string_view classPage) {
-  writeHead(sink_, "Report card: " + student.name);
+  writeHead(sink_, "Report card: " + student.name, true);
   name_ = htmlName(student.name);
   sink_ << "<body class=\"card\">\n<header><p class=\"back\"><a href=\"" << classPage
         << "\">Class page</a></p><h1><bdi class=\"name\">" << name_ << "</bdi></h1>";
   sink_ << "<p class=\"about\">Report card of " << dayText(report_.asOfDay) << ".</p></header>\n"
         << "<main>\n<dl class=\"figures\">";
   for (const StudentColumn* column : cardColumns()) {
-    sink_ << "<div><dt>" << column->cardLabel << "<dd>";
+    if (column->kind == FigureKind::flags) {
+      sink_ << "<div class=\"standing\"><dt>" << column->cardLabel << "<dd>";
+    } else {
+      sink_ << "<div><dt>" << column->cardLabel << "<dd>";
+    }
     cardFigure(*column, student);
     sink_ << "</div>";
   }

@@ -79,7 +79,7 @@ void writeClassLine(Sink& sink, const ClassReport& report) {
   }
   sink << "; grades A " << line.grades[0] << ", B " << line.grades[1] << ", C " << line.grades[2]
        << ", D " << line.grades[3] << ", F " << line.grades[4] << ". "
-       << progressSentence(line, report.rules) << "</p>\n";
+       << progressSentence(line, report.rules, Display{true}) << "</p>\n";
 }
 
 // The latest percents at the student's latest bound, on 0 to 100 with the
@@ -123,18 +123,24 @@ std::int64_t changeOf(const Student& student) {
 }
 
 // The places of the students each list of the answer names, in the order
-// of the report.
+// of the report (its students, then those off its roster).
 struct AnswerLists {
   std::vector<std::size_t> flagged;
   std::vector<std::size_t> improved;
   std::vector<std::size_t> stopped;
   std::vector<std::size_t> bounds;  // ready, or too hard
+  std::size_t improvedThenStopped = 0;
 };
 
-AnswerLists answerLists(const Students& students) {
+// Every student with tests is in the lists their figures call for, on the
+// roster or not: a roster name spelt wrong leaves its pupil off the roster,
+// and a teacher must still see that pupil there.
+AnswerLists answerLists(const ClassReport& report) {
   AnswerLists lists;
-  for (std::size_t place = 0; place < students.size(); ++place) {
-    const Student& student = students[place];
+  const std::size_t onRoster = report.students.size();
+  for (std::size_t place = 0; place < onRoster + report.offRoster.size(); ++place) {
+    const Student& student =
+        place < onRoster ? report.students[place] : report.offRoster[place - onRoster];
     if (student.flags != NoFlag) {
       lists.flagged.push_back(place);
     }
@@ -142,6 +148,7 @@ AnswerLists answerLists(const Students& students) {
     if (student.improved && (student.flags & Idle) == 0) {
       lists.improved.push_back(place);
     }
+    lists.improvedThenStopped += student.improved && (student.flags & Idle) != 0 ? 1 : 0;
     if ((student.flags & Idle) != 0) {
       lists.stopped.push_back(place);
     }
@@ -162,6 +169,7 @@ class PageWriter {
 
  private:
   void answer();
+  void mostImproved(std::vector<std::size_t> improved, std::size_t thenStopped);
   void boundsAdvice(const std::vector<std::size_t>& places);
   void studentLink(std::size_t place);
   void overview(std::size_t chartsAt);
@@ -227,21 +235,15 @@ void PageWriter::studentLink(std::size_t place) {
 // Who needs attention and why, who improved most, who stopped: the answer
 // before any table.
 void PageWriter::answer() {
-  auto [flagged, improved, stopped, bounds] = answerLists(report_.students);
-  const auto& students = report_.students;
-  std::stable_sort(improved.begin(), improved.end(), [&](std::size_t a, std::size_t b) {
-    return changeOf(students[a]) > changeOf(students[b]);
-  });
-  constexpr std::size_t MostImproved = 5;
-  improved.resize(std::min(improved.size(), MostImproved));
+  auto [flagged, improved, stopped, bounds, improvedThenStopped] = answerLists(report_);
+  const auto at = [this](std::size_t place) -> const Student& { return studentAt(place); };
   // Worst first, as --attention lists them.
-  std::stable_sort(flagged.begin(), flagged.end(), [&](std::size_t a, std::size_t b) {
-    return attentionBefore(students[a], students[b]);
-  });
+  std::stable_sort(flagged.begin(), flagged.end(),
+                   [&](std::size_t a, std::size_t b) { return attentionBefore(at(a), at(b)); });
   const std::size_t moreFlagged = flagged.size() - std::min(flagged.size(), AnswerListed);
   flagged.resize(flagged.size() - moreFlagged);
   std::stable_sort(stopped.begin(), stopped.end(), [&](std::size_t a, std::size_t b) {
-    return students[a].idleDays.value_or(0) > students[b].idleDays.value_or(0);
+    return at(a).idleDays.value_or(0) > at(b).idleDays.value_or(0);
   });
   const std::size_t moreStopped = stopped.size() - std::min(stopped.size(), AnswerListed);
   stopped.resize(stopped.size() - moreStopped);
@@ -254,8 +256,8 @@ void PageWriter::answer() {
     for (const std::size_t place : flagged) {
       sink_ << "<li>";
       studentLink(place);
-      writeFlags(sink_, students[place].flags);
-      writeReasons(sink_, students[place]);
+      writeFlags(sink_, at(place).flags);
+      writeReasons(sink_, at(place));
       sink_ << "</li>\n";
     }
     sink_ << "</ul>\n";
@@ -265,19 +267,7 @@ void PageWriter::answer() {
           << " more, marked in the table below; <code>plinkor-history --attention</code> "
              "lists them all.</p>\n";
   }
-  sink_ << "<div class=\"lists\"><div><h3>Most improved</h3>\n";
-  if (improved.empty()) {
-    sink_ << "<p>No student improved beyond chance.</p>\n";
-  } else {
-    sink_ << "<ol class=\"improved\">\n";
-    for (const std::size_t place : improved) {
-      sink_ << "<li>";
-      studentLink(place);
-      writeChange(sink_ << ": ", students[place]);
-      sink_ << "</li>\n";
-    }
-    sink_ << "</ol>\n";
-  }
+  mostImproved(std::move(improved), improvedThenStopped);
   boundsAdvice(bounds);
   sink_ << "</div><div><h3>Stopped playing</h3>\n";
   if (stopped.empty()) {
@@ -287,7 +277,7 @@ void PageWriter::answer() {
     for (const std::size_t place : stopped) {
       sink_ << "<li>";
       studentLink(place);
-      sink_ << ": " << students[place].idleDays.value_or(0) << " days idle</li>\n";
+      sink_ << ": " << at(place).idleDays.value_or(0) << " days idle</li>\n";
     }
     sink_ << "</ul>\n";
     if (moreStopped > 0) {
@@ -297,6 +287,39 @@ void PageWriter::answer() {
   sink_ << "</div></div>\n";
   writeClassLine(sink_, report_);
   sink_ << "</section>\n";
+}
+
+// The students who improved most, best first, and how many who improved the
+// list leaves out for having stopped, so that it never reads against the
+// class line's count.
+void PageWriter::mostImproved(std::vector<std::size_t> improved, std::size_t thenStopped) {
+  std::stable_sort(improved.begin(), improved.end(), [this](std::size_t a, std::size_t b) {
+    return changeOf(studentAt(a)) > changeOf(studentAt(b));
+  });
+  constexpr std::size_t MostImproved = 5;
+  improved.resize(std::min(improved.size(), MostImproved));
+  sink_ << "<div class=\"lists\"><div><h3>Most improved</h3>\n";
+  const char* const stoppedToo = thenStopped == 1
+                                     ? " who improved has stopped playing: see Stopped playing."
+                                     : " who improved have stopped playing: see Stopped playing.";
+  if (improved.empty() && thenStopped == 0) {
+    sink_ << "<p>No student improved beyond chance.</p>\n";
+  } else if (improved.empty()) {
+    sink_ << "<p>No student who still plays improved beyond chance; " << thenStopped << stoppedToo
+          << "</p>\n";
+  } else {
+    sink_ << "<ol class=\"improved\">\n";
+    for (const std::size_t place : improved) {
+      sink_ << "<li>";
+      studentLink(place);
+      writeChange(sink_ << ": ", studentAt(place));
+      sink_ << "</li>\n";
+    }
+    sink_ << "</ol>\n";
+    if (thenStopped > 0) {
+      sink_ << "<p>And " << thenStopped << stoppedToo << "</p>\n";
+    }
+  }
 }
 
 void PageWriter::overview(std::size_t chartsAt) {
@@ -383,7 +406,7 @@ void PageWriter::boundsAdvice(const std::vector<std::size_t>& places) {
   }
   sink_ << "</div><div><h3>Bounds to change</h3>\n<ul class=\"advice\">\n";
   for (const std::size_t place : places) {
-    const Student& student = report_.students[place];
+    const Student& student = studentAt(place);
     sink_ << "<li>";
     studentLink(place);
     sink_ << ": at " << student.latestBound << ", ";

@@ -22,8 +22,9 @@ namespace history::html {
 /// would hide a difference), as HTML text.
 Escaped htmlName(std::string_view raw);
 
-/// The document up to its body: the title, the policy and the style sheet.
-void writeHead(Sink& sink, const std::string& title);
+/// The document up to its body: the title, the policy and the style sheet
+/// (the page's, or with `card` the report card's).
+void writeHead(Sink& sink, const std::string& title, bool card = false);
 
 /// The marks of `flags`, each a colour and a symbol beside the word.
 void writeFlags(Sink& sink, unsigned flags);
@@ -36,8 +37,9 @@ void writeChange(Sink& sink, const Student& student);
 /// marks of good news: improved, ready for the next bound.
 void writeStanding(Sink& sink, const Student& student);
 
-/// Why a student is flagged, with the figures that made it so.
-void writeReasons(Sink& sink, const Student& student);
+/// Why a student is flagged, with the figures that made it so, after
+/// `lead` (": " after the marks on a line of the page's answer).
+void writeReasons(Sink& sink, const Student& student, const char* lead = ": ");
 
 /// Each bound's tests and average percent: "10: 12 tests, 73.2%".
 void writeBounds(Sink& sink, const std::vector<Group>& groups, const Student& student);

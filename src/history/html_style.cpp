@@ -162,6 +162,12 @@ constexpr std::string_view RulesAfterLabels =
     ".card figcaption{font-size:8pt}.card .tests th,.card .tests td{padding:.05rem .4rem;"
     "line-height:1.15rem}.card .back{display:none}}";
 
+// The card's own: its standing takes a whole row of the figures' boxes, so
+// that a mark naming a bound ("too hard: try 10") is never cut at the box's
+// edge, and the reasons follow the marks on a line of their own.
+constexpr std::string_view CardRules =
+    ".figures .standing{grid-column:1/-1}.figures .why{display:block;font-weight:normal}";
+
 // The grid's track of each column of the overview, after the name's.
 std::string columnTracks() {
   std::string tracks;
@@ -205,5 +211,7 @@ std::string styleSheet() {
   sheet += RulesAfterLabels;
   return sheet;
 }
+
+std::string cardStyleSheet() { return styleSheet().append(CardRules); }
 
 }  // namespace history

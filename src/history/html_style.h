@@ -23,4 +23,7 @@ std::span<const ColourUse> colourUses();
 /// on), then the rules for phones, wide screens and print (A4 or Letter).
 std::string styleSheet();
 
+/// The report card's: the page's, and the card's own rules after it.
+std::string cardStyleSheet();
+
 }  // namespace history

@@ -31,15 +31,17 @@ constexpr std::array<FlagMark, 5> FlagMarks{{
 // would hide a difference), as HTML text.
 Escaped htmlName(std::string_view raw) { return Escaped(history::shownName(raw, Display{true})); }
 
-void writeHead(Sink& sink, const std::string& title) {
+void writeHead(Sink& sink, const std::string& title, bool card) {
   sink << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
           "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
           "style-src 'unsafe-inline'; img-src data:\">\n"
           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
           "<link rel=\"icon\" href=\"data:,\">\n<title>";
   sink << safeText(title, Display{true});
-  static const std::string sheet = styleSheet();  // the same for every card
-  sink << "</title>\n<style>" << html::Markup::ofTrustedBuild(sheet) << "</style>\n</head>\n";
+  static const std::string sheet = styleSheet();
+  static const std::string cardSheet = cardStyleSheet();  // the same for every card
+  sink << "</title>\n<style>" << html::Markup::ofTrustedBuild(card ? cardSheet : sheet)
+       << "</style>\n</head>\n";
 }
 
 void writeFlags(Sink& sink, unsigned flags) {
@@ -73,8 +75,8 @@ void writeStanding(Sink& sink, const Student& student) {
 }
 
 // Why a student is flagged, with the figures that made it so.
-void writeReasons(Sink& sink, const Student& student) {
-  const char* separator = ": ";
+void writeReasons(Sink& sink, const Student& student, const char* lead) {
+  const char* separator = lead;
   if ((student.flags & (Low | Falling)) != 0 && student.recentTenths) {
     sink << separator << "recent " << tenthsText(*student.recentTenths) << "%";
     separator = ", ";

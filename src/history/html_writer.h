@@ -45,7 +45,8 @@ struct HtmlOptions {
   const std::vector<std::string>* cards = nullptr;
 };
 
-/// The options for the whole class, or for one player's sections alone.
+/// The options for the whole class, or for one player's sections alone,
+/// titled by `player` (the name the table shows them by).
 HtmlOptions htmlOptionsFor(const std::optional<std::string>& player);
 
 /// Writes one HTML5 document for the class `report` made of `groups` (built

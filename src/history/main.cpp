@@ -337,7 +337,10 @@ Outcome writePage(const Options& options, const history::ClassRequest& request) 
         history::writeCardFolder(*options.output, groups, report, filesRead(options));
     return {allRead(files) && written, true};
   }
-  history::writeHtml(stdout, groups, report, history::htmlOptionsFor(options.player));
+  const auto player = options.player
+                          ? std::optional(history::playerName(groups, request, *options.player))
+                          : std::nullopt;
+  history::writeHtml(stdout, groups, report, history::htmlOptionsFor(player));
   return {allRead(files), std::ferror(stdout) == 0};
 }
 
@@ -376,7 +379,9 @@ Outcome writeReport(const Options& options, history::Display display) {
       sayNothingFound(options, files, display);
     }
   } else if (options.player) {
-    history::writePlayerTests(stdout, std::move(model).groups(), display);
+    const std::vector<history::Group> groups = std::move(model).groups();
+    history::writePlayerTests(stdout, groups, display,
+                              history::playerName(groups, request, *options.player));
   } else if (options.byBound) {
     history::writeTable(stdout, model, display, tableWidthFor(stdout).columns);
   } else {

@@ -4,12 +4,20 @@
 
 namespace history {
 
-void writePlayerTests(std::FILE* out, const std::vector<Group>& groups, Display display) {
+void writePlayerTests(std::FILE* out, const std::vector<Group>& groups, Display display,
+                      std::optional<std::string_view> shown) {
+  // One name for every bound, as the table shows the student: a group's own
+  // spelling may be another.
+  SpellingVote spellings;
+  for (const Group& group : groups) {
+    spellings.add(group);
+  }
+  const std::string name = shownName(shown ? *shown : spellings.winner(), display);
   bool first = true;
   for (const Group& group : groups) {
-    std::fprintf(out, "%s%s at bound %d: %llu test%s\n", first ? "" : "\n",
-                 shownName(group.player, display).c_str(), group.bound,
-                 static_cast<unsigned long long>(group.tests), group.tests == 1 ? "" : "s");
+    std::fprintf(out, "%s%s at bound %d: %llu test%s\n", first ? "" : "\n", name.c_str(),
+                 group.bound, static_cast<unsigned long long>(group.tests),
+                 group.tests == 1 ? "" : "s");
     std::fputs(" test  start                seconds  right    %  grade  score\n", out);
     std::uint64_t number = 0;
     for (const OrderedTest& ordered : group.all) {

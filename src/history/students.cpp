@@ -318,6 +318,14 @@ std::string adviceText(const Student& student) {
 
 std::string standingWords(const Student& student) {
   std::string words = flagWords(student.flags & ~unsigned{TooHard});
+  // The table has no trend column: a change the trend decided is named with it.
+  const std::string byTrend = student.changeBy == Student::ChangeBy::trend
+                                  ? " (trend " + signedTenthsText(*student.trendTenths) + ")"
+                                  : "";
+  if ((student.flags & Falling) != 0) {
+    const std::string_view falling = "falling";
+    words.insert(words.find(falling) + falling.size(), byTrend);
+  }
   const auto add = [&words](std::string_view word) {
     words.append(words.empty() ? "" : ", ").append(word);
   };
@@ -325,7 +333,7 @@ std::string standingWords(const Student& student) {
     add(adviceText(student));
   }
   if (student.improved) {
-    add("improved");
+    add("improved" + byTrend);
   }
   if (student.readyFor) {
     add(adviceText(student));
@@ -348,6 +356,13 @@ void ClassTally::add(const Student& student) {
   }
   line_.improved += student.improved ? 1 : 0;
   line_.metGoal += student.metGoal.value_or(false) ? 1 : 0;
+  if (rules_.goal) {
+    std::vector<std::string>& names =
+        student.metGoal.value_or(false) ? line_.metGoalNames : line_.missedGoalNames;
+    if (names.size() < GoalNames) {
+      names.push_back(student.name);
+    }
+  }
   if (student.recentTenths) {
     total_ += *student.recentTenths;
     ++withRecent_;
@@ -363,7 +378,27 @@ ClassLine ClassTally::line() const {
   return line;
 }
 
-std::string progressSentence(const ClassLine& line, const AttentionRules& rules) {
+namespace {
+
+// "Ada, Bo and Cy", by name, or "Ada, Bo and 3 more" where `names` holds
+// the first of `count`.
+std::string namesText(std::vector<std::string> names, std::size_t count, Display display) {
+  std::sort(names.begin(), names.end());
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const bool last = i + 1 == names.size() && count == names.size();
+    text.append(i == 0 ? "" : (last ? " and " : ", "));
+    appendShownName(text, names[i], display);
+  }
+  if (count > names.size()) {
+    text.append(" and ").append(std::to_string(count - names.size())).append(" more");
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string progressSentence(const ClassLine& line, const AttentionRules& rules, Display display) {
   std::string sentence = std::to_string(line.improved) + " of them improved";
   if (rules.goal) {
     sentence.append("; ")
@@ -373,6 +408,12 @@ std::string progressSentence(const ClassLine& line, const AttentionRules& rules)
         .append(rules.goal->days == 1 ? " day" : " days");
     if (rules.goal->minutes != 0) {
       sentence.append(" and ").append(std::to_string(rules.goal->minutes)).append(" minutes");
+    }
+    const std::size_t missed = line.students - line.metGoal;
+    if (line.metGoal != 0 && missed != 0) {
+      sentence.append(missed <= line.metGoal
+                          ? ", all but " + namesText(line.missedGoalNames, missed, display)
+                          : ": " + namesText(line.metGoalNames, line.metGoal, display));
     }
   }
   return sentence + ".";
@@ -603,6 +644,21 @@ ClassReport buildClass(const Model& model, const ClassRequest& request) {
 
 ClassReport buildClass(std::span<const Group> groups, const ClassRequest& request) {
   return buildClass(GroupView(groups), request);
+}
+
+std::string playerName(std::span<const Group> groups, const ClassRequest& request,
+                       std::string_view typed) {
+  ClassRequest naming = request;
+  naming.attentionOnly = false;  // the player is named, flagged or not
+  const ClassReport report = buildClass(groups, naming);
+  const auto played = [](const Student& student) { return !student.groups.empty(); };
+  for (const Students* students : {&report.students, &report.offRoster}) {
+    const auto found = std::find_if(students->begin(), students->end(), played);
+    if (found != students->end()) {
+      return found->name;
+    }
+  }
+  return std::string(typed);
 }
 
 bool keepsOrderMade(const ClassRequest& request) {

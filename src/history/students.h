@@ -22,6 +22,7 @@
 #include "history/model.h"
 #include "history/sort_key.h"
 #include "history/stable_blocks.h"
+#include "history/text.h"
 #include "history/week_goal.h"
 
 namespace history {
@@ -226,6 +227,8 @@ std::string flagWords(unsigned flags);
 /// What the table says of a student: the flags' words, "too hard" with the
 /// bound to go back to ("too hard: try 10"), then "improved" and "ready:
 /// try 20" (or "ready" where the class uses no higher bound); "" for none.
+/// Where the trend, not the growth, made the student falling or improved,
+/// its figure follows the word: "falling (trend -20.0)".
 std::string standingWords(const Student& student);
 
 /// The advice on bounds with the bound it names: "too hard: try 10",
@@ -246,11 +249,22 @@ struct ClassLine {
   std::array<std::size_t, 5> grades{};  // students whose recent percent is an A, B, C, D, F
   std::size_t improved = 0;
   std::size_t metGoal = 0;  // when a goal is asked for
+  // The first GoalNames of those who met the goal and of those who did not,
+  // in the order taken.
+  std::vector<std::string> metGoalNames;
+  std::vector<std::string> missedGoalNames;
 };
 
+/// The most students the class line names of those who met the goal, or of
+/// those who did not.
+constexpr std::size_t GoalNames = 10;
+
 /// What the class line adds of progress: "4 of them improved; 7 met the
-/// week's goal of 3 days and 30 minutes." (the goal only when asked for).
-std::string progressSentence(const ClassLine& line, const AttentionRules& rules);
+/// week's goal of 3 days and 30 minutes" (the goal only when asked for),
+/// then the fewer of those who met it (": Ada and Bo.") and those who did
+/// not (", all but Cy."), each name shown for `display`; on a tie, those who
+/// did not, whom a teacher acts on. Nobody is named when all or none met it.
+std::string progressSentence(const ClassLine& line, const AttentionRules& rules, Display display);
 
 /// The class line of students taken one at a time.
 class ClassTally {
@@ -349,6 +363,13 @@ ClassReport buildClass(std::span<const Group> groups, const ClassRequest& reques
 /// The report of `students` (in the order of names, each finished): the
 /// roster applied, the class line made, then the selection and the order asked for.
 ClassReport arrangeClass(Students students, const ClassRequest& request);
+
+/// The name the table shows the one player of `groups` by (the roster's
+/// spelling, else the one most of their tests use...), as `request` would
+/// make their row; `typed` when the groups hold no test. A report of one
+/// player (--player) is titled by it, whatever spelling was typed.
+std::string playerName(std::span<const Group> groups, const ClassRequest& request,
+                       std::string_view typed);
 
 /// Whether the report's students are all those made, in the order made (by
 /// name): no roster, no --attention, no order but by name. Such a report can

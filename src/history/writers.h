@@ -3,7 +3,9 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "history/model.h"
@@ -22,8 +24,11 @@ constexpr std::size_t DefaultColumns = 80;
 /// The model's groups are sorted first, and taken one at a time.
 void writeTable(std::FILE* out, Model& model, Display display, std::size_t columns);
 
-/// Each group's tests, one per line, oldest first, under a title line.
-void writePlayerTests(std::FILE* out, const std::vector<Group>& groups, Display display);
+/// Each group's tests, one per line, oldest first, under a title line
+/// naming the player `shown` (by default, the spelling most of the groups'
+/// tests use).
+void writePlayerTests(std::FILE* out, const std::vector<Group>& groups, Display display,
+                      std::optional<std::string_view> shown = std::nullopt);
 
 /// The CSV header row, ending in CR LF.
 void writeCsvHeader(std::FILE* out);

@@ -412,6 +412,41 @@ class ClassPage(HistoryTestCase):
                                     preferCSSPageSize=False)["data"]
             self.assertEqual(pdf_pages(base64.b64decode(pdf)), 1, paper)
 
+    def test_a_card_shows_its_marks_whole_and_dates_of_days_played(self):
+        # Two lessons a week apart: well at 10, then too low at 100.
+        self.play(b"Dan", [set()] * 5, start=EXAMPLE_START)
+        self.play(b"Dan", [set(range(1, 13))] * 3, start=EXAMPLE_START + 7 * DAY, bound=b"100")
+        self.history("--html", "--as-of", self.AS_OF, "-o", "cards/")
+        card = [f for f in os.listdir(self.dir / "cards") if f.endswith(".html")
+                and f != "index.html"]
+        self.assertEqual(len(card), 1)
+        played = {time.strftime("%b %-d", time.gmtime(start))
+                  for start in (EXAMPLE_START, EXAMPLE_START + 7 * DAY)}
+        self.open_page("cards/" + card[0])
+        standing = r"""(() => {
+          const box = [...document.querySelectorAll(".figures div")].find(d => d.querySelector(".flag"));
+          const r = box.getBoundingClientRect(), s = getComputedStyle(box);
+          return {text: box.querySelector("dd").textContent,
+                  left: r.left + parseFloat(s.paddingLeft), right: r.right - parseFloat(s.paddingRight),
+                  marks: [...box.querySelectorAll(".flag")].map(f => {
+                    const m = f.getBoundingClientRect();
+                    return {text: f.textContent, left: m.left, right: m.right}; }),
+                  dates: [...document.querySelectorAll(".dates text")].map(t => t.textContent)};
+        })()"""
+        for width, media in ((1280, ""), (390, ""), (PAPERS["A4"][0], "print"),
+                             (PAPERS["Letter"][0], "print")):
+            self.browser.resize(width, media=media)
+            facts = self.browser.evaluate(standing)
+            with self.subTest(width=width, media=media):
+                self.assertIn("\u21e9 too hard: try 10", [m["text"] for m in facts["marks"]])
+                for mark in facts["marks"]:
+                    self.assertTrue(facts["left"] <= mark["left"] and
+                                    mark["right"] <= facts["right"], (mark, facts))
+                self.assertNotIn("try 10:", facts["text"])
+                self.assertTrue(facts["dates"], facts)
+                self.assertLessEqual(set(facts["dates"]), played, facts["dates"])
+        self.browser.resize(1280)
+
     def test_nothing_scrolls_sideways_on_a_phone(self):
         self.play_class()
         for day in range(25):  # a test table of 20 rows, and older ones

@@ -4,6 +4,7 @@ went up too early; names spelt several ways; a week's practice."""
 
 import calendar
 import json
+import os
 import random
 import re
 import shutil
@@ -279,6 +280,23 @@ class Spellings(HistoryTestCase):
                          {"emma": (7, False), "Zoe": (1, False)})
         self.assertEqual(not_on_roster, [])
 
+    def test_one_players_report_names_them_as_the_table_does(self):
+        (self.dir / "roster.txt").write_bytes(b"emma\nZoe\n")
+        for roster in ((), ("--roster", "roster.txt")):
+            students, _ = self.students(*roster)
+            for typed in ("emma", "EMMA", " Emma", "ZOE"):
+                name = next(n for n in students if n.casefold() == typed.strip().casefold())
+                with self.subTest(roster=roster, typed=typed):
+                    out, err, status = self.history("--player", typed, *roster, "a.txt", "b.txt")
+                    self.assertEqual((err, status), (b"", 0))
+                    self.assertEqual(out.splitlines()[0], b"%s at bound 10: %d test%s" % (
+                        name.encode(), students[name]["tests"],
+                        b"" if students[name]["tests"] == 1 else b"s"))
+                    page, _, _ = self.history("--html", "--player", typed, *roster, "a.txt",
+                                              "b.txt")
+                    title = re.search(rb"<title>Progress of (.*) in plinkor</title>", page)
+                    self.assertEqual(title[1], name.encode())
+
 
 class PracticeWeek(HistoryTestCase):
     """The days and minutes practised in the 7 days to the as-of day, counted
@@ -338,3 +356,18 @@ class PracticeWeek(HistoryTestCase):
                                  (met, False))
                 out, _, _ = self.history("--json", "--as-of", self.AS_OF, "--goal", goal)
                 self.assertEqual(json.loads(out)["class"]["met_goal"], 1 if met else 0)
+
+    def test_the_goal_names_whom_it_sets_apart_and_the_week_shows_where_rows_fit(self):
+        args = ("--as-of", self.AS_OF, "--goal", "3")
+        env = {key: value for key, value in os.environ.items() if key != "COLUMNS"}
+        piped, _, status = self.history(*args, env=env)  # into a pipe: every column
+        self.assertEqual(status, 0)
+        shown = self.on_terminal(*args, columns=80).replace(b"\r\n", b"\n")
+        # The rows are short: the terminal's table has the pipe's columns.
+        self.assertEqual(shown.splitlines()[0], piped.splitlines()[0])
+        self.assertTrue(all(len(line) <= 80 for line in shown.splitlines()), shown)
+        # Ada met it, Bo did not: of one each, the one to act on is named.
+        said = b"1 met the week's goal of 3 days, all but Bo."
+        self.assertIn(said, shown)
+        page, _, _ = self.history("--html", *args)
+        self.assertIn(said.replace(b"'", b"&#39;") + b"</p>", page)
