@@ -656,7 +656,7 @@ class Errors(HistoryTestCase):
                 ([], 1, b"plinkor-history: cannot read 'records.txt'"),
                 (["--colour"], 2, b"plinkor-history: unknown option '--colour'"),
                 (["--player"], 2, b"plinkor-history: option '--player' needs a value"),
-                (["--since", "2004-02-30"], 2, b"plinkor-history: '2004-02-30' is not a date"),
+                (["--since", "2004-02-30"], 2, b"plinkor-history: '2004-02-30' is not a day"),
                 (["--since", "2004-03-02", "--until", "2004-03-01"], 2,
                  b"plinkor-history: the --since day is after the --until day\n")]:
             with self.subTest(args=args):
@@ -664,6 +664,35 @@ class Errors(HistoryTestCase):
                 self.assertEqual(got, status)
                 self.assertTrue(err.startswith(message), err)
                 self.assertEqual(out, b"")
+
+    def test_a_usage_error_names_what_was_typed(self):
+        try_help = "Try 'plinkor-history --help'.\n"
+        for args, said in [
+                (["--json", "--students", "-o", "s.csv"],
+                 "--students does not go with --json; it goes with --csv or -o FILE.csv"),
+                (["--students", "-o", "s.html"],
+                 "--students does not go with -o s.html; it goes with --csv or -o FILE.csv"),
+                (["--students"], "--students goes with --csv or -o FILE.csv"),
+                (["--live", "-o", "x.csv"], "-o x.csv (CSV) does not go with --live"),
+                (["--live", "--csv", "-o", "x.csv"], "--csv does not go with --live"),
+                (["--live", "--goal", "3"], "--goal does not go with --live"),
+                (["--help=yes"], "option '--help' takes no value"),
+                (["--vers=1"], "option '--version' takes no value"),
+                (["--since", "2026-02-30"], "'2026-02-30' is not a day: February 2026 has 28 days"),
+                (["--until", "2024-02-30"], "'2024-02-30' is not a day: February 2024 has 29 days"),
+                (["--as-of", "2026-04-31"], "'2026-04-31' is not a day: April 2026 has 30 days"),
+                (["--since", "2026-13-01"], "'2026-13-01' is not a day: a year has 12 months"),
+                (["--since", "2026-01-00"],
+                 "'2026-01-00' is not a day: the days of a month start at 01"),
+                (["--since", "2026-1-01"], "'2026-1-01' is not a date of the form YYYY-MM-DD"),
+                (["-i", "--exact-names"], "-i and --exact-names ask for opposite things"),
+                (["--exact-names", "-i"], "-i and --exact-names ask for opposite things"),
+                (["--exact-names", "--ignore-case"],
+                 "-i and --exact-names ask for opposite things")]:
+            with self.subTest(args=args):
+                out, err, status = self.history(*args)
+                self.assertEqual((out, err.decode(), status),
+                                 (b"", f"plinkor-history: {said}\n{try_help}", 2))
 
     def test_an_ambiguous_option_names_its_choices_as_glibc_does(self):
         shown = subprocess.run([HISTORY, "--help"], capture_output=True, text=True).stdout
