@@ -84,7 +84,8 @@ DateReading parseDate(std::string_view text) {
     }
     return true;
   };
-  const std::string quoted = "'" + std::string(text) + "'";
+  std::string quoted(1, '\'');
+  quoted.append(text).push_back('\'');
   if (text.size() != 10 || text[4] != '-' || text[7] != '-' || !digits(0, 4, year) ||
       !digits(5, 2, month) || !digits(8, 2, day)) {
     return {std::nullopt, quoted + " is not a date of the form YYYY-MM-DD"};
