@@ -2,8 +2,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "history/model.h"
@@ -28,10 +31,36 @@ void writePlayerTests(std::FILE* out, const std::vector<Group>& groups, Display 
 /// The CSV header row, ending in CR LF.
 void writeCsvHeader(std::FILE* out);
 
-/// One test as a CSV row ending in CR LF. With `terminal`, the name's bytes
-/// that would act on a terminal are escaped as the table shows them; without,
-/// they are written exactly.
-void writeCsvRow(std::FILE* out, const TestRecord& test, const Display* terminal);
+/// One test as a CSV row ending in CR LF: the entry's own spelling first,
+/// `student`, the name the other forms show, last. With `terminal`, the
+/// names' bytes that would act on a terminal are escaped as the table shows
+/// them; without, they are written exactly.
+void writeCsvRow(std::FILE* out, const TestRecord& test, std::string_view student,
+                 const Display* terminal);
+
+/// The tests' CSV with folded names: a student's shown name is known only
+/// once every test is read, so the rows are held (about the CSV's bytes)
+/// and written then, each with the name the class report shows.
+class HeldCsv {
+ public:
+  explicit HeldCsv(const Display* terminal) : terminal_(terminal) {}
+  /// Holds the test's row.
+  void add(const TestRecord& test);
+  /// Writes the rows held, in their order, each with the name its student
+  /// has in `report` (the report of the same tests, roster and all); false
+  /// when a write failed.
+  bool write(std::FILE* out, const ClassReport& report);
+
+ private:
+  struct Row {
+    std::size_t end = 0;       // in entries_
+    std::uint32_t player = 0;  // by their key's number
+  };
+  const Display* terminal_;
+  std::string entries_;  // each row up to its student column
+  std::vector<Row> rows_;
+  std::unordered_map<std::string, std::uint32_t> players_;  // by nameKey
+};
 
 /// The report's students as CSV, one row each after a header row ending in
 /// CR LF: the name, every student figure and the attention words, and

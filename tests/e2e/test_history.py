@@ -44,7 +44,7 @@ ctypes.CDLL(None).getopt_long(len(args), argv, b"p:iho:", options, None)
 """
 
 CSV_HEADER = ["player", "start", "end", "elapsed_seconds", "bound", "right", "percent", "grade",
-              "score"]
+              "score", "student"]
 
 
 def read_terminal(main, proc, seconds=10):
@@ -167,7 +167,8 @@ class Reports(HistoryTestCase):
 
     def test_a_student_is_shown_by_one_spelling_in_every_form(self):
         # Each spelling once: the latest test's ("emma") names the student,
-        # at every bound, in every form; the tests' CSV keeps each entry's own.
+        # at every bound, in every form; the tests' CSV keeps each entry's own
+        # beside it.
         for number, (name, bound) in enumerate([(b" Emma ", b"3"), (b"EMMA", b"5"),
                                                 (b"emma", b"3"), (b"Zoe", b"3")]):
             self.play_zeros(name, bound, EXAMPLE_START + 600 * number)
@@ -177,9 +178,17 @@ class Reports(HistoryTestCase):
         bounds = self.history("--bounds")[0].splitlines()[2:]
         self.assertEqual([row.split()[:2] for row in bounds],
                          [[b"emma", b"3"], [b"emma", b"5"], [b"Zoe", b"3"]])
-        self.assertEqual([row[0] for row in self.csv_rows()], [" Emma ", "EMMA", "emma", "Zoe"])
+        for args in ((), ("-i",)):
+            self.assertEqual([(row[0], row[-1]) for row in self.csv_rows(*args)],
+                             [(" Emma ", "emma"), ("EMMA", "emma"), ("emma", "emma"),
+                              ("Zoe", "Zoe")], args)
         students = json.loads(self.history("--json")[0])["students"]
         self.assertEqual([(s["name"], s["tests"]) for s in students], [("emma", 3), ("Zoe", 1)])
+        (self.dir / "class.txt").write_bytes(b"EMMA\nZOE\n")
+        self.assertEqual({(row[0], row[-1]) for row in self.csv_rows("--roster", "class.txt")},
+                         {(" Emma ", "EMMA"), ("EMMA", "EMMA"), ("emma", "EMMA"), ("Zoe", "ZOE")})
+        self.assertEqual([row[-1] for row in self.csv_rows("--exact-names")],
+                         [" Emma ", "EMMA", "emma", "Zoe"])
 
     def test_csv_reads_back_as_written(self):
         self.play_everyone()
@@ -246,7 +255,7 @@ class RoundTrip(HistoryTestCase):
                 field.decode() for field in summary)
             self.assertEqual(row[2], f"{year}-{'03' if month == 'Mar' else month}-{day}T{end}")
             self.assertEqual(row[1][11:], start)
-            self.assertEqual(row[3:], [elapsed, bound, right, percent, grade, score])
+            self.assertEqual(row[3:], [elapsed, bound, right, percent, grade, score, "Ro"])
 
 
 class ManyFiles(HistoryTestCase):
