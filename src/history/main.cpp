@@ -85,18 +85,20 @@ void noteSkippedLines(const std::vector<history::FileOutcome>& files, bool onScr
   }
 }
 
-// Tests passed over as copies, on standard error whatever the form: a file
-// of the class was copied, and the teacher may want to tidy the folder.
+// Tests that two files hold, on standard error whatever the form: a file of
+// the class was copied, and the teacher may want to tidy the folder. Which
+// of the two is the copy the tests cannot tell (either may have gone on), so
+// the note names both, the one read first first, and calls neither the copy.
 void noteCopies(const std::vector<history::FileOutcome>& files) {
   for (const history::FileOutcome& file : files) {
-    if (file.copies == 0) {
-      continue;
-    }
-    const auto tests = static_cast<unsigned long long>(file.copies);
     const std::string name = history::safeText(file.name, history::Display{});
-    history::complain(tests == 1 ? "passed over %llu test of '%s' that an earlier file holds too"
-                                 : "passed over %llu tests of '%s' that an earlier file holds too",
-                      tests, name.c_str());
+    for (const auto& [holder, count] : file.copiesAlsoIn) {
+      const auto tests = static_cast<unsigned long long>(count);
+      const std::string other = history::safeText(holder, history::Display{});
+      history::complain(tests == 1 ? "%llu test is in both '%s' and '%s': counted once"
+                                   : "%llu tests are in both '%s' and '%s': counted once",
+                        tests, other.c_str(), name.c_str());
+    }
   }
 }
 
