@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "history/writers.h"
 
@@ -76,11 +77,38 @@ void writeCsvRow(std::FILE* out, const TestRecord& test, std::string_view studen
   std::fwrite(row.data(), 1, row.size(), out);
 }
 
+HeldCsv::~HeldCsv() {
+  if (spool_ != nullptr) {
+    std::fclose(spool_);
+  }
+}
+
 void HeldCsv::add(const TestRecord& test) {
   const auto [place, added] =
       players_.try_emplace(nameKey(test.player, true), static_cast<std::uint32_t>(players_.size()));
-  appendEntry(entries_, test, terminal_);
-  rows_.push_back({entries_.size(), place->second});
+  std::array<std::uint32_t, 2> head{place->second, 0};
+  const std::size_t headAt = held_.size();
+  held_.append(sizeof(head), '\0');
+  appendEntry(held_, test, terminal_);
+  head[1] = static_cast<std::uint32_t>(held_.size() - headAt - sizeof(head));
+  std::memcpy(held_.data() + headAt, head.data(), sizeof(head));
+  if (held_.size() >= SpillAt) {
+    spill();
+  }
+}
+
+// Moves the rows held in memory to the spool file, made on the first call;
+// where none can be made, they stay in memory.
+void HeldCsv::spill() {
+  if (spool_ == nullptr && !inMemory_) {
+    spool_ = std::tmpfile();
+    inMemory_ = spool_ == nullptr;
+  }
+  if (inMemory_) {
+    return;
+  }
+  spoolFailed_ = spoolFailed_ || std::fwrite(held_.data(), 1, held_.size(), spool_) != held_.size();
+  held_.clear();
 }
 
 bool HeldCsv::write(std::FILE* out, const ClassReport& report) {
@@ -95,14 +123,31 @@ bool HeldCsv::write(std::FILE* out, const ClassReport& report) {
     }
   }
   std::string row;
-  std::size_t start = 0;
-  for (const auto& [end, player] : rows_) {
-    row.assign(entries_, start, end - start);
+  const auto emit = [&](std::uint32_t player, std::string_view entry) {
+    row.assign(entry);
     row += ',';
-    row += students[player];
+    row += students.at(player);
     row += "\r\n";
-    start = end;
-    if (std::fwrite(row.data(), 1, row.size(), out) != row.size()) {
+    return std::fwrite(row.data(), 1, row.size(), out) == row.size();
+  };
+  std::array<std::uint32_t, 2> head{};
+  std::string entry;
+  if (spool_ != nullptr && (spoolFailed_ || std::fflush(spool_) != 0)) {
+    return false;
+  }
+  if (spool_ != nullptr) {
+    std::rewind(spool_);
+  }
+  while (spool_ != nullptr && std::fread(head.data(), sizeof(head), 1, spool_) == 1) {
+    entry.resize(head[1]);
+    if (std::fread(entry.data(), 1, entry.size(), spool_) != entry.size() ||
+        !emit(head[0], entry)) {
+      return false;
+    }
+  }
+  for (std::size_t at = 0; at < held_.size(); at += sizeof(head) + head[1]) {
+    std::memcpy(head.data(), held_.data() + at, sizeof(head));
+    if (!emit(head[0], std::string_view(held_).substr(at + sizeof(head), head[1]))) {
       return false;
     }
   }

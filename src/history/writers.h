@@ -39,11 +39,15 @@ void writeCsvRow(std::FILE* out, const TestRecord& test, std::string_view studen
                  const Display* terminal);
 
 /// The tests' CSV with folded names: a student's shown name is known only
-/// once every test is read, so the rows are held (about the CSV's bytes)
-/// and written then, each with the name the class report shows.
+/// once every test is read, so the rows are held, in a temporary file past
+/// the first MiB (in memory where none can be made), and written then, each
+/// with the name the class report shows.
 class HeldCsv {
  public:
   explicit HeldCsv(const Display* terminal) : terminal_(terminal) {}
+  HeldCsv(const HeldCsv&) = delete;
+  HeldCsv& operator=(const HeldCsv&) = delete;
+  ~HeldCsv();
   /// Holds the test's row.
   void add(const TestRecord& test);
   /// Writes the rows held, in their order, each with the name its student
@@ -52,13 +56,16 @@ class HeldCsv {
   bool write(std::FILE* out, const ClassReport& report);
 
  private:
-  struct Row {
-    std::size_t end = 0;       // in entries_
-    std::uint32_t player = 0;  // by their key's number
-  };
+  static constexpr std::size_t SpillAt = std::size_t{1} << 20U;
+  void spill();
+
   const Display* terminal_;
-  std::string entries_;  // each row up to its student column
-  std::vector<Row> rows_;
+  // Each row up to its student column, behind its player's number and its
+  // length (two 32-bit numbers): the latest rows, then the spool's.
+  std::string held_;
+  std::FILE* spool_ = nullptr;
+  bool inMemory_ = false;  // no spool could be made
+  bool spoolFailed_ = false;
   std::unordered_map<std::string, std::uint32_t> players_;  // by nameKey
 };
 
