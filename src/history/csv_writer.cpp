@@ -84,9 +84,14 @@ HeldCsv::~HeldCsv() {
 }
 
 void HeldCsv::add(const TestRecord& test) {
-  const auto [place, added] =
-      players_.try_emplace(nameKey(test.player, true), static_cast<std::uint32_t>(players_.size()));
-  std::array<std::uint32_t, 2> head{place->second, 0};
+  // A player's tests mostly come one after another, spelt alike.
+  if (test.player != lastSpelling_) {
+    const auto [place, added] = players_.try_emplace(nameKey(test.player, true),
+                                                     static_cast<std::uint32_t>(players_.size()));
+    lastSpelling_ = test.player;
+    lastPlayer_ = place->second;
+  }
+  std::array<std::uint32_t, 2> head{lastPlayer_, 0};
   const std::size_t headAt = held_.size();
   held_.append(sizeof(head), '\0');
   appendEntry(held_, test, terminal_);

@@ -67,6 +67,8 @@ class HeldCsv {
   bool inMemory_ = false;  // no spool could be made
   bool spoolFailed_ = false;
   std::unordered_map<std::string, std::uint32_t> players_;  // by nameKey
+  std::string lastSpelling_;  // of the last test added, whose player's number is:
+  std::uint32_t lastPlayer_ = 0;
 };
 
 /// The report's students as CSV, one row each after a header row ending in
