@@ -5,7 +5,10 @@
 //           random edits), so a roster name has about 15 close names;
 //   crowded "Pupil 00001" to "Pupil 20000" against "Pupil 20001" to
 //           "Pupil 40000": about 95 close names each, and many more
-//           within four edits, which are all checked.
+//           within four edits, which are all checked;
+//   dense   10,000 names "Pupil " and two Cyrillic letters against 10,000
+//           with another first letter: every pair is within two edits, so
+//           every roster name has 10,000 close names (run once).
 // Prints the least of five runs of each, in wall and processor time (the
 // latter less bent by other programs on the machine). Build and run:
 //   cmake --preset release && cmake --build build-release -j2 --target name_hints_bench
@@ -19,6 +22,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "history/students.h"
 
 namespace {
 
@@ -66,6 +71,22 @@ std::vector<std::string> nearNames(const std::vector<std::string>& bases, std::s
   return names;
 }
 
+// "Pupil " and two letters of 100 from U+0410 each, the first `shift`
+// letters on; UTF-8, so each letter is one whatever its bytes.
+std::vector<std::string> dense(char32_t shift) {
+  const auto utf8 = [](char32_t code) {
+    return std::string{static_cast<char>(0xC0 | (code >> 6U)),
+                       static_cast<char>(0x80 | (code & 0x3FU))};
+  };
+  std::vector<std::string> names;
+  for (char32_t first = 0; first < 100; ++first) {
+    for (char32_t second = 0; second < 100; ++second) {
+      names.push_back("Pupil " + utf8(0x410 + shift + first) + utf8(0x410 + second));
+    }
+  }
+  return names;
+}
+
 std::vector<std::string> numbered(std::size_t first, std::size_t count) {
   std::vector<std::string> names;
   for (std::size_t number = first; number < first + count; ++number) {
@@ -77,14 +98,14 @@ std::vector<std::string> numbered(std::size_t first, std::size_t count) {
 }
 
 void time(const char* what, const std::vector<std::string>& absent,
-          const std::vector<std::string>& unmatched) {
+          const std::vector<std::string>& unmatched, int runs = 5) {
   double least = 1e9;
   double leastCpu = 1e9;
   std::size_t hints = 0;
-  for (int run = 0; run < 5; ++run) {
+  for (int run = 0; run < runs; ++run) {
     const auto start = std::chrono::steady_clock::now();
     const std::clock_t startCpu = std::clock();
-    const auto found = history::closeNames(absent, unmatched);
+    const auto found = history::closeNames(absent, unmatched, history::MostHints);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     least = std::min(least, took.count());
     leastCpu = std::min(leastCpu, static_cast<double>(std::clock() - startCpu) / CLOCKS_PER_SEC);
@@ -107,4 +128,5 @@ int main() {
   const std::vector<std::string> bases = randomNames(Count / 20);
   time("near", nearNames(bases, Count), nearNames(bases, Count));
   time("crowded", numbered(1, Count), numbered(Count + 1, Count));
+  time("dense", dense(0x70), dense(0), 1);
 }

@@ -99,6 +99,23 @@ TEST(CloseNames, GivesTheNearestFirstThenTheRecordsOrder) {
   EXPECT_EQ(closeNames(absent, unmatched), (Hints{{1, 2, 4, 0}, {5}, {7, 6}}));
 }
 
+TEST(CloseNames, GivesTheNearestFewWhenAskedForFew) {
+  const std::vector<std::string> absent{"Jonas Berg", "Mia Holm", "Zoe"};
+  // The nearest met last: kept over the farther ones met before it.
+  const std::vector<std::string> unmatched{"Jonas Burk", "Jonas Bork", "Jonas Murk", "Jonsa Berg",
+                                           "Mia Hlom",   "Joa",        "Zoë",        "jonas berg"};
+  const std::vector<std::pair<std::size_t, Hints>> cases{
+      {0, {{}, {}, {}}},
+      {1, {{7}, {4}, {6}}},
+      {2, {{7, 3}, {4}, {6, 5}}},
+      {3, {{7, 3, 0}, {4}, {6, 5}}},
+      {4, {{7, 3, 0, 1}, {4}, {6, 5}}},
+  };
+  for (const auto& [most, hints] : cases) {
+    EXPECT_EQ(closeNames(absent, unmatched, most), hints) << most;
+  }
+}
+
 TEST(CloseNames, EmptyListsGiveNoHints) {
   const std::vector<std::string> none;
   const std::vector<std::string> some{"Ada", "Ida"};
@@ -247,6 +264,34 @@ TEST(CloseNames, AgreesWithEveryPairCompared) {
     closePairs += indices.size();
   }
   EXPECT_GT(closePairs, absent.size());  // the names are near enough to test something
+}
+
+// A few asked for: the first of all the hints, whichever are met first.
+TEST(CloseNames, FewAskedForAreTheFirstOfAll) {
+  NearNames names;
+  std::vector<std::string> absent;
+  std::vector<std::string> unmatched;
+  for (int i = 0; i < 200; ++i) {
+    const NearNames::Name name = names.random();
+    absent.push_back(name.spelling);
+    for (int near = 0; near < 4; ++near) {
+      unmatched.push_back(names.near(name).spelling);
+    }
+  }
+  const Hints all = closeNames(absent, unmatched);
+  std::size_t cut = 0;  // lists longer than the most asked for
+  for (const std::size_t most : {1, 2, 3}) {
+    const Hints few = closeNames(absent, unmatched, most);
+    ASSERT_EQ(few.size(), all.size());
+    for (std::size_t a = 0; a < all.size(); ++a) {
+      const std::vector<std::size_t> first(
+          all[a].begin(),
+          all[a].begin() + static_cast<std::ptrdiff_t>(std::min(most, all[a].size())));
+      EXPECT_EQ(few[a], first) << absent[a] << " " << most;
+      cut += all[a].size() > most ? 1 : 0;
+    }
+  }
+  EXPECT_GT(cut, absent.size());  // enough names have more hints than asked for
 }
 
 }  // namespace

@@ -85,18 +85,20 @@ void noteSkippedLines(const std::vector<history::FileOutcome>& files, bool onScr
   }
 }
 
-// Tests passed over as copies, on standard error whatever the form: a file
-// of the class was copied, and the teacher may want to tidy the folder.
+// Tests that two files hold, on standard error whatever the form: a file of
+// the class was copied, and the teacher may want to tidy the folder. Which
+// of the two is the copy the tests cannot tell (either may have gone on), so
+// the note names both, the one read first first, and calls neither the copy.
 void noteCopies(const std::vector<history::FileOutcome>& files) {
   for (const history::FileOutcome& file : files) {
-    if (file.copies == 0) {
-      continue;
-    }
-    const auto tests = static_cast<unsigned long long>(file.copies);
     const std::string name = history::safeText(file.name, history::Display{});
-    history::complain(tests == 1 ? "passed over %llu test of '%s' that an earlier file holds too"
-                                 : "passed over %llu tests of '%s' that an earlier file holds too",
-                      tests, name.c_str());
+    for (const auto& [holder, count] : file.copiesAlsoIn) {
+      const auto tests = static_cast<unsigned long long>(count);
+      const std::string other = history::safeText(holder, history::Display{});
+      history::complain(tests == 1 ? "%llu test is in both '%s' and '%s': counted once"
+                                   : "%llu tests are in both '%s' and '%s': counted once",
+                        tests, other.c_str(), name.c_str());
+    }
   }
 }
 
@@ -171,14 +173,37 @@ bool anyRead(const std::vector<history::FileOutcome>& files) {
   return std::any_of(files.begin(), files.end(), [](const auto& file) { return file.read; });
 }
 
+// The tests' CSV. Each row names its student as the class report does:
+// with folded names that takes every test first, so the rows are held; with
+// --exact-names the entry's spelling is the student's, and rows go as read.
 Outcome writeCsv(const Options& options, history::Display display) {
-  const bool terminal = isatty(STDOUT_FILENO) != 0;
+  std::optional<std::vector<std::string>> roster;
+  if (options.roster && !(roster = history::readRoster(*options.roster))) {
+    return {false, true};  // said why, as the report does
+  }
+  const history::Display* terminal = isatty(STDOUT_FILENO) != 0 ? &display : nullptr;
   history::writeCsvHeader(stdout);
-  const auto files = history::readTests(
-      options.files, selectionFor(options), [&](const history::TestRecord& test, auto) {
-        history::writeCsvRow(stdout, test, terminal ? &display : nullptr);
-        return std::ferror(stdout) == 0;
-      });
+  history::Model model(history::KeepTests::no, options.foldNames);
+  history::HeldCsv held(terminal);
+  const auto files =
+      history::readTests(options.files, selectionFor(options),
+                         [&](const history::TestRecord& test, history::TestOrder order) {
+                           if (!options.foldNames) {
+                             history::writeCsvRow(stdout, test, test.player, terminal);
+                             return std::ferror(stdout) == 0;
+                           }
+                           model.add(test, order);
+                           held.add(test);
+                           return true;
+                         });
+  if (options.foldNames) {
+    model.sortGroups();
+    history::ClassRequest names;  // every student, named as the report names them
+    names.asOfDay = options.asOfDay ? *options.asOfDay : today();
+    names.roster = std::move(roster);
+    names.foldNames = true;
+    held.write(stdout, history::buildClass(model, names));
+  }
   noteSkippedLines(files, false);
   noteCopies(files);
   noteLater(files, options);

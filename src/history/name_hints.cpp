@@ -13,11 +13,16 @@
 // name's variant hashes follow from its prefix and suffix hashes with two
 // multiplications each. A hash collision only brings a name to be checked.
 //
-// The checks grow with the pairs of names within four edits, close or not:
-// far more than the hints where names crowd together. 20,000 numbered
-// names, "Pupil 00001" to "Pupil 20000", against "Pupil 20001" to
-// "Pupil 40000" (1.9 million hints) take 1.4 s, where 20,000 random names
-// against 20,000 take 0.16 s (bench/name_hints, Release build).
+// A report shows a few hints a name, and keeps no more: memory grows with
+// the names, not with the pairs of close ones. The search goes from the
+// variants of no deletion to those of two, and stops once it has as many
+// names as asked for nearer than any it could still meet (see hintsFor), so
+// that where names crowd together few are checked. 20,000 numbered names,
+// "Pupil 00001" to "Pupil 20000", against "Pupil 20001" to "Pupil 40000"
+// (1.9 million close pairs) took 1.3 s and 10,000 names each within two
+// edits of 10,000 others 7.1 s and 795 MB with every hint kept; with three
+// kept, 0.14 s and 0.07 s in 42 MB, where 20,000 random names against 20,000
+// take 0.13 s (bench/name_hints, Release build).
 #include "history/name_hints.h"
 
 #include <algorithm>
@@ -179,9 +184,9 @@ class VariantHasher {
     }
   }
 
-  // Appends to `out` the hashes of `name` with up to CloseEdits letters
-  // deleted, each once.
-  void appendVariants(LettersView name, std::vector<std::uint64_t>& out);
+  // Appends to `out` the hashes of `name` with `deletions` letters (0 to
+  // CloseEdits) deleted, each once.
+  void appendVariants(LettersView name, int deletions, std::vector<std::uint64_t>& out);
 
  private:
   static std::uint64_t plus(std::uint64_t a, std::uint64_t b) {
@@ -208,7 +213,8 @@ class VariantHasher {
   FirstSeen seen_;
 };
 
-void VariantHasher::appendVariants(LettersView name, std::vector<std::uint64_t>& out) {
+void VariantHasher::appendVariants(LettersView name, int deletions,
+                                   std::vector<std::uint64_t>& out) {
   const std::size_t n = name.size();
   // prefix[i]: hash of the first i letters; suffix[i]: of the letters from i.
   std::array<std::uint64_t, LongestHintedName + 1> prefix{};
@@ -223,9 +229,15 @@ void VariantHasher::appendVariants(LettersView name, std::vector<std::uint64_t>&
       out.push_back(variant);
     }
   };
-  keep(prefix[n]);
+  if (deletions == 0) {
+    keep(prefix[n]);
+    return;
+  }
   for (std::size_t first = 0; first < n; ++first) {
-    keep(plus(times(prefix[first], powers_[n - first - 1]), suffix[first + 1]));
+    if (deletions == 1) {
+      keep(plus(times(prefix[first], powers_[n - first - 1]), suffix[first + 1]));
+      continue;
+    }
     // kept: the hash of the letters before `second`, but for `first`
     std::uint64_t kept = prefix[first];
     for (std::size_t second = first + 1; second < n; ++second) {
@@ -236,10 +248,11 @@ void VariantHasher::appendVariants(LettersView name, std::vector<std::uint64_t>&
 }
 
 // The unmatched names' variants, grouped by the low bits of their hash.
-// An entry keeps 32 other bits of the hash beside the name's number: a match
-// of those and the low bits that is no match of the whole hash only brings
-// a name to be checked. Fewer than 2^32 names: that many would not fit in
-// memory with their variants anyway.
+// An entry keeps 30 other bits of the hash, and how many letters the
+// variant lacks, beside the name's number: a match of those bits and the
+// low bits that is no match of the whole hash only brings a name to be
+// checked. Fewer than 2^32 names: that many would not fit in memory with
+// their variants anyway.
 class VariantIndex {
  public:
   VariantIndex(std::span<const Letters> names, VariantHasher& hasher);
@@ -255,25 +268,31 @@ class VariantIndex {
     __builtin_prefetch(entries_.data() + starts_[variant & mask_]);  // may be the end
   }
 
-  // Calls `take` with the number of every name filed under `variant`.
+  // Calls `take` with the number of every name filed under `variant` with
+  // `fewest` to `most` letters deleted.
   template <typename Take>
-  void forEachName(std::uint64_t variant, const Take& take) const {
+  void forEachName(std::uint64_t variant, int fewest, int most, const Take& take) const {
     const std::size_t bucket = variant & mask_;
     for (std::size_t at = starts_[bucket]; at < starts_[bucket + 1]; ++at) {
-      if (entries_[at].tag == tagOf(variant)) {
-        take(entries_[at].name);
+      const Entry entry = entries_[at];
+      const auto deletions = static_cast<int>(entry.tag & DeletionBits);
+      if ((entry.tag & ~DeletionBits) == tagOf(variant) && deletions >= fewest &&
+          deletions <= most) {
+        take(entry.name);
       }
     }
   }
 
  private:
   struct Entry {
-    std::uint32_t tag = 0;
+    std::uint32_t tag = 0;  // tagOf(variant), and the letters deleted in its low bits
     std::uint32_t name = 0;
   };
+  static constexpr std::uint32_t DeletionBits = 3;
+  static_assert(CloseEdits <= DeletionBits);
 
   static std::uint32_t tagOf(std::uint64_t variant) {
-    return static_cast<std::uint32_t>(variant >> 29U);
+    return static_cast<std::uint32_t>(variant >> 29U) & ~DeletionBits;
   }
 
   std::vector<std::uint32_t> starts_;  // each bucket's first entry, then the end
@@ -289,13 +308,17 @@ VariantIndex::VariantIndex(std::span<const Letters> names, VariantHasher& hasher
         const std::size_t n = name.size();
         return most + (n <= LongestHintedName ? 1 + n * (n + 1) / 2 : 0);
       }));
-  std::vector<std::uint32_t> firstOf{0};  // each name's first variant, then the end
+  // The first variant of each name's each number of deletions, then the end.
+  std::vector<std::uint32_t> firstOf;
   for (const Letters& name : names) {
-    if (name.size() <= LongestHintedName) {
-      hasher.appendVariants(name, variants);
+    for (int deletions = 0; deletions <= CloseEdits; ++deletions) {
+      firstOf.push_back(static_cast<std::uint32_t>(variants.size()));
+      if (name.size() <= LongestHintedName) {
+        hasher.appendVariants(name, deletions, variants);
+      }
     }
-    firstOf.push_back(static_cast<std::uint32_t>(variants.size()));
   }
+  firstOf.push_back(static_cast<std::uint32_t>(variants.size()));
   // One or two entries a bucket. Each bucket's end first, counted down to its start.
   mask_ = std::bit_ceil(std::max<std::size_t>(variants.size(), 2)) / 2 - 1;
   starts_.assign(mask_ + 2, 0);
@@ -306,22 +329,71 @@ VariantIndex::VariantIndex(std::span<const Letters> names, VariantHasher& hasher
     starts_[bucket] += starts_[bucket - 1];
   }
   entries_.resize(variants.size());
-  for (std::size_t name = 0; name < names.size(); ++name) {
-    for (std::size_t at = firstOf[name]; at < firstOf[name + 1]; ++at) {
-      entries_[--starts_[variants[at] & mask_]] = {tagOf(variants[at]),
-                                                   static_cast<std::uint32_t>(name)};
+  for (std::size_t run = 0; run + 1 < firstOf.size(); ++run) {
+    const auto name = static_cast<std::uint32_t>(run / (CloseEdits + 1));
+    const auto deletions = static_cast<std::uint32_t>(run % (CloseEdits + 1));
+    for (std::size_t at = firstOf[run]; at < firstOf[run + 1]; ++at) {
+      entries_[--starts_[variants[at] & mask_]] = {tagOf(variants[at]) | deletions, name};
     }
   }
 }
 
-// The close names of one roster name, nearest first, then by number.
-// `seen` marks the names already checked for it with `mark`.
-std::vector<std::size_t> hintsFor(LettersView name, std::span<const Letters> unmatched,
-                                  const VariantIndex& index, VariantHasher& hasher,
-                                  std::vector<std::size_t>& seen, std::size_t mark) {
-  std::vector<std::pair<int, std::size_t>> found;  // edits, name
-  std::vector<std::uint64_t> variants;
-  hasher.appendVariants(name, variants);
+// The nearest names found, at most `most`, nearest first, then by number.
+class Nearest {
+ public:
+  explicit Nearest(std::size_t most) : most_(most) {}
+
+  // Whether a name of `edits` or more, numbered `name`, may be among them.
+  [[nodiscard]] bool mayTake(int edits, std::size_t name) const {
+    return kept_.size() < most_ || std::pair(edits, name) < kept_.back();
+  }
+  // Whether no name of `edits` or more may be among them.
+  [[nodiscard]] bool closedTo(int edits) const {
+    return kept_.size() == most_ && kept_.back().first < edits;
+  }
+  // Takes a name if it is among the nearest so far. Once full, kept_ stays sorted.
+  void take(int edits, std::size_t name) {
+    if (kept_.size() < most_) {
+      kept_.emplace_back(edits, name);
+      if (kept_.size() == most_) {
+        std::ranges::sort(kept_);
+      }
+      return;
+    }
+    if (!mayTake(edits, name)) {
+      return;
+    }
+    kept_.back() = {edits, name};
+    for (std::size_t at = kept_.size() - 1; at > 0 && kept_[at] < kept_[at - 1]; --at) {
+      std::swap(kept_[at], kept_[at - 1]);
+    }
+  }
+  [[nodiscard]] std::vector<std::size_t> names() {
+    std::ranges::sort(kept_);
+    std::vector<std::size_t> names(kept_.size());
+    std::ranges::transform(kept_, names.begin(), &std::pair<int, std::size_t>::second);
+    return names;
+  }
+
+ private:
+  std::size_t most_;
+  std::vector<std::pair<int, std::size_t>> kept_;  // edits, name
+};
+
+// What one roster name's search needs beside the indexes: the names, the
+// marks of those checked, and the roster name's variants by letters deleted.
+struct Search {
+  LettersView name;
+  std::span<const Letters> unmatched;
+  std::vector<std::size_t>* seen;  // `mark` for the names already met
+  std::size_t mark = 0;
+  std::array<std::vector<std::uint64_t>, CloseEdits + 1> variants;
+};
+
+// Meets the names filed under the variants: each is checked unless it cannot
+// be among the nearest, being at least `atLeast` edits away.
+void meet(Search& search, std::span<const std::uint64_t> variants, const VariantIndex& index,
+          std::pair<int, int> theirDeletions, int atLeast, Nearest& nearest) {
   for (const std::uint64_t variant : variants) {
     index.prefetchBucket(variant);
   }
@@ -329,22 +401,47 @@ std::vector<std::size_t> hintsFor(LettersView name, std::span<const Letters> unm
     index.prefetchEntries(variant);
   }
   for (const std::uint64_t variant : variants) {
-    index.forEachName(variant, [&](std::size_t candidate) {
-      if (seen[candidate] != mark) {
-        seen[candidate] = mark;
-        if (const int edits = editsBetween(name, unmatched[candidate]); edits <= CloseEdits) {
-          found.emplace_back(edits, candidate);
-        }
-      }
-    });
+    index.forEachName(
+        variant, theirDeletions.first, theirDeletions.second, [&](std::size_t candidate) {
+          std::size_t& met = (*search.seen)[candidate];
+          if (met == search.mark) {
+            return;
+          }
+          met = search.mark;
+          if (!nearest.mayTake(atLeast, candidate)) {
+            return;
+          }
+          if (const int edits = editsBetween(search.name, search.unmatched[candidate]);
+              edits <= CloseEdits) {
+            nearest.take(edits, candidate);
+          }
+        });
   }
-  std::ranges::sort(found);
-  std::vector<std::size_t> hints;
-  hints.reserve(found.size());
-  for (const auto& [edits, candidate] : found) {
-    hints.push_back(candidate);
+}
+
+// The close names of one roster name, at most `most`, nearest first, then by
+// number. Two names d edits apart share a variant with at most d letters
+// deleted from each, so the search goes by d: names first met where d
+// letters are deleted from one side and at most d from the other are d or
+// more edits away, and once `most` names nearer than that are found, no
+// later one can be among them. A roster name with thousands of close names
+// is done after the variants of one deletion.
+std::vector<std::size_t> hintsFor(Search& search, const VariantIndex& index, VariantHasher& hasher,
+                                  std::size_t most) {
+  for (int deletions = 0; deletions <= CloseEdits; ++deletions) {
+    hasher.appendVariants(search.name, deletions, search.variants.at(deletions));
   }
-  return hints;
+  Nearest nearest(most);
+  for (int stage = 0; stage <= CloseEdits && !nearest.closedTo(stage); ++stage) {
+    // The pairs of deletions whose larger is `stage`: this many from the
+    // roster name and at most as many from the other, then fewer from the
+    // roster name and this many from the other.
+    meet(search, search.variants.at(stage), index, {0, stage}, stage, nearest);
+    for (int own = 0; own < stage; ++own) {
+      meet(search, search.variants.at(own), index, {stage, stage}, stage, nearest);
+    }
+  }
+  return nearest.names();
 }
 
 std::vector<Letters> lettersOfAll(std::span<const std::string> names) {
@@ -360,16 +457,18 @@ int nameEdits(std::string_view a, std::string_view b) {
 }
 
 std::vector<std::vector<std::size_t>> closeNames(std::span<const std::string> absent,
-                                                 std::span<const std::string> unmatched) {
+                                                 std::span<const std::string> unmatched,
+                                                 std::size_t most) {
   VariantHasher hasher;
   const std::vector<Letters> candidates = lettersOfAll(unmatched);
   const VariantIndex index(candidates, hasher);
   std::vector<std::size_t> seen(unmatched.size(), 0);
   std::vector<std::vector<std::size_t>> hints(absent.size());
-  for (std::size_t at = 0; at < absent.size(); ++at) {
+  for (std::size_t at = 0; at < absent.size() && most > 0; ++at) {
     const Letters name = lettersOf(absent[at]);
     if (name.size() <= LongestHintedName) {
-      hints[at] = hintsFor(name, candidates, index, hasher, seen, at + 1);
+      Search search{name, candidates, &seen, at + 1, {}};
+      hints[at] = hintsFor(search, index, hasher, most);
     }
   }
   return hints;

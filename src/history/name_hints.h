@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,8 +33,11 @@ int nameEdits(std::string_view a, std::string_view b);
 
 /// For each name of `absent` (roster names without tests), the indices into
 /// `unmatched` (names in the records but not on the roster) of the names
-/// close to it: nearest first, ties in the order of `unmatched`.
+/// close to it: nearest first, ties in the order of `unmatched`, the first
+/// `most` of them. A report asks for the few it shows: memory then grows
+/// with the names, not with the pairs of close ones.
 std::vector<std::vector<std::size_t>> closeNames(std::span<const std::string> absent,
-                                                 std::span<const std::string> unmatched);
+                                                 std::span<const std::string> unmatched,
+                                                 std::size_t most = SIZE_MAX);
 
 }  // namespace history

@@ -57,8 +57,20 @@ constexpr std::array<option, 20> LongOptions{{
 // The leading ':' reports a missing argument apart from an unknown option.
 constexpr const char* ShortOptions = ":p:iho:";
 
-// "YYYY-MM-DD" as days since 1970-01-01; nothing when it is no real date.
-std::optional<std::int64_t> parseDate(std::string_view text) {
+constexpr std::array<const char*, 12> MonthNames{"January",   "February", "March",    "April",
+                                                 "May",       "June",     "July",     "August",
+                                                 "September", "October",  "November", "December"};
+
+// A date as the command line gave it: the day (days since 1970-01-01), or
+// why the text names none.
+struct DateReading {
+  std::optional<std::int64_t> day;
+  std::string problem;
+};
+
+// "YYYY-MM-DD" as days since 1970-01-01. Text of that form whose month or
+// day does not exist is told apart from text of another form.
+DateReading parseDate(std::string_view text) {
   int year = 0;
   int month = 0;
   int day = 0;
@@ -72,17 +84,27 @@ std::optional<std::int64_t> parseDate(std::string_view text) {
     }
     return true;
   };
+  std::string quoted(1, '\'');
+  quoted.append(text).push_back('\'');
   if (text.size() != 10 || text[4] != '-' || text[7] != '-' || !digits(0, 4, year) ||
-      !digits(5, 2, month) || !digits(8, 2, day) || month < 1 || month > 12 || day < 1) {
-    return std::nullopt;
+      !digits(5, 2, month) || !digits(8, 2, day)) {
+    return {std::nullopt, quoted + " is not a date of the form YYYY-MM-DD"};
   }
-  const std::int64_t days = daysFromCivil(year, month, day);
-  // A day past the month's end comes out as a day of the next month.
-  if (month != 12 ? days >= daysFromCivil(year, month + 1, 1)
-                  : days >= daysFromCivil(year + 1, 1, 1)) {
-    return std::nullopt;
+  if (month < 1 || month > 12) {
+    return {std::nullopt, quoted + " is not a day: a year has 12 months"};
   }
-  return days;
+  const std::int64_t first = daysFromCivil(year, month, 1);
+  const std::int64_t next =
+      month != 12 ? daysFromCivil(year, month + 1, 1) : daysFromCivil(year + 1, 1, 1);
+  if (day < 1) {
+    return {std::nullopt, quoted + " is not a day: the days of a month start at 01"};
+  }
+  if (day > next - first) {
+    return {std::nullopt, quoted + " is not a day: " + MonthNames.at(month - 1) + " " +
+                              std::to_string(year) + " has " + std::to_string(next - first) +
+                              " days"};
+  }
+  return {first + day - 1, ""};
 }
 
 // The form a report takes when -o names a file and no form was asked for:
@@ -173,10 +195,35 @@ std::string ambiguousChoices(std::string_view word) {
   return "";
 }
 
-// An option that is none of ours: unknown, or the start of several. The
-// wording is glibc's getopt's own, so that it does not depend on the C library.
+// The long option that `word` ("--hel=yes") names, whole or by the start of
+// no other's name; none for any other word.
+const option* longOptionOf(std::string_view word) {
+  if (!word.starts_with("--")) {
+    return nullptr;
+  }
+  const std::string_view name = word.substr(2, word.find('=') - 2);
+  const option* found = nullptr;
+  for (const option& candidate : LongOptions) {
+    if (candidate.name == nullptr || candidate.name == name) {
+      return candidate.name != nullptr ? &candidate : found;
+    }
+    if (std::string_view(candidate.name).starts_with(name)) {
+      found = found == nullptr ? &candidate : &LongOptions.back();  // the end: ambiguous
+    }
+  }
+  return nullptr;
+}
+
+// An option that is none of ours: unknown, the start of several, or one that
+// takes no value given one. The wording is glibc's getopt's own, so that it
+// does not depend on the C library.
 Request unknownOption(char** argv) {
   const std::string typed = typedOption(argv);
+  const option* named = longOptionOf(typed);
+  if (named != nullptr && named->name != nullptr && named->has_arg == no_argument &&
+      typed.find('=') != std::string::npos) {
+    return usageError("option '--%s' takes no value", named->name);
+  }
   const std::string choices = ambiguousChoices(typed);
   if (choices.empty()) {
     return usageError("unknown option '%s'", typed.c_str());
@@ -201,16 +248,15 @@ Request takeOption(int code, char** argv, Options& options) {
       return options.goal ? Request::report
                           : usageError("'%s' is no --goal: DAYS (1 to 7), or DAYS,MINUTES", optarg);
     case SinceOption:
-    case UntilOption: {
-      auto& day = code == SinceOption ? options.sinceDay : options.untilDay;
-      day = parseDate(optarg);
-      return day ? Request::report
-                 : usageError("'%s' is not a date of the form YYYY-MM-DD", optarg);
+    case UntilOption:
+    case AsOfOption: {
+      auto& day = code == SinceOption   ? options.sinceDay
+                  : code == UntilOption ? options.untilDay
+                                        : options.asOfDay;
+      const DateReading date = parseDate(optarg);
+      day = date.day;
+      return day ? Request::report : usageError("%s", date.problem.c_str());
     }
-    case AsOfOption:
-      options.asOfDay = parseDate(optarg);
-      return options.asOfDay ? Request::report
-                             : usageError("'%s' is not a date of the form YYYY-MM-DD", optarg);
     case SortOption: {
       options.sort = parseSortKey(optarg);
       return options.sort
@@ -256,18 +302,42 @@ Request takeOption(int code, char** argv, Options& options) {
   }
 }
 
-// --live shows the lesson as tests come: neither a day to end on nor the
-// report's other forms go with it, and -o names the page it keeps.
+// What the report's form was asked by, for messages: "--json", "-o s.json".
+std::string formAskedBy(const Options& options, bool formatGiven) {
+  if (formatGiven) {
+    constexpr std::array<const char*, 4> Typed{"", "--csv", "--html", "--json"};
+    return Typed.at(static_cast<std::size_t>(options.format));
+  }
+  return options.output ? "-o " + *options.output : "";
+}
+
+// --students with a form that is not CSV: says which form was asked for.
+Request refuseStudentRows(const Options& options, bool formatGiven) {
+  const std::string form = formAskedBy(options, formatGiven);
+  if (form.empty()) {
+    return usageError("%s", "--students goes with --csv or -o FILE.csv");
+  }
+  return usageError("--students does not go with %s; it goes with --csv or -o FILE.csv",
+                    form.c_str());
+}
+
+// --live shows the lesson as tests come: neither a day to end on, nor the
+// report's other forms, nor the week's goal (its view shows none) go with it,
+// and -o names the page it keeps.
 Request checkLive(const Options& options, bool formatGiven) {
   if (options.untilDay) {
     return usageError("%s", "--until does not go with --live, which takes tests as they come");
+  }
+  if (options.format == Options::Format::csv && !formatGiven) {
+    return usageError("-o %s (CSV) does not go with --live", options.output->c_str());
   }
   for (const auto& [given, name] :
        {std::pair{options.format == Options::Format::csv, "--csv"},
         std::pair{options.format == Options::Format::html && formatGiven, "--html"},
         std::pair{options.byBound, "--bounds"}, std::pair{options.attentionOnly, "--attention"},
         std::pair{options.sort.has_value(), "--sort"},
-        std::pair{options.asOfDay.has_value(), "--as-of"}}) {
+        std::pair{options.asOfDay.has_value(), "--as-of"},
+        std::pair{options.goal.has_value(), "--goal"}}) {
     if (given) {
       return usageError("%s does not go with --live", name);
     }
@@ -289,21 +359,24 @@ Request parseOptions(int argc, char** argv, Options& options) {
   Request request = Request::report;
   bool formatGiven = false;
   bool foldAsked = false;
+  bool exactAsked = false;
   int code = 0;
   while (request == Request::report &&
          (code = getopt_long(argc, argv, ShortOptions, LongOptions.data(), nullptr)) != -1) {
     request = takeOption(code, argv, options);
     formatGiven = formatGiven || code == CsvOption || code == HtmlOption || code == JsonOption;
     foldAsked = foldAsked || code == 'i';
+    exactAsked = exactAsked || code == ExactNamesOption;
   }
-  if (request == Request::report && foldAsked && !options.foldNames) {
+  // In either order: the last one typed must not silently win.
+  if (request == Request::report && foldAsked && exactAsked) {
     request = usageError("%s", "-i and --exact-names ask for opposite things");
   }
   if (request == Request::report && options.output && !formatGiven) {
     options.format = formatForName(*options.output);
   }
   if (request == Request::report && options.studentRows && options.format != Options::Format::csv) {
-    request = usageError("%s", "--students goes with --csv or -o FILE.csv");
+    request = refuseStudentRows(options, formatGiven);
   }
   if (request == Request::report && options.sinceDay && options.untilDay &&
       *options.sinceDay > *options.untilDay) {

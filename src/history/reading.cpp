@@ -242,6 +242,7 @@ bool RecordsFile::isCopy(ReadingState& shared, ReadResult& result) {
     return false;
   }
   ++result.copies;
+  ++result.copiesHeldBy[shared.copies->lastHolder()];
   return true;
 }
 
@@ -280,6 +281,7 @@ std::vector<FileOutcome> readTests(const std::vector<std::string>& files,
   std::vector<FileOutcome> outcomes;
   // One file cannot copy itself: only several need the filter.
   ReadingState shared(selection, files.size() > 1);
+  std::vector<std::string> readingNames(1);  // by the copy filter's number of each reading
   bool going = true;
   for (const std::string& name : files) {
     FileOutcome& outcome = outcomes.emplace_back(FileOutcome{name});
@@ -293,6 +295,13 @@ std::vector<FileOutcome> readTests(const std::vector<std::string>& files,
     outcome.skippedLines = result.skippedLines;
     outcome.outsideWindow = result.outsideWindow;
     outcome.copies = result.copies;
+    if (file.reading() != 0) {
+      readingNames.resize(std::max<std::size_t>(readingNames.size(), file.reading() + 1));
+      readingNames[file.reading()] = name;
+    }
+    for (const auto& [holder, tests] : result.copiesHeldBy) {
+      outcome.copiesAlsoIn.emplace_back(readingNames.at(holder), tests);
+    }
     outcome.later = result.later;
     going = !result.stopped;
   }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <new>
 #include <optional>
 #include <string>
@@ -79,7 +80,9 @@ struct ReadResult {
   std::uint64_t skippedLines = 0;   // lines not part of a whole entry
   std::uint64_t outsideWindow = 0;  // the player's tests left out by the days
   std::uint64_t copies = 0;         // the player's tests passed over as copies
-  std::uint64_t later = 0;          // tests within the days that started after the report's day
+  // Those copies by the reading (see ReadingState::readings) that holds them.
+  std::map<std::uint32_t, std::uint64_t> copiesHeldBy = {};
+  std::uint64_t later = 0;  // tests within the days that started after the report's day
 };
 
 /// Receives a selected test and its place in the order; false to stop.
@@ -106,6 +109,8 @@ class RecordsFile {
   [[nodiscard]] const std::string& name() const { return name_; }
   /// Bytes of the file read so far, since it was last read from its start.
   [[nodiscard]] std::uint64_t bytesRead() const { return reader_ ? reader_->bytesRead() : 0; }
+  /// This reading's number for the copy filter; 0 before its first test.
+  [[nodiscard]] std::uint32_t reading() const { return reading_; }
 
  private:
   bool open(ReadResult& result);
@@ -135,7 +140,9 @@ struct FileOutcome {
   std::uint64_t skippedLines = 0;
   std::uint64_t outsideWindow = 0;  // the player's tests left out by --since or --until
   std::uint64_t copies = 0;         // the player's tests an earlier file also holds, passed over
-  std::uint64_t later = 0;          // tests started after the report's day: left out with --as-of
+  // Those copies by the earlier file that holds them, in the order read.
+  std::vector<std::pair<std::string, std::uint64_t>> copiesAlsoIn = {};
+  std::uint64_t later = 0;  // tests started after the report's day: left out with --as-of
 };
 
 /// The names of a roster file, one per line (a UTF-8 byte order mark at its

@@ -532,7 +532,7 @@ void offerCloseNames(ClassReport& report) {
   std::vector<std::string> unmatched(report.offRoster.size());
   std::transform(report.offRoster.begin(), report.offRoster.end(), unmatched.begin(),
                  [](const Student& student) { return student.name; });
-  const std::vector<std::vector<std::size_t>> close = closeNames(absent, unmatched);
+  const std::vector<std::vector<std::size_t>> close = closeNames(absent, unmatched, MostHints);
   for (std::size_t i = 0; i < close.size(); ++i) {
     for (std::size_t k = 0; k < std::min(close[i].size(), MostHints); ++k) {
       absentStudents[i]->didYouMean.push_back(unmatched[close[i][k]]);

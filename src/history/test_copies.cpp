@@ -59,9 +59,11 @@ bool CopyFilter::isNew(const TestRecord& test, std::uint32_t file) {
   ++count.inFile;
   if (count.inFile > count.most) {
     count.most = count.inFile;
+    count.mostIn = file;
     return true;
   }
   ++copies_;
+  lastHolder_ = count.mostIn;
   return false;
 }
 

@@ -36,6 +36,10 @@ class CopyFilter {
   /// alike to the second, and a copy read between them.)
   bool isNew(const TestRecord& test, std::uint32_t file);
 
+  /// The file whose test the one isNew() last found a copy of: one that
+  /// holds that test at least as often as the file being read has so far.
+  [[nodiscard]] std::uint32_t lastHolder() const { return lastHolder_; }
+
   /// How many tests were found to be copies.
   [[nodiscard]] std::uint64_t copies() const { return copies_; }
 
@@ -45,11 +49,12 @@ class CopyFilter {
     std::size_t operator()(const Fingerprint& print) const { return print.first; }
   };
   // How often a test was met: in the file being read, and at most in any
-  // one file before.
+  // one file before (`mostIn` is that file).
   struct Count {
     std::uint32_t file = 0;
     std::uint32_t inFile = 0;
     std::uint32_t most = 0;
+    std::uint32_t mostIn = 0;
   };
 
   [[nodiscard]] Fingerprint fingerprintOf(const TestRecord& test) const;
@@ -57,6 +62,7 @@ class CopyFilter {
   std::array<std::uint64_t, 4> keys_{};
   std::unordered_map<Fingerprint, Count, FirstHalf> seen_;
   std::uint64_t copies_ = 0;
+  std::uint32_t lastHolder_ = 0;
 };
 
 }  // namespace history

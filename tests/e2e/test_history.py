@@ -44,7 +44,7 @@ ctypes.CDLL(None).getopt_long(len(args), argv, b"p:iho:", options, None)
 """
 
 CSV_HEADER = ["player", "start", "end", "elapsed_seconds", "bound", "right", "percent", "grade",
-              "score"]
+              "score", "student"]
 
 
 def read_terminal(main, proc, seconds=10):
@@ -167,7 +167,8 @@ class Reports(HistoryTestCase):
 
     def test_a_student_is_shown_by_one_spelling_in_every_form(self):
         # Each spelling once: the latest test's ("emma") names the student,
-        # at every bound, in every form; the tests' CSV keeps each entry's own.
+        # at every bound, in every form; the tests' CSV keeps each entry's own
+        # beside it.
         for number, (name, bound) in enumerate([(b" Emma ", b"3"), (b"EMMA", b"5"),
                                                 (b"emma", b"3"), (b"Zoe", b"3")]):
             self.play_zeros(name, bound, EXAMPLE_START + 600 * number)
@@ -177,9 +178,17 @@ class Reports(HistoryTestCase):
         bounds = self.history("--bounds")[0].splitlines()[2:]
         self.assertEqual([row.split()[:2] for row in bounds],
                          [[b"emma", b"3"], [b"emma", b"5"], [b"Zoe", b"3"]])
-        self.assertEqual([row[0] for row in self.csv_rows()], [" Emma ", "EMMA", "emma", "Zoe"])
+        for args in ((), ("-i",)):
+            self.assertEqual([(row[0], row[-1]) for row in self.csv_rows(*args)],
+                             [(" Emma ", "emma"), ("EMMA", "emma"), ("emma", "emma"),
+                              ("Zoe", "Zoe")], args)
         students = json.loads(self.history("--json")[0])["students"]
         self.assertEqual([(s["name"], s["tests"]) for s in students], [("emma", 3), ("Zoe", 1)])
+        (self.dir / "class.txt").write_bytes(b"EMMA\nZOE\n")
+        self.assertEqual({(row[0], row[-1]) for row in self.csv_rows("--roster", "class.txt")},
+                         {(" Emma ", "EMMA"), ("EMMA", "EMMA"), ("emma", "EMMA"), ("Zoe", "ZOE")})
+        self.assertEqual([row[-1] for row in self.csv_rows("--exact-names")],
+                         [" Emma ", "EMMA", "emma", "Zoe"])
 
     def test_csv_reads_back_as_written(self):
         self.play_everyone()
@@ -246,7 +255,7 @@ class RoundTrip(HistoryTestCase):
                 field.decode() for field in summary)
             self.assertEqual(row[2], f"{year}-{'03' if month == 'Mar' else month}-{day}T{end}")
             self.assertEqual(row[1][11:], start)
-            self.assertEqual(row[3:], [elapsed, bound, right, percent, grade, score])
+            self.assertEqual(row[3:], [elapsed, bound, right, percent, grade, score, "Ro"])
 
 
 class ManyFiles(HistoryTestCase):
@@ -656,7 +665,7 @@ class Errors(HistoryTestCase):
                 ([], 1, b"plinkor-history: cannot read 'records.txt'"),
                 (["--colour"], 2, b"plinkor-history: unknown option '--colour'"),
                 (["--player"], 2, b"plinkor-history: option '--player' needs a value"),
-                (["--since", "2004-02-30"], 2, b"plinkor-history: '2004-02-30' is not a date"),
+                (["--since", "2004-02-30"], 2, b"plinkor-history: '2004-02-30' is not a day"),
                 (["--since", "2004-03-02", "--until", "2004-03-01"], 2,
                  b"plinkor-history: the --since day is after the --until day\n")]:
             with self.subTest(args=args):
@@ -664,6 +673,35 @@ class Errors(HistoryTestCase):
                 self.assertEqual(got, status)
                 self.assertTrue(err.startswith(message), err)
                 self.assertEqual(out, b"")
+
+    def test_a_usage_error_names_what_was_typed(self):
+        try_help = "Try 'plinkor-history --help'.\n"
+        for args, said in [
+                (["--json", "--students", "-o", "s.csv"],
+                 "--students does not go with --json; it goes with --csv or -o FILE.csv"),
+                (["--students", "-o", "s.html"],
+                 "--students does not go with -o s.html; it goes with --csv or -o FILE.csv"),
+                (["--students"], "--students goes with --csv or -o FILE.csv"),
+                (["--live", "-o", "x.csv"], "-o x.csv (CSV) does not go with --live"),
+                (["--live", "--csv", "-o", "x.csv"], "--csv does not go with --live"),
+                (["--live", "--goal", "3"], "--goal does not go with --live"),
+                (["--help=yes"], "option '--help' takes no value"),
+                (["--vers=1"], "option '--version' takes no value"),
+                (["--since", "2026-02-30"], "'2026-02-30' is not a day: February 2026 has 28 days"),
+                (["--until", "2024-02-30"], "'2024-02-30' is not a day: February 2024 has 29 days"),
+                (["--as-of", "2026-04-31"], "'2026-04-31' is not a day: April 2026 has 30 days"),
+                (["--since", "2026-13-01"], "'2026-13-01' is not a day: a year has 12 months"),
+                (["--since", "2026-01-00"],
+                 "'2026-01-00' is not a day: the days of a month start at 01"),
+                (["--since", "2026-1-01"], "'2026-1-01' is not a date of the form YYYY-MM-DD"),
+                (["-i", "--exact-names"], "-i and --exact-names ask for opposite things"),
+                (["--exact-names", "-i"], "-i and --exact-names ask for opposite things"),
+                (["--exact-names", "--ignore-case"],
+                 "-i and --exact-names ask for opposite things")]:
+            with self.subTest(args=args):
+                out, err, status = self.history(*args)
+                self.assertEqual((out, err.decode(), status),
+                                 (b"", f"plinkor-history: {said}\n{try_help}", 2))
 
     def test_an_ambiguous_option_names_its_choices_as_glibc_does(self):
         shown = subprocess.run([HISTORY, "--help"], capture_output=True, text=True).stdout

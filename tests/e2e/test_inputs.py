@@ -42,13 +42,30 @@ class ClassFolders(HistoryTestCase):
                 open(os.path.join(self.dir, conflict), "ab") as copy:
             copy.write(more.read())
         once = ({"Ada": 2, "Bo": 1},
-                b"plinkor-history: passed over 2 tests of '" + conflict.encode() +
-                b"' that an earlier file holds too\n")
+                b"plinkor-history: 2 tests are in both '" + original.encode() + b"' and '" +
+                conflict.encode() + b"': counted once\n")
         self.assertEqual(self.student_tests("share"), once)
         self.assertEqual(self.student_tests(original, conflict), once)
         out, err, status = self.history("--csv", "share")
         self.assertEqual((out.count(b"\n"), err, status), (1 + 3, once[1], 0))
         self.assertEqual(out.splitlines()[0].decode(), ",".join(CSV_HEADER))
+
+    def test_the_copy_note_names_both_files_and_calls_neither_the_copy(self):
+        # room2's own file went on after a copy of it was taken, and the copy
+        # sorts first: the file that holds the newer test is read second.
+        self.play_zeros(b"Ada", b"5", EXAMPLE_START)
+        os.makedirs(os.path.join(self.dir, "share"))
+        copy, room2 = "share/records-copy.txt", "share/records-room2.txt"
+        shutil.copy(os.path.join(self.dir, "records.txt"), os.path.join(self.dir, copy))
+        self.play_zeros(b"Bo", b"5", EXAMPLE_START + 600)
+        os.replace(os.path.join(self.dir, "records.txt"), os.path.join(self.dir, room2))
+        for args, first, second in [(["share"], copy, room2), ([copy, room2], copy, room2),
+                                    ([room2, copy], room2, copy)]:
+            with self.subTest(args=args):
+                self.assertEqual(self.student_tests(*args), (
+                    {"Ada": 1, "Bo": 1},
+                    f"plinkor-history: 1 test is in both '{first}' and '{second}': "
+                    "counted once\n".encode()))
 
     def test_a_file_named_twice_or_also_through_its_folder_is_read_once(self):
         path = self.make_room("share", [b"Ada"], EXAMPLE_START)

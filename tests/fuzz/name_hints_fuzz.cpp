@@ -1,7 +1,9 @@
 // Arbitrary bytes as names, one a line: the first half roster names without
 // tests, the rest names found in the records. Each roster name's hints must
 // be just the names that nameEdits puts within CloseEdits, nearest first,
-// then in their order, leaving out names over LongestHintedName letters.
+// then in their order, leaving out names over LongestHintedName letters:
+// the first `most` of them, `most` drawn from the input's length (0 to 3,
+// or all of them).
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -52,7 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto half = static_cast<std::ptrdiff_t>(names.size() / 2);
   const std::vector<std::string> absent(names.begin(), names.begin() + half);
   const std::vector<std::string> unmatched(names.begin() + half, names.end());
-  const auto hints = history::closeNames(absent, unmatched);
+  constexpr std::size_t MostAsked = 4;  // 4: all of them
+  const std::size_t most = size % (MostAsked + 1) == MostAsked ? SIZE_MAX : size % (MostAsked + 1);
+  const auto hints = history::closeNames(absent, unmatched, most);
   check(hints.size() == absent.size());
   for (std::size_t a = 0; a < absent.size(); ++a) {
     std::vector<std::pair<int, std::size_t>> expected;
@@ -67,6 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
     std::ranges::sort(expected);
+    expected.resize(std::min(expected.size(), most));
     check(std::ranges::equal(hints[a], expected, {}, {}, &std::pair<int, std::size_t>::second));
   }
   return 0;

@@ -1,6 +1,8 @@
 // Arbitrary bytes as a command line, split at NUL bytes into its words after
 // the program's name. Parsing must never crash, and must give the same
-// options each time the same words come (getopt keeps state between calls).
+// options each time the same words come (getopt keeps state between calls);
+// what the words give must not depend on the order -i and --exact-names
+// come in before them.
 #include <fcntl.h>
 #include <sanitizer/common_interface_defs.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "history/options.h"
@@ -115,5 +118,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (first.request == history::Request::report && options.sinceDay && options.untilDay) {
     check(*options.sinceDay <= *options.untilDay);
   }
+  // -i and --exact-names ask for opposite things in either order: never a
+  // report, and the same answer both ways.
+  std::vector<std::string> folded{words.front(), "-i", "--exact-names"};
+  folded.insert(folded.end(), words.begin() + 1, words.end());
+  const history::Request foldFirst = parse(folded).request;
+  std::swap(folded[1], folded[2]);
+  check(foldFirst != history::Request::report && parse(folded).request == foldFirst);
   return 0;
 }

@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   history::readTests({"/dev/fd/" + std::to_string(fileno(file))}, history::Selection{},
                      [&](const history::TestRecord& test, history::TestOrder order) {
                        model.add(test, order);
-                       history::writeCsvRow(sink, test, rows++ % 2 == 0 ? &unicode : nullptr);
+                       history::writeCsvRow(sink, test, test.player,
+                                            rows++ % 2 == 0 ? &unicode : nullptr);
                        return true;
                      });
   history::writeTable(sink, model, unicode, 80);
