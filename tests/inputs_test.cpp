@@ -2,7 +2,9 @@
 // several files hold once.
 #include "history/inputs.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -77,6 +79,47 @@ TEST(ExpandInputs, AFolderIsItsRecordsFilesAtAnyDepthFolderByFolder) {
   const history::Inputs inputs = history::expandInputs({scratch.path("room")});
   EXPECT_EQ(inputs.files, (std::vector<std::string>{own, top, a, deep, b}));
   EXPECT_TRUE(inputs.problems.empty());
+}
+
+// A chain of `depth` folders "ab" in `root`, with a records.txt at every
+// `every`-th depth and beside each such folder a folder "ab-x" holding one
+// (which comes before the deeper ones: '-' sorts before '/'). Made relative
+// to each parent, as the deepest paths are longer than the system takes
+// whole. The records files in the order of reading.
+std::vector<std::string> deepChain(const std::string& root, int depth, int every) {
+  std::vector<std::string> inOrder;
+  std::string path = root;
+  int folder = open(root.c_str(), O_RDONLY | O_DIRECTORY);
+  for (int level = 1; level <= depth && folder >= 0; ++level) {
+    const bool holds = level % every == 0;
+    if (holds) {
+      EXPECT_EQ(mkdirat(folder, "ab-x", 0755), 0);
+      close(openat(folder, "ab-x/records.txt", O_WRONLY | O_CREAT, 0644));
+      inOrder.push_back(path + "/ab-x/records.txt");
+    }
+    EXPECT_EQ(mkdirat(folder, "ab", 0755), 0);
+    const int next = openat(folder, "ab", O_RDONLY | O_DIRECTORY);
+    close(folder);
+    folder = next;
+    path += "/ab";
+    if (holds) {
+      close(openat(folder, "records.txt", O_WRONLY | O_CREAT, 0644));
+      // Each folder's own records.txt before the side folder of the next.
+      inOrder.insert(inOrder.end() - 1, path + "/records.txt");
+    }
+  }
+  close(folder);
+  return inOrder;
+}
+
+TEST(ExpandInputs, AFolderThousandsDeepIsWalkedWholeInOrder) {
+  const Scratch scratch;
+  fs::create_directory(scratch.path("deep"));
+  const std::vector<std::string> inOrder = deepChain(scratch.path("deep"), 2000, 250);
+  const history::Inputs inputs = history::expandInputs({scratch.path("deep")});
+  EXPECT_EQ(inputs.problems, std::vector<std::string>{});
+  EXPECT_EQ(inputs.files.size(), inOrder.size());
+  EXPECT_TRUE(inputs.files == inOrder);  // the paths run to pages: not printed
 }
 
 TEST(ExpandInputs, FilesStayAsNamedAndEachIsReadOnce) {

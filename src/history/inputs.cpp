@@ -1,22 +1,24 @@
 #include "history/inputs.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
+#include <cerrno>
+#include <cstring>
+#include <iterator>
+#include <memory>
 #include <set>
 #include <string_view>
-#include <system_error>
-#include <tuple>
 #include <utility>
 
 #include "history/text.h"
 
 namespace history {
 namespace {
-
-namespace fs = std::filesystem;
 
 bool startsWithFolded(std::string_view text, std::string_view start) {
   return text.size() >= start.size() &&
@@ -31,34 +33,207 @@ bool isFolder(const std::string& path) {
   return path != "-" && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-std::string cannotLook(const fs::path& folder, const std::error_code& error) {
-  return "cannot read folder '" + safeText(folder.native(), Display{}) + "': " + error.message();
+std::string cannotLook(const std::string& folder, int error) {
+  return "cannot read folder '" + safeText(folder, Display{}) + "': " + std::strerror(error);
 }
 
-// The records files under `folder`, at any depth, unsorted.
-void collect(const fs::path& folder, std::vector<std::string>& found, Inputs& inputs) {
-  std::error_code error;
-  fs::directory_iterator entries(folder, error);
-  for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
-    const fs::directory_entry& entry = *entries;
-    const std::string name = entry.path().filename().native();
-    if (name.starts_with('.')) {
-      continue;
-    }
-    std::error_code kind;
-    if (entry.is_symlink(kind) && entry.is_directory(kind)) {
-      continue;  // a linked folder may lead back up
-    }
-    if (entry.is_directory(kind)) {
-      collect(entry.path(), found, inputs);
-    } else if (entry.is_regular_file(kind) && isRecordsFileName(name)) {
-      found.push_back(entry.path().native());
-    }
-  }
-  if (error) {
-    inputs.problems.push_back(cannotLook(folder, error));
-  }
+// `name` inside the folder `path`, spelt as the folder was.
+std::string inside(const std::string& path, const std::string& name) {
+  return path.ends_with('/') ? path + name : path + '/' + name;
 }
+
+// The drill's own records.txt before its copies, so that a copy of it is
+// the one said to hold copies; the copies in byte order.
+bool readEarlier(const std::string& a, const std::string& b) {
+  return std::pair(a != "records.txt", std::string_view(a)) <
+         std::pair(b != "records.txt", std::string_view(b));
+}
+
+// Up to this many folders stay open for their sub-folders to be opened
+// relative to them; deeper ones are opened by their whole path, so that a
+// deep tree never runs out of file descriptors.
+constexpr int OpenFoldersKept = 64;
+
+// The entries of one folder, kept open while its sub-folders wait.
+class OpenFolder {
+ public:
+  OpenFolder(DIR* dir, int& open) : dir_(dir), open_(open) { ++open_; }
+  ~OpenFolder() {
+    closedir(dir_);
+    --open_;
+  }
+  OpenFolder(const OpenFolder&) = delete;
+  OpenFolder& operator=(const OpenFolder&) = delete;
+  OpenFolder(OpenFolder&&) = delete;
+  OpenFolder& operator=(OpenFolder&&) = delete;
+
+  [[nodiscard]] DIR* dir() const { return dir_; }
+  [[nodiscard]] int fd() const { return dirfd(dir_); }
+
+ private:
+  DIR* dir_;
+  int& open_;
+};
+
+// A folder still to be looked through: by its name in `parent` where the
+// parent is open, else by its path.
+struct Waiting {
+  std::shared_ptr<const OpenFolder> parent;
+  std::string name;
+  std::string path;
+};
+
+// What one folder holds.
+struct Listing {
+  std::vector<std::string> files;    // records files, by name, in reading order
+  std::vector<std::string> folders;  // sub-folders, by name, in byte order
+};
+
+// A stat's file type as readdir gives it.
+unsigned char typeOf(mode_t mode) {
+  if (S_ISDIR(mode)) {
+    return DT_DIR;
+  }
+  if (S_ISREG(mode)) {
+    return DT_REG;
+  }
+  return S_ISLNK(mode) ? DT_LNK : DT_UNKNOWN;
+}
+
+// How an entry is taken, when its kind is known.
+enum class Kind { folder, recordsFile, other };
+
+// A folder is looked into, a records file read (also through a link);
+// linked folders, hidden entries and anything else are passed over.
+Kind kindOf(int folder, const dirent& entry) {
+  const std::string_view name = entry.d_name;
+  if (name.starts_with('.')) {
+    return Kind::other;
+  }
+  const bool recordsName = isRecordsFileName(entry.d_name);
+  unsigned char type = entry.d_type;
+  struct stat info {};
+  if (type == DT_UNKNOWN) {  // a file system that does not say: looked at
+    if (fstatat(folder, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      return Kind::other;
+    }
+    type = typeOf(info.st_mode);
+  }
+  if (type == DT_DIR) {
+    return Kind::folder;
+  }
+  if (!recordsName) {
+    return Kind::other;
+  }
+  if (type == DT_LNK) {  // a link to a records file counts as the file
+    return fstatat(folder, entry.d_name, &info, 0) == 0 && S_ISREG(info.st_mode) ? Kind::recordsFile
+                                                                                 : Kind::other;
+  }
+  return type == DT_REG ? Kind::recordsFile : Kind::other;
+}
+
+// Lists the open folder `dir`; the error that cut the listing short, or 0.
+int list(DIR* dir, Listing& listing) {
+  errno = 0;
+  while (const dirent* entry = readdir(dir)) {
+    switch (kindOf(dirfd(dir), *entry)) {
+      case Kind::folder:
+        listing.folders.emplace_back(entry->d_name);
+        break;
+      case Kind::recordsFile:
+        listing.files.emplace_back(entry->d_name);
+        break;
+      case Kind::other:
+        break;
+    }
+    errno = 0;
+  }
+  const int error = errno;
+  std::sort(listing.files.begin(), listing.files.end(), readEarlier);
+  std::sort(listing.folders.begin(), listing.folders.end());
+  return error;
+}
+
+// The records files of one folder, by their paths.
+struct Found {
+  std::string folder;
+  std::vector<std::string> files;
+};
+
+// One argument's folder walked: each folder opened once, relative to its
+// parent where it can be, so that the walk costs as the entries do and not
+// as the square of the depth.
+class Walk {
+ public:
+  explicit Walk(Inputs& inputs) : inputs_(inputs) {}
+
+  // The records files under `root`, in reading order.
+  std::vector<std::string> filesUnder(const std::string& root) {
+    waiting_.push_back({nullptr, root, root});
+    while (!waiting_.empty()) {
+      Waiting next = std::move(waiting_.back());
+      waiting_.pop_back();
+      lookThrough(next);
+    }
+    // Folder by folder in byte order of their paths, as a listing of the
+    // whole tree would give them.
+    std::sort(found_.begin(), found_.end(),
+              [](const Found& a, const Found& b) { return a.folder < b.folder; });
+    std::vector<std::string> files;
+    for (Found& folder : found_) {
+      std::move(folder.files.begin(), folder.files.end(), std::back_inserter(files));
+    }
+    return files;
+  }
+
+ private:
+  DIR* open(const Waiting& folder) const {
+    const int fd = folder.parent
+                       ? openat(folder.parent->fd(), folder.name.c_str(),
+                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                       : openat(AT_FDCWD, folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = fd < 0 ? nullptr : fdopendir(fd);
+    if (dir == nullptr && fd >= 0) {
+      const int error = errno;
+      close(fd);
+      errno = error;
+    }
+    return dir;
+  }
+
+  void lookThrough(const Waiting& folder) {
+    DIR* dir = open(folder);
+    if (dir == nullptr) {
+      inputs_.problems.push_back(cannotLook(folder.path, errno));
+      return;
+    }
+    auto held = std::make_shared<const OpenFolder>(dir, open_);
+    Listing listing;
+    if (const int error = list(dir, listing); error != 0) {
+      inputs_.problems.push_back(cannotLook(folder.path, error));
+    }
+    if (!listing.files.empty()) {
+      Found found{folder.path, {}};
+      for (const std::string& name : listing.files) {
+        found.files.push_back(inside(folder.path, name));
+      }
+      found_.push_back(std::move(found));
+    }
+    if (open_ > OpenFoldersKept) {
+      held.reset();
+    }
+    // Taken from the back: the first in byte order is looked through first.
+    for (auto name = listing.folders.rbegin(); name != listing.folders.rend(); ++name) {
+      std::string path = inside(folder.path, *name);
+      waiting_.push_back({held, std::move(*name), std::move(path)});
+    }
+  }
+
+  Inputs& inputs_;
+  std::vector<Waiting> waiting_;
+  std::vector<Found> found_;
+  int open_ = 0;  // folders held open
+};
 
 // Device and inode, where the file can be looked at.
 std::pair<dev_t, ino_t> identityOf(const std::string& path) {
@@ -76,18 +251,6 @@ void dropRepeats(std::vector<std::string>& files) {
     const auto identity = identityOf(path);
     return identity != std::pair<dev_t, ino_t>{0, 0} && !seen.insert(identity).second;
   });
-}
-
-// Folder by folder, and in each the drill's own records.txt before the
-// others, so that a copy of it is the one said to hold copies.
-bool readEarlier(const std::string& a, const std::string& b) {
-  const fs::path pathA(a);
-  const fs::path pathB(b);
-  const auto key = [](const fs::path& path) {
-    return std::tuple(path.parent_path().native(), path.filename() != "records.txt",
-                      path.filename().native());
-  };
-  return key(pathA) < key(pathB);
 }
 
 }  // namespace
@@ -108,14 +271,12 @@ Inputs expandInputs(const std::vector<std::string>& arguments) {
       inputs.files.push_back(argument);
       continue;
     }
-    std::vector<std::string> found;
     const std::size_t problems = inputs.problems.size();
-    collect(argument, found, inputs);
+    std::vector<std::string> found = Walk(inputs).filesUnder(argument);
     if (found.empty() && inputs.problems.size() == problems) {
       inputs.emptyFolders.push_back(argument);
     }
-    std::sort(found.begin(), found.end(), readEarlier);
-    inputs.files.insert(inputs.files.end(), found.begin(), found.end());
+    std::move(found.begin(), found.end(), std::back_inserter(inputs.files));
   }
   dropRepeats(inputs.files);
   return inputs;
