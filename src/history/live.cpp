@@ -154,74 +154,27 @@ class Follower {
   std::vector<std::string> problems_;
 };
 
-// A new file for the page in `folder`: one without a name (O_TMPFILE), which
-// the system removes however the program ends, where the file system makes
-// one; else a named one, left behind only by a SIGKILL while it is written.
-int openPageFile(const std::string& folder, std::string& named) {
-  const int fd =
-      open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-  if (fd >= 0) {
-    return fd;
-  }
-  named = folder + ".plinkor-history-XXXXXX";
-  return mkostemp(named.data(), O_CLOEXEC);
-}
-
-// Gives the whole page file `fd` the name `path`, by rename over it.
-bool putInPlace(int fd, const std::string& named, const std::string& folder,
-                const std::string& path) {
-  if (!named.empty()) {
-    return std::rename(named.c_str(), path.c_str()) == 0;
-  }
-  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
-  for (int tries = 0; tries < 3; ++tries) {
-    const std::string passing = folder + temporaryFileName();
-    if (linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, passing.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-      if (std::rename(passing.c_str(), path.c_str()) == 0) {
-        return true;
-      }
-      const int error = errno;
-      unlink(passing.c_str());
-      errno = error;
-      return false;
-    }
-    if (errno != EEXIST) {
-      return false;
-    }
-  }
-  return false;
-}
-
-// Replaces the page at `path` whole, so that a browser reloading it never
-// reads half of it. False, with errno set, when it cannot.
+// Replaces the page at `path` whole, as -o replaces a report, so that a
+// browser reloading it never reads half of it. False, with errno set, when
+// it cannot.
 bool replacePage(const std::string& path, const LessonView& view, const LiveHeader& header) {
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  std::string named;
-  const int fd = openPageFile(folder, named);
+  const int fd = openReplacement(path);
   if (fd < 0) {
     return false;
   }
-  const mode_t mask = umask(0);
-  umask(mask);
-  std::FILE* out = fdopen(fd, "w");
-  if (out == nullptr) {
-    close(fd);
-    if (!named.empty()) {
-      unlink(named.c_str());
-    }
-    return false;
+  // A stream of its own: the file stays open for placeReplacement to name.
+  const int copy = dup(fd);
+  std::FILE* out = copy < 0 ? nullptr : fdopen(copy, "w");
+  if (out == nullptr && copy >= 0) {
+    close(copy);
   }
-  writeLessonPage(out, view, header, LivePageRefreshSeconds);
-  bool whole = std::fflush(out) == 0 && std::ferror(out) == 0 && fchmod(fd, 0666 & ~mask) == 0;
-  whole = whole && putInPlace(fd, named, folder, path);
-  const int error = errno;
-  std::fclose(out);
-  if (!whole && !named.empty()) {
-    unlink(named.c_str());
+  bool whole = out != nullptr;
+  if (whole) {
+    writeLessonPage(out, view, header, LivePageRefreshSeconds);
+    whole = std::fflush(out) == 0 && std::ferror(out) == 0;
+    whole = std::fclose(out) == 0 && whole;
   }
-  errno = error;
-  return whole;
+  return placeReplacement(fd, whole);
 }
 
 // Sleeps for `milliseconds`, or less when a signal comes.
