@@ -14,6 +14,7 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "history/inputs.h"
@@ -89,6 +90,9 @@ class Follower {
   // What went wrong with a file, each said once.
   std::vector<std::string> takeProblems() { return std::exchange(problems_, {}); }
 
+  // True when no file could be followed at all.
+  [[nodiscard]] bool followedNone() const { return !followedAny_; }
+
  private:
   struct Followed {
     std::unique_ptr<RecordsFile> file;
@@ -98,15 +102,37 @@ class Follower {
 
   bool discover() {
     Inputs inputs = expandInputs(arguments_);
+    for (std::string& problem : inputs.problems) {
+      sayOnce(std::move(problem));
+    }
     bool added = false;
     for (std::string& path : inputs.files) {
       if (!files_.contains(path)) {
         auto file = std::make_unique<RecordsFile>(path);
-        files_.emplace(std::move(path), Followed{std::move(file)});
+        Followed followed{std::move(file)};
+        followed.said = saidMissing(path);
+        files_.emplace(std::move(path), std::move(followed));
         added = true;
       }
     }
     return added;
+  }
+
+  // A folder that cannot be read is met at every check: said the first time.
+  void sayOnce(std::string problem) {
+    if (said_.insert(problem).second) {
+      problems_.push_back(std::move(problem));
+    }
+  }
+
+  // Says, as the report would, that a file named is not there; true if so.
+  bool saidMissing(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0) {
+      return false;
+    }
+    problems_.push_back("cannot read '" + safeText(path, Display{}) + "': " + std::strerror(errno));
+    return true;
   }
 
   bool follow(const std::string& path, Followed& followed) {
@@ -123,6 +149,7 @@ class Follower {
     const std::uint64_t before = lesson_.tests();
     const ReadResult result = followed.file->read(
         state_, [&](const TestRecord& test, TestOrder) { return take(test); }, false);
+    followedAny_ = followedAny_ || result.status == ReadStatus::read;
     if (result.status != ReadStatus::read && !followed.said) {
       followed.said = true;
       problems_.push_back(problemOf(path, result));
@@ -152,6 +179,8 @@ class Follower {
   std::map<std::string, Followed> files_;  // by path: a fixed order
   std::vector<FinishedTest> fresh_;
   std::vector<std::string> problems_;
+  std::set<std::string> said_;
+  bool followedAny_ = false;
 };
 
 // Replaces the page at `path` whole, as -o replaces a report, so that a
@@ -243,7 +272,15 @@ class LiveRun {
     return true;
   }
 
-  [[nodiscard]] bool pageFailed() const { return pageFailed_; }
+  // The problems the screen showed, on standard error once it is given back.
+  void sayProblems() const {
+    for (const std::string& problem : problems_) {
+      complain("%s", problem.c_str());
+    }
+  }
+
+  // The page could not be written, or no file could be followed.
+  [[nodiscard]] bool failed() const { return pageFailed_ || follower_.followedNone(); }
 
  private:
   const LiveRequest& request_;
@@ -264,11 +301,12 @@ int followLive(const LiveRequest& request) {
         [&](std::size_t columns, std::size_t rows) { return run.screen(columns, rows); },
         [&] { return run.check(); }, [] { return stopSignal != 0; }, LiveCheckMilliseconds);
     if (drawn) {
-      return run.pageFailed() ? 1 : 0;
+      run.sayProblems();
+      return run.failed() ? 1 : 0;
     }
   }
   const bool written = run.writeLines();
-  return written && !run.pageFailed() ? 0 : 1;
+  return written && !run.failed() ? 0 : 1;
 }
 
 }  // namespace history
