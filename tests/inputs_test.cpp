@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -120,6 +121,50 @@ TEST(ExpandInputs, AFolderThousandsDeepIsWalkedWholeInOrder) {
   EXPECT_EQ(inputs.problems, std::vector<std::string>{});
   EXPECT_EQ(inputs.files.size(), inOrder.size());
   EXPECT_TRUE(inputs.files == inOrder);  // the paths run to pages: not printed
+}
+
+// The folder's times back as they were, as a change within one tick of the
+// file system's clock leaves them: only its change time tells.
+void keepTimes(const std::string& folder, const std::function<void()>& change) {
+  struct stat before {};
+  ASSERT_EQ(stat(folder.c_str(), &before), 0);
+  change();
+  const std::array<timespec, 2> times{before.st_atim, before.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, folder.c_str(), times.data(), 0), 0);
+}
+
+TEST(ExpandInputs, KeptListingsGiveWhatAWalkAfreshGives) {
+  const Scratch scratch;
+  static_cast<void>(scratch.file("room/a/records.txt"));
+  static_cast<void>(scratch.file("room/b/c/records.txt"));
+  const std::vector<std::string> room{scratch.path("room")};
+  const std::vector<std::pair<const char*, std::function<void()>>> changes{
+      {"a copy beside a file, its folder's times kept",
+       [&] {
+         keepTimes(scratch.path("room/a"),
+                   [&] { static_cast<void>(scratch.file("room/a/records-1.txt")); });
+       }},
+      {"a folder among folders", [&] { static_cast<void>(scratch.file("room/b/d/records.txt")); }},
+      {"a file removed", [&] { fs::remove(scratch.path("room/b/c/records.txt")); }},
+      {"a folder removed", [&] { fs::remove_all(scratch.path("room/b")); }},
+      {"a folder made anew",
+       [&] {
+         fs::remove_all(scratch.path("room/a"));
+         static_cast<void>(scratch.file("room/a/records (2).txt"));
+       }},
+      {"a link to a records file", [&] {
+         fs::create_symlink(scratch.path("room/a/records (2).txt"),
+                            scratch.path("room/records.txt"));
+       }}};
+  history::KeptListings kept;
+  for (const auto& [change, make] : changes) {
+    for (int settle = 0; settle < 3; ++settle) {
+      EXPECT_EQ(history::expandInputs(room, &kept).files, history::expandInputs(room).files);
+    }
+    make();
+    EXPECT_EQ(history::expandInputs(room, &kept).files, history::expandInputs(room).files)
+        << change;
+  }
 }
 
 TEST(ExpandInputs, FilesStayAsNamedAndEachIsReadOnce) {

@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <memory>
 #include <set>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "history/text.h"
@@ -54,12 +56,17 @@ bool readEarlier(const std::string& a, const std::string& b) {
 // deep tree never runs out of file descriptors.
 constexpr int OpenFoldersKept = 64;
 
-// The entries of one folder, kept open while its sub-folders wait.
+// A folder kept open while its sub-folders wait, to open them relative to
+// it: as a listing (DIR) or, where its kept listing was used, as a descriptor.
 class OpenFolder {
  public:
-  OpenFolder(DIR* dir, int& open) : dir_(dir), open_(open) { ++open_; }
+  OpenFolder(DIR* dir, int fd, int& open) : dir_(dir), fd_(fd), open_(open) { ++open_; }
   ~OpenFolder() {
-    closedir(dir_);
+    if (dir_ != nullptr) {
+      closedir(dir_);
+    } else {
+      close(fd_);
+    }
     --open_;
   }
   OpenFolder(const OpenFolder&) = delete;
@@ -67,11 +74,11 @@ class OpenFolder {
   OpenFolder(OpenFolder&&) = delete;
   OpenFolder& operator=(OpenFolder&&) = delete;
 
-  [[nodiscard]] DIR* dir() const { return dir_; }
-  [[nodiscard]] int fd() const { return dirfd(dir_); }
+  [[nodiscard]] int fd() const { return dir_ != nullptr ? dirfd(dir_) : fd_; }
 
  private:
   DIR* dir_;
+  int fd_;
   int& open_;
 };
 
@@ -87,6 +94,7 @@ struct Waiting {
 struct Listing {
   std::vector<std::string> files;    // records files, by name, in reading order
   std::vector<std::string> folders;  // sub-folders, by name, in byte order
+  bool keepable = true;              // no entry had to be looked at: a link may change unseen
 };
 
 // A stat's file type as readdir gives it.
@@ -105,7 +113,7 @@ enum class Kind { folder, recordsFile, other };
 
 // A folder is looked into, a records file read (also through a link);
 // linked folders, hidden entries and anything else are passed over.
-Kind kindOf(int folder, const dirent& entry) {
+Kind kindOf(int folder, const dirent& entry, bool& keepable) {
   const std::string_view name = entry.d_name;
   if (name.starts_with('.')) {
     return Kind::other;
@@ -114,6 +122,7 @@ Kind kindOf(int folder, const dirent& entry) {
   unsigned char type = entry.d_type;
   struct stat info {};
   if (type == DT_UNKNOWN) {  // a file system that does not say: looked at
+    keepable = false;
     if (fstatat(folder, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
       return Kind::other;
     }
@@ -126,6 +135,7 @@ Kind kindOf(int folder, const dirent& entry) {
     return Kind::other;
   }
   if (type == DT_LNK) {  // a link to a records file counts as the file
+    keepable = false;
     return fstatat(folder, entry.d_name, &info, 0) == 0 && S_ISREG(info.st_mode) ? Kind::recordsFile
                                                                                  : Kind::other;
   }
@@ -136,7 +146,7 @@ Kind kindOf(int folder, const dirent& entry) {
 int list(DIR* dir, Listing& listing) {
   errno = 0;
   while (const dirent* entry = readdir(dir)) {
-    switch (kindOf(dirfd(dir), *entry)) {
+    switch (kindOf(dirfd(dir), *entry, listing.keepable)) {
       case Kind::folder:
         listing.folders.emplace_back(entry->d_name);
         break;
@@ -160,12 +170,53 @@ struct Found {
   std::vector<std::string> files;
 };
 
+bool sameTime(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Whether a folder is as it was: an entry made or removed changes its
+// modification time, and any change its change time, which no one can set.
+bool sameFolder(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && sameTime(a.st_mtim, b.st_mtim) &&
+         sameTime(a.st_ctim, b.st_ctim);
+}
+
+}  // namespace
+
+// A folder's listing and what the folder looked like when it was made. The
+// listing is used again only once two listings in a row found the folder
+// alike, so that an entry made within the same tick of the file system's
+// clock as a listing, which leaves its times as they were, is still seen.
+struct KeptListings::Folder {
+  struct stat seen {};
+  Listing listing;
+  bool settled = false;
+  std::uint64_t walk = 0;  // the last walk that met it
+
+  [[nodiscard]] bool stands(const struct stat& now) const {
+    return settled && sameFolder(seen, now);
+  }
+  void listed(const struct stat& now, Listing fresh) {
+    settled = walk != 0 && sameFolder(seen, now) && fresh.keepable;
+    seen = now;
+    listing = std::move(fresh);
+  }
+};
+
+KeptListings::KeptListings()
+    : folders(std::make_unique<std::unordered_map<std::string, Folder>>()) {}
+KeptListings::~KeptListings() = default;
+
+namespace {
+
 // One argument's folder walked: each folder opened once, relative to its
 // parent where it can be, so that the walk costs as the entries do and not
-// as the square of the depth.
+// as the square of the depth; with `kept`, a folder that stands as it was
+// listed is not listed again.
 class Walk {
  public:
-  explicit Walk(Inputs& inputs) : inputs_(inputs) {}
+  Walk(Inputs& inputs, KeptListings* kept, std::uint64_t walk)
+      : inputs_(inputs), kept_(kept), walk_(walk) {}
 
   // The records files under `root`, in reading order.
   std::vector<std::string> filesUnder(const std::string& root) {
@@ -187,13 +238,16 @@ class Walk {
   }
 
  private:
-  DIR* open(const Waiting& folder) const {
-    const int fd = folder.parent
-                       ? openat(folder.parent->fd(), folder.name.c_str(),
-                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
-                       : openat(AT_FDCWD, folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* dir = fd < 0 ? nullptr : fdopendir(fd);
-    if (dir == nullptr && fd >= 0) {
+  [[nodiscard]] int at(const Waiting& folder) const {
+    return folder.parent ? folder.parent->fd() : AT_FDCWD;
+  }
+  [[nodiscard]] static const char* nameIn(const Waiting& folder) {
+    return folder.parent ? folder.name.c_str() : folder.path.c_str();
+  }
+
+  static DIR* listingOf(int fd) {
+    DIR* dir = fdopendir(fd);
+    if (dir == nullptr) {
       const int error = errno;
       close(fd);
       errno = error;
@@ -201,17 +255,63 @@ class Walk {
     return dir;
   }
 
+  // The kept listing of a folder without sub-folders, when the folder
+  // stands as it was: looked at without opening it.
+  const Listing* standingLeaf(const Waiting& folder, const KeptListings::Folder* kept) const {
+    struct stat now {};
+    const int follow = folder.parent ? AT_SYMLINK_NOFOLLOW : 0;
+    return kept != nullptr && kept->listing.folders.empty() &&
+                   fstatat(at(folder), nameIn(folder), &now, follow) == 0 && kept->stands(now)
+               ? &kept->listing
+               : nullptr;
+  }
+
   void lookThrough(const Waiting& folder) {
-    DIR* dir = open(folder);
+    KeptListings::Folder* kept = nullptr;
+    if (kept_ != nullptr) {
+      kept = &(*kept_->folders)[folder.path];
+    }
+    if (const Listing* leaf = standingLeaf(folder, kept)) {
+      take(folder, *leaf, nullptr);
+      markMet(kept);
+      return;
+    }
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (folder.parent ? O_NOFOLLOW : 0);
+    const int fd = openat(at(folder), nameIn(folder), flags);
+    struct stat now {};
+    const bool looked = fd >= 0 && kept != nullptr && fstat(fd, &now) == 0;
+    if (looked && kept->stands(now)) {
+      take(folder, kept->listing, std::make_shared<const OpenFolder>(nullptr, fd, open_));
+      markMet(kept);
+      return;
+    }
+    DIR* dir = fd < 0 ? nullptr : listingOf(fd);
     if (dir == nullptr) {
       inputs_.problems.push_back(cannotLook(folder.path, errno));
       return;
     }
-    auto held = std::make_shared<const OpenFolder>(dir, open_);
+    auto held = std::make_shared<const OpenFolder>(dir, -1, open_);
     Listing listing;
     if (const int error = list(dir, listing); error != 0) {
       inputs_.problems.push_back(cannotLook(folder.path, error));
+      listing.keepable = false;
     }
+    take(folder, listing, std::move(held));
+    if (looked) {
+      kept->listed(now, std::move(listing));
+      markMet(kept);
+    }
+  }
+
+  void markMet(KeptListings::Folder* kept) const {
+    if (kept != nullptr) {
+      kept->walk = walk_;
+    }
+  }
+
+  // The records files of `listing` found, and its sub-folders to look
+  // through, opened relative to `held` while it is open.
+  void take(const Waiting& folder, const Listing& listing, std::shared_ptr<const OpenFolder> held) {
     if (!listing.files.empty()) {
       Found found{folder.path, {}};
       for (const std::string& name : listing.files) {
@@ -224,12 +324,13 @@ class Walk {
     }
     // Taken from the back: the first in byte order is looked through first.
     for (auto name = listing.folders.rbegin(); name != listing.folders.rend(); ++name) {
-      std::string path = inside(folder.path, *name);
-      waiting_.push_back({held, std::move(*name), std::move(path)});
+      waiting_.push_back({held, *name, inside(folder.path, *name)});
     }
   }
 
   Inputs& inputs_;
+  KeptListings* kept_;
+  std::uint64_t walk_;
   std::vector<Waiting> waiting_;
   std::vector<Found> found_;
   int open_ = 0;  // folders held open
@@ -264,19 +365,23 @@ bool isRecordsFileName(const std::string& name) {
   return startsWithFolded(std::string_view(name).substr(name.size() - end.size()), end);
 }
 
-Inputs expandInputs(const std::vector<std::string>& arguments) {
+Inputs expandInputs(const std::vector<std::string>& arguments, KeptListings* kept) {
   Inputs inputs;
+  const std::uint64_t walk = kept != nullptr ? ++kept->walks : 0;
   for (const std::string& argument : arguments) {
     if (!isFolder(argument)) {
       inputs.files.push_back(argument);
       continue;
     }
     const std::size_t problems = inputs.problems.size();
-    std::vector<std::string> found = Walk(inputs).filesUnder(argument);
+    std::vector<std::string> found = Walk(inputs, kept, walk).filesUnder(argument);
     if (found.empty() && inputs.problems.size() == problems) {
       inputs.emptyFolders.push_back(argument);
     }
     std::move(found.begin(), found.end(), std::back_inserter(inputs.files));
+  }
+  if (kept != nullptr) {  // folders no longer met are forgotten
+    std::erase_if(*kept->folders, [&](const auto& folder) { return folder.second.walk != walk; });
   }
   dropRepeats(inputs.files);
   return inputs;

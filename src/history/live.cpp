@@ -101,7 +101,8 @@ class Follower {
   };
 
   bool discover() {
-    Inputs inputs = expandInputs(arguments_);
+    // Every second: the folders that stand as they were are not listed again.
+    Inputs inputs = expandInputs(arguments_, &listings_);
     for (std::string& problem : inputs.problems) {
       sayOnce(std::move(problem));
     }
@@ -174,6 +175,7 @@ class Follower {
   }
 
   std::vector<std::string> arguments_;
+  KeptListings listings_;
   ReadingState state_;
   Lesson& lesson_;
   std::map<std::string, Followed> files_;  // by path: a fixed order
