@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -133,6 +134,20 @@ void keepTimes(const std::string& folder, const std::function<void()>& change) {
   ASSERT_EQ(utimensat(AT_FDCWD, folder.c_str(), times.data(), 0), 0);
 }
 
+// Every folder in `root` as if last changed a minute ago: kept listings of
+// them are used again.
+void age(const std::string& root) {
+  timespec now{};
+  ASSERT_EQ(clock_gettime(CLOCK_REALTIME, &now), 0);
+  const std::array<timespec, 2> times{now, timespec{now.tv_sec - 60, now.tv_nsec}};
+  ASSERT_EQ(utimensat(AT_FDCWD, root.c_str(), times.data(), 0), 0);
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_directory() && !entry.is_symlink()) {
+      ASSERT_EQ(utimensat(AT_FDCWD, entry.path().c_str(), times.data(), 0), 0);
+    }
+  }
+}
+
 TEST(ExpandInputs, KeptListingsGiveWhatAWalkAfreshGives) {
   const Scratch scratch;
   static_cast<void>(scratch.file("room/a/records.txt"));
@@ -158,7 +173,8 @@ TEST(ExpandInputs, KeptListingsGiveWhatAWalkAfreshGives) {
        }}};
   history::KeptListings kept;
   for (const auto& [change, make] : changes) {
-    for (int settle = 0; settle < 3; ++settle) {
+    age(scratch.path("room"));
+    for (int settle = 0; settle < 2; ++settle) {
       EXPECT_EQ(history::expandInputs(room, &kept).files, history::expandInputs(room).files);
     }
     make();

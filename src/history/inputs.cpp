@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <iterator>
 #include <memory>
 #include <set>
@@ -181,23 +182,38 @@ bool sameFolder(const struct stat& a, const struct stat& b) {
          sameTime(a.st_ctim, b.st_ctim);
 }
 
+// Nanoseconds from `earlier` to `later`.
+std::int64_t nanosecondsBetween(const timespec& earlier, const timespec& later) {
+  constexpr std::int64_t PerSecond = 1'000'000'000;
+  return (static_cast<std::int64_t>(later.tv_sec) - earlier.tv_sec) * PerSecond +
+         (later.tv_nsec - earlier.tv_nsec);
+}
+
+// Whether a listing made now can be used again: an entry made within the
+// same tick of the file system's clock as the listing leaves the folder's
+// times as they were, so a folder is kept only when its last change is
+// older than any file system's tick (FAT's is 2 seconds).
+bool settledSince(const struct stat& folder) {
+  constexpr std::int64_t Settled = 3'000'000'000;
+  timespec now{};
+  return clock_gettime(CLOCK_REALTIME, &now) == 0 &&
+         nanosecondsBetween(folder.st_mtim, now) >= Settled;
+}
+
 }  // namespace
 
-// A folder's listing and what the folder looked like when it was made. The
-// listing is used again only once two listings in a row found the folder
-// alike, so that an entry made within the same tick of the file system's
-// clock as a listing, which leaves its times as they were, is still seen.
+// A folder's listing and what the folder looked like when it was made.
 struct KeptListings::Folder {
   struct stat seen {};
   Listing listing;
-  bool settled = false;
+  bool settled = false;    // may be used again while the folder stands as seen
   std::uint64_t walk = 0;  // the last walk that met it
 
   [[nodiscard]] bool stands(const struct stat& now) const {
     return settled && sameFolder(seen, now);
   }
   void listed(const struct stat& now, Listing fresh) {
-    settled = walk != 0 && sameFolder(seen, now) && fresh.keepable;
+    settled = fresh.keepable && settledSince(now);
     seen = now;
     listing = std::move(fresh);
   }

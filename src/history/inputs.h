@@ -50,8 +50,9 @@ bool isRecordsFileName(const std::string& name);
 /// view walks the same folders every second): a folder that looks as it
 /// did when it was listed, device, inode, modification and change time
 /// alike, is not listed again (one without sub-folders not even opened),
-/// once two listings in a row found it so. A folder with a linked records
-/// file is listed each time.
+/// when it had not changed for 3 seconds as it was listed: a change within
+/// the same tick of the file system's clock leaves the times alike. A
+/// folder with a linked records file is listed each time.
 Inputs expandInputs(const std::vector<std::string>& arguments, KeptListings* kept = nullptr);
 
 }  // namespace history
