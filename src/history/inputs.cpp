@@ -13,6 +13,7 @@
 #include <ctime>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <unordered_map>
@@ -52,8 +53,13 @@ bool readEarlier(const std::string& a, const std::string& b) {
          std::pair(b != "records.txt", std::string_view(b));
 }
 
+// Folders this deep or less are opened by their whole path: the system
+// looks up a short path for little, and opendir makes two calls fewer than
+// fdopendir. Deeper ones are opened relative to their parent, so that the
+// walk does not cost as the square of the depth.
+constexpr int ByPathDepth = 8;
 // Up to this many folders stay open for their sub-folders to be opened
-// relative to them; deeper ones are opened by their whole path, so that a
+// relative to them; beyond, they are opened by their whole path, so that a
 // deep tree never runs out of file descriptors.
 constexpr int OpenFoldersKept = 64;
 
@@ -89,6 +95,7 @@ struct Waiting {
   std::shared_ptr<const OpenFolder> parent;
   std::string name;
   std::string path;
+  int depth = 0;  // the folder walked is 0
 };
 
 // What one folder holds.
@@ -114,17 +121,15 @@ enum class Kind { folder, recordsFile, other };
 
 // A folder is looked into, a records file read (also through a link);
 // linked folders, hidden entries and anything else are passed over.
-Kind kindOf(int folder, const dirent& entry, bool& keepable) {
-  const std::string_view name = entry.d_name;
-  if (name.starts_with('.')) {
+Kind kindOf(int folder, const char* name, unsigned char type, bool& keepable) {
+  if (name[0] == '.') {
     return Kind::other;
   }
-  const bool recordsName = isRecordsFileName(entry.d_name);
-  unsigned char type = entry.d_type;
+  const bool recordsName = isRecordsFileName(name);
   struct stat info {};
   if (type == DT_UNKNOWN) {  // a file system that does not say: looked at
     keepable = false;
-    if (fstatat(folder, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
       return Kind::other;
     }
     type = typeOf(info.st_mode);
@@ -137,8 +142,8 @@ Kind kindOf(int folder, const dirent& entry, bool& keepable) {
   }
   if (type == DT_LNK) {  // a link to a records file counts as the file
     keepable = false;
-    return fstatat(folder, entry.d_name, &info, 0) == 0 && S_ISREG(info.st_mode) ? Kind::recordsFile
-                                                                                 : Kind::other;
+    return fstatat(folder, name, &info, 0) == 0 && S_ISREG(info.st_mode) ? Kind::recordsFile
+                                                                         : Kind::other;
   }
   return type == DT_REG ? Kind::recordsFile : Kind::other;
 }
@@ -147,12 +152,13 @@ Kind kindOf(int folder, const dirent& entry, bool& keepable) {
 int list(DIR* dir, Listing& listing) {
   errno = 0;
   while (const dirent* entry = readdir(dir)) {
-    switch (kindOf(dirfd(dir), *entry, listing.keepable)) {
+    const auto* name = static_cast<const char*>(entry->d_name);
+    switch (kindOf(dirfd(dir), name, entry->d_type, listing.keepable)) {
       case Kind::folder:
-        listing.folders.emplace_back(entry->d_name);
+        listing.folders.emplace_back(name);
         break;
       case Kind::recordsFile:
-        listing.files.emplace_back(entry->d_name);
+        listing.files.emplace_back(name);
         break;
       case Kind::other:
         break;
@@ -236,7 +242,7 @@ class Walk {
 
   // The records files under `root`, in reading order.
   std::vector<std::string> filesUnder(const std::string& root) {
-    waiting_.push_back({nullptr, root, root});
+    waiting_.push_back({nullptr, root, root, 0});
     while (!waiting_.empty()) {
       Waiting next = std::move(waiting_.back());
       waiting_.pop_back();
@@ -254,7 +260,7 @@ class Walk {
   }
 
  private:
-  [[nodiscard]] int at(const Waiting& folder) const {
+  [[nodiscard]] static int at(const Waiting& folder) {
     return folder.parent ? folder.parent->fd() : AT_FDCWD;
   }
   [[nodiscard]] static const char* nameIn(const Waiting& folder) {
@@ -262,8 +268,8 @@ class Walk {
   }
 
   static DIR* listingOf(int fd) {
-    DIR* dir = fdopendir(fd);
-    if (dir == nullptr) {
+    DIR* dir = fd < 0 ? nullptr : fdopendir(fd);
+    if (dir == nullptr && fd >= 0) {
       const int error = errno;
       close(fd);
       errno = error;
@@ -271,40 +277,26 @@ class Walk {
     return dir;
   }
 
-  // The kept listing of a folder without sub-folders, when the folder
-  // stands as it was: looked at without opening it.
-  const Listing* standingLeaf(const Waiting& folder, const KeptListings::Folder* kept) const {
-    struct stat now {};
-    const int follow = folder.parent ? AT_SYMLINK_NOFOLLOW : 0;
-    return kept != nullptr && kept->listing.folders.empty() &&
-                   fstatat(at(folder), nameIn(folder), &now, follow) == 0 && kept->stands(now)
-               ? &kept->listing
-               : nullptr;
+  [[nodiscard]] static int openFolder(const Waiting& folder, int at) {
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (folder.parent ? O_NOFOLLOW : 0);
+    return openat(at, nameIn(folder), flags);
   }
 
   void lookThrough(const Waiting& folder) {
-    KeptListings::Folder* kept = nullptr;
     if (kept_ != nullptr) {
-      kept = &(*kept_->folders)[folder.path];
+      lookAgain(folder, (*kept_->folders)[folder.path]);
+    } else {
+      readListing(folder, folder.parent ? listingOf(openFolder(folder, at(folder)))
+                                        : opendir(folder.path.c_str()));
     }
-    if (const Listing* leaf = standingLeaf(folder, kept)) {
-      take(folder, *leaf, nullptr);
-      markMet(kept);
-      return;
-    }
-    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (folder.parent ? O_NOFOLLOW : 0);
-    const int fd = openat(at(folder), nameIn(folder), flags);
-    struct stat now {};
-    const bool looked = fd >= 0 && kept != nullptr && fstat(fd, &now) == 0;
-    if (looked && kept->stands(now)) {
-      take(folder, kept->listing, std::make_shared<const OpenFolder>(nullptr, fd, open_));
-      markMet(kept);
-      return;
-    }
-    DIR* dir = fd < 0 ? nullptr : listingOf(fd);
+  }
+
+  // The listing of the folder open as `dir`, its records files found and
+  // its sub-folders to look through; none when it could not be opened.
+  std::optional<Listing> readListing(const Waiting& folder, DIR* dir) {
     if (dir == nullptr) {
       inputs_.problems.push_back(cannotLook(folder.path, errno));
-      return;
+      return std::nullopt;
     }
     auto held = std::make_shared<const OpenFolder>(dir, -1, open_);
     Listing listing;
@@ -313,15 +305,33 @@ class Walk {
       listing.keepable = false;
     }
     take(folder, listing, std::move(held));
-    if (looked) {
-      kept->listed(now, std::move(listing));
-      markMet(kept);
-    }
+    return listing;
   }
 
-  void markMet(KeptListings::Folder* kept) const {
-    if (kept != nullptr) {
-      kept->walk = walk_;
+  // The kept listing while the folder stands as it was, else a new one,
+  // kept. Looked at without opening it where its sub-folders are opened by
+  // their paths.
+  void lookAgain(const Waiting& folder, KeptListings::Folder& kept) {
+    struct stat now {};
+    if (kept.listing.folders.empty() || folder.depth < ByPathDepth) {
+      const int follow = folder.parent ? AT_SYMLINK_NOFOLLOW : 0;
+      if (fstatat(at(folder), nameIn(folder), &now, follow) == 0 && kept.stands(now)) {
+        take(folder, kept.listing, nullptr);
+        kept.walk = walk_;
+        return;
+      }
+    }
+    const int fd = openFolder(folder, at(folder));
+    const bool looked = fd >= 0 && fstat(fd, &now) == 0;
+    if (looked && kept.stands(now)) {
+      take(folder, kept.listing, std::make_shared<const OpenFolder>(nullptr, fd, open_));
+      kept.walk = walk_;
+      return;
+    }
+    std::optional<Listing> listing = readListing(folder, listingOf(fd));
+    if (listing && looked) {
+      kept.listed(now, std::move(*listing));
+      kept.walk = walk_;
     }
   }
 
@@ -339,8 +349,10 @@ class Walk {
       held.reset();
     }
     // Taken from the back: the first in byte order is looked through first.
+    const int depth = folder.depth + 1;
     for (auto name = listing.folders.rbegin(); name != listing.folders.rend(); ++name) {
-      waiting_.push_back({held, *name, inside(folder.path, *name)});
+      waiting_.push_back(
+          {depth <= ByPathDepth ? nullptr : held, *name, inside(folder.path, *name), depth});
     }
   }
 

@@ -217,7 +217,7 @@ bool nameUnnamed(int fd) {
 }
 
 // The whole temporary file open on `fd` under a name, where it had none.
-bool named(int fd) { return !unnamed || nameUnnamed(fd); }
+bool hasName(int fd) { return !unnamed || nameUnnamed(fd); }
 
 bool renamedIntoPlace() { return rename(temporary.data(), destination.c_str()) == 0; }
 
@@ -296,7 +296,7 @@ bool finishOutput(bool whole) {
   if (temporary[0] == '\0' && !unnamed) {
     return true;
   }
-  const bool placed = whole && std::fflush(stdout) == 0 && named(STDOUT_FILENO) &&
+  const bool placed = whole && std::fflush(stdout) == 0 && hasName(STDOUT_FILENO) &&
                       close(STDOUT_FILENO) == 0 && renamedIntoPlace();
   if (whole && !placed) {
     cannotWrite(shownPath);
@@ -319,7 +319,7 @@ int openReplacement(const std::string& path) {
 }
 
 bool placeReplacement(int fd, bool whole) {
-  bool placed = whole && named(fd);
+  bool placed = whole && hasName(fd);
   if (placed) {
     placed = close(fd) == 0 && renamedIntoPlace();
   } else {
