@@ -231,10 +231,10 @@ KeptListings::~KeptListings() = default;
 
 namespace {
 
-// One argument's folder walked: each folder opened once, relative to its
-// parent where it can be, so that the walk costs as the entries do and not
-// as the square of the depth; with `kept`, a folder that stands as it was
-// listed is not listed again.
+// One argument's folder walked: each folder opened once, by its path while
+// that is short and relative to its parent below, so that the walk costs as
+// the entries do and not as the square of the depth; with `kept`, a folder
+// that stands as it was listed is not listed again.
 class Walk {
  public:
   Walk(Inputs& inputs, KeptListings* kept, std::uint64_t walk)
