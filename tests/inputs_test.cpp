@@ -2,9 +2,13 @@
 // several files hold once.
 #include "history/inputs.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -77,6 +81,106 @@ TEST(ExpandInputs, AFolderIsItsRecordsFilesAtAnyDepthFolderByFolder) {
   const history::Inputs inputs = history::expandInputs({scratch.path("room")});
   EXPECT_EQ(inputs.files, (std::vector<std::string>{own, top, a, deep, b}));
   EXPECT_TRUE(inputs.problems.empty());
+}
+
+// A chain of `depth` folders "ab" in `root`, with a records.txt at every
+// `every`-th depth and beside each such folder a folder "ab-x" holding one
+// (which comes before the deeper ones: '-' sorts before '/'). Made relative
+// to each parent, as the deepest paths are longer than the system takes
+// whole. The records files in the order of reading.
+std::vector<std::string> deepChain(const std::string& root, int depth, int every) {
+  std::vector<std::string> inOrder;
+  std::string path = root;
+  int folder = open(root.c_str(), O_RDONLY | O_DIRECTORY);
+  for (int level = 1; level <= depth && folder >= 0; ++level) {
+    const bool holds = level % every == 0;
+    if (holds) {
+      EXPECT_EQ(mkdirat(folder, "ab-x", 0755), 0);
+      close(openat(folder, "ab-x/records.txt", O_WRONLY | O_CREAT, 0644));
+      inOrder.push_back(path + "/ab-x/records.txt");
+    }
+    EXPECT_EQ(mkdirat(folder, "ab", 0755), 0);
+    const int next = openat(folder, "ab", O_RDONLY | O_DIRECTORY);
+    close(folder);
+    folder = next;
+    path += "/ab";
+    if (holds) {
+      close(openat(folder, "records.txt", O_WRONLY | O_CREAT, 0644));
+      // Each folder's own records.txt before the side folder of the next.
+      inOrder.insert(inOrder.end() - 1, path + "/records.txt");
+    }
+  }
+  close(folder);
+  return inOrder;
+}
+
+TEST(ExpandInputs, AFolderThousandsDeepIsWalkedWholeInOrder) {
+  const Scratch scratch;
+  fs::create_directory(scratch.path("deep"));
+  const std::vector<std::string> inOrder = deepChain(scratch.path("deep"), 2000, 250);
+  const history::Inputs inputs = history::expandInputs({scratch.path("deep")});
+  EXPECT_EQ(inputs.problems, std::vector<std::string>{});
+  EXPECT_EQ(inputs.files.size(), inOrder.size());
+  EXPECT_TRUE(inputs.files == inOrder);  // the paths run to pages: not printed
+}
+
+// The folder's times back as they were, as a change within one tick of the
+// file system's clock leaves them: only its change time tells.
+void keepTimes(const std::string& folder, const std::function<void()>& change) {
+  struct stat before {};
+  ASSERT_EQ(stat(folder.c_str(), &before), 0);
+  change();
+  const std::array<timespec, 2> times{before.st_atim, before.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, folder.c_str(), times.data(), 0), 0);
+}
+
+// Every folder in `root` as if last changed a minute ago: kept listings of
+// them are used again.
+void age(const std::string& root) {
+  timespec now{};
+  ASSERT_EQ(clock_gettime(CLOCK_REALTIME, &now), 0);
+  const std::array<timespec, 2> times{now, timespec{now.tv_sec - 60, now.tv_nsec}};
+  ASSERT_EQ(utimensat(AT_FDCWD, root.c_str(), times.data(), 0), 0);
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_directory() && !entry.is_symlink()) {
+      ASSERT_EQ(utimensat(AT_FDCWD, entry.path().c_str(), times.data(), 0), 0);
+    }
+  }
+}
+
+TEST(ExpandInputs, KeptListingsGiveWhatAWalkAfreshGives) {
+  const Scratch scratch;
+  static_cast<void>(scratch.file("room/a/records.txt"));
+  static_cast<void>(scratch.file("room/b/c/records.txt"));
+  const std::vector<std::string> room{scratch.path("room")};
+  const std::vector<std::pair<const char*, std::function<void()>>> changes{
+      {"a copy beside a file, its folder's times kept",
+       [&] {
+         keepTimes(scratch.path("room/a"),
+                   [&] { static_cast<void>(scratch.file("room/a/records-1.txt")); });
+       }},
+      {"a folder among folders", [&] { static_cast<void>(scratch.file("room/b/d/records.txt")); }},
+      {"a file removed", [&] { fs::remove(scratch.path("room/b/c/records.txt")); }},
+      {"a folder removed", [&] { fs::remove_all(scratch.path("room/b")); }},
+      {"a folder made anew",
+       [&] {
+         fs::remove_all(scratch.path("room/a"));
+         static_cast<void>(scratch.file("room/a/records (2).txt"));
+       }},
+      {"a link to a records file", [&] {
+         fs::create_symlink(scratch.path("room/a/records (2).txt"),
+                            scratch.path("room/records.txt"));
+       }}};
+  history::KeptListings kept;
+  for (const auto& [change, make] : changes) {
+    age(scratch.path("room"));
+    for (int settle = 0; settle < 2; ++settle) {
+      EXPECT_EQ(history::expandInputs(room, &kept).files, history::expandInputs(room).files);
+    }
+    make();
+    EXPECT_EQ(history::expandInputs(room, &kept).files, history::expandInputs(room).files)
+        << change;
+  }
 }
 
 TEST(ExpandInputs, FilesStayAsNamedAndEachIsReadOnce) {

@@ -14,6 +14,7 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "history/inputs.h"
@@ -89,6 +90,9 @@ class Follower {
   // What went wrong with a file, each said once.
   std::vector<std::string> takeProblems() { return std::exchange(problems_, {}); }
 
+  // True when no file could be followed at all.
+  [[nodiscard]] bool followedNone() const { return !followedAny_; }
+
  private:
   struct Followed {
     std::unique_ptr<RecordsFile> file;
@@ -97,16 +101,39 @@ class Follower {
   };
 
   bool discover() {
-    Inputs inputs = expandInputs(arguments_);
+    // Every second: the folders that stand as they were are not listed again.
+    Inputs inputs = expandInputs(arguments_, &listings_);
+    for (std::string& problem : inputs.problems) {
+      sayOnce(std::move(problem));
+    }
     bool added = false;
     for (std::string& path : inputs.files) {
       if (!files_.contains(path)) {
         auto file = std::make_unique<RecordsFile>(path);
-        files_.emplace(std::move(path), Followed{std::move(file)});
+        Followed followed{std::move(file)};
+        followed.said = saidMissing(path);
+        files_.emplace(std::move(path), std::move(followed));
         added = true;
       }
     }
     return added;
+  }
+
+  // A folder that cannot be read is met at every check: said the first time.
+  void sayOnce(std::string problem) {
+    if (said_.insert(problem).second) {
+      problems_.push_back(std::move(problem));
+    }
+  }
+
+  // Says, as the report would, that a file named is not there; true if so.
+  bool saidMissing(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0) {
+      return false;
+    }
+    problems_.push_back("cannot read '" + safeText(path, Display{}) + "': " + std::strerror(errno));
+    return true;
   }
 
   bool follow(const std::string& path, Followed& followed) {
@@ -123,6 +150,7 @@ class Follower {
     const std::uint64_t before = lesson_.tests();
     const ReadResult result = followed.file->read(
         state_, [&](const TestRecord& test, TestOrder) { return take(test); }, false);
+    followedAny_ = followedAny_ || result.status == ReadStatus::read;
     if (result.status != ReadStatus::read && !followed.said) {
       followed.said = true;
       problems_.push_back(problemOf(path, result));
@@ -147,81 +175,37 @@ class Follower {
   }
 
   std::vector<std::string> arguments_;
+  KeptListings listings_;
   ReadingState state_;
   Lesson& lesson_;
   std::map<std::string, Followed> files_;  // by path: a fixed order
   std::vector<FinishedTest> fresh_;
   std::vector<std::string> problems_;
+  std::set<std::string> said_;
+  bool followedAny_ = false;
 };
 
-// A new file for the page in `folder`: one without a name (O_TMPFILE), which
-// the system removes however the program ends, where the file system makes
-// one; else a named one, left behind only by a SIGKILL while it is written.
-int openPageFile(const std::string& folder, std::string& named) {
-  const int fd =
-      open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-  if (fd >= 0) {
-    return fd;
-  }
-  named = folder + ".plinkor-history-XXXXXX";
-  return mkostemp(named.data(), O_CLOEXEC);
-}
-
-// Gives the whole page file `fd` the name `path`, by rename over it.
-bool putInPlace(int fd, const std::string& named, const std::string& folder,
-                const std::string& path) {
-  if (!named.empty()) {
-    return std::rename(named.c_str(), path.c_str()) == 0;
-  }
-  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
-  for (int tries = 0; tries < 3; ++tries) {
-    const std::string passing = folder + temporaryFileName();
-    if (linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, passing.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-      if (std::rename(passing.c_str(), path.c_str()) == 0) {
-        return true;
-      }
-      const int error = errno;
-      unlink(passing.c_str());
-      errno = error;
-      return false;
-    }
-    if (errno != EEXIST) {
-      return false;
-    }
-  }
-  return false;
-}
-
-// Replaces the page at `path` whole, so that a browser reloading it never
-// reads half of it. False, with errno set, when it cannot.
+// Replaces the page at `path` whole, as -o replaces a report, so that a
+// browser reloading it never reads half of it. False, with errno set, when
+// it cannot.
 bool replacePage(const std::string& path, const LessonView& view, const LiveHeader& header) {
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  std::string named;
-  const int fd = openPageFile(folder, named);
+  const int fd = openReplacement(path);
   if (fd < 0) {
     return false;
   }
-  const mode_t mask = umask(0);
-  umask(mask);
-  std::FILE* out = fdopen(fd, "w");
-  if (out == nullptr) {
-    close(fd);
-    if (!named.empty()) {
-      unlink(named.c_str());
-    }
-    return false;
+  // A stream of its own: the file stays open for placeReplacement to name.
+  const int copy = dup(fd);
+  std::FILE* out = copy < 0 ? nullptr : fdopen(copy, "w");
+  if (out == nullptr && copy >= 0) {
+    close(copy);
   }
-  writeLessonPage(out, view, header, LivePageRefreshSeconds);
-  bool whole = std::fflush(out) == 0 && std::ferror(out) == 0 && fchmod(fd, 0666 & ~mask) == 0;
-  whole = whole && putInPlace(fd, named, folder, path);
-  const int error = errno;
-  std::fclose(out);
-  if (!whole && !named.empty()) {
-    unlink(named.c_str());
+  bool whole = out != nullptr;
+  if (whole) {
+    writeLessonPage(out, view, header, LivePageRefreshSeconds);
+    whole = std::fflush(out) == 0 && std::ferror(out) == 0;
+    whole = std::fclose(out) == 0 && whole;
   }
-  errno = error;
-  return whole;
+  return placeReplacement(fd, whole);
 }
 
 // Sleeps for `milliseconds`, or less when a signal comes.
@@ -290,7 +274,15 @@ class LiveRun {
     return true;
   }
 
-  [[nodiscard]] bool pageFailed() const { return pageFailed_; }
+  // The problems the screen showed, on standard error once it is given back.
+  void sayProblems() const {
+    for (const std::string& problem : problems_) {
+      complain("%s", problem.c_str());
+    }
+  }
+
+  // The page could not be written, or no file could be followed.
+  [[nodiscard]] bool failed() const { return pageFailed_ || follower_.followedNone(); }
 
  private:
   const LiveRequest& request_;
@@ -311,11 +303,12 @@ int followLive(const LiveRequest& request) {
         [&](std::size_t columns, std::size_t rows) { return run.screen(columns, rows); },
         [&] { return run.check(); }, [] { return stopSignal != 0; }, LiveCheckMilliseconds);
     if (drawn) {
-      return run.pageFailed() ? 1 : 0;
+      run.sayProblems();
+      return run.failed() ? 1 : 0;
     }
   }
   const bool written = run.writeLines();
-  return written && !run.pageFailed() ? 0 : 1;
+  return written && !run.failed() ? 0 : 1;
 }
 
 }  // namespace history

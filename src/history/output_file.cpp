@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "console/standard_streams.h"
@@ -148,10 +149,9 @@ int openUnnamed(const std::string& target) {
                   : -1;
 }
 
-// Opens a new file beside `target` for standard output: one without a name
-// where it can, else one named in `temporary`.
+// Opens a new file beside `target`: one without a name where it can, else
+// one named in `temporary`.
 int openTemporary(const std::string& target) {
-  removeTemporaryOnSignals();
   const int fd = openUnnamed(target);
   if (fd >= 0) {
     unnamed = true;
@@ -179,6 +179,7 @@ void dropTemporary() {
 // Opens a new temporary file beside `target`, with `mode`, on standard
 // output.
 bool sendToTemporary(const std::string& target, mode_t mode) {
+  removeTemporaryOnSignals();
   const int fd = openTemporary(target);
   if (fd < 0) {
     return false;
@@ -195,15 +196,16 @@ bool sendToTemporary(const std::string& target, mode_t mode) {
   return true;
 }
 
-// Gives the unnamed file on standard output a temporary name beside the
+// Gives the unnamed file open on `fd` a temporary name beside the
 // destination, from which it is renamed.
-bool nameUnnamed() {
+bool nameUnnamed(int fd) {
   constexpr int Tries = 100;
+  const std::string open = "/proc/self/fd/" + std::to_string(fd);
   for (int tries = 0; tries < Tries; ++tries) {
     if (!setTemporary(folderOf(destination) + temporaryFileName())) {
       return false;
     }
-    if (linkat(AT_FDCWD, "/proc/self/fd/1", AT_FDCWD, temporary.data(), AT_SYMLINK_FOLLOW) == 0) {
+    if (linkat(AT_FDCWD, open.c_str(), AT_FDCWD, temporary.data(), AT_SYMLINK_FOLLOW) == 0) {
       return true;
     }
     temporary[0] = '\0';
@@ -212,6 +214,21 @@ bool nameUnnamed() {
     }
   }
   return false;
+}
+
+// The whole temporary file open on `fd` under a name, where it had none.
+bool hasName(int fd) { return !unnamed || nameUnnamed(fd); }
+
+bool renamedIntoPlace() { return rename(temporary.data(), destination.c_str()) == 0; }
+
+// Forgets the temporary file once it is in place, or removes it.
+void endTemporary(bool placed) {
+  const int error = errno;
+  if (placed) {
+    temporary[0] = '\0';
+  }
+  dropTemporary();
+  errno = error;
 }
 
 mode_t newFileMode() {
@@ -279,19 +296,39 @@ bool finishOutput(bool whole) {
   if (temporary[0] == '\0' && !unnamed) {
     return true;
   }
-  bool placed = false;
-  if (whole) {
-    placed = std::fflush(stdout) == 0 && (!unnamed || nameUnnamed()) && close(STDOUT_FILENO) == 0 &&
-             rename(temporary.data(), destination.c_str()) == 0;
-    if (!placed) {
-      cannotWrite(shownPath);
-    }
+  const bool placed = whole && std::fflush(stdout) == 0 && hasName(STDOUT_FILENO) &&
+                      close(STDOUT_FILENO) == 0 && renamedIntoPlace();
+  if (whole && !placed) {
+    cannotWrite(shownPath);
   }
-  if (placed) {
-    temporary[0] = '\0';
-  }
-  dropTemporary();
+  endTemporary(placed);
   return placed || !whole;
+}
+
+int openReplacement(const std::string& path) {
+  struct stat info {};
+  const bool regular = stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  const std::string target = regular ? fileBehind(path) : path;
+  const int fd = openTemporary(target);
+  if (fd >= 0) {
+    destination = target;
+    // Best effort, as for -o: where modes cannot be set, the file is still written.
+    fchmod(fd, regular ? info.st_mode & ModeBits : newFileMode());
+  }
+  return fd;
+}
+
+bool placeReplacement(int fd, bool whole) {
+  bool placed = whole && hasName(fd);
+  if (placed) {
+    placed = close(fd) == 0 && renamedIntoPlace();
+  } else {
+    const int error = errno;
+    close(fd);
+    errno = error;
+  }
+  endTemporary(placed);
+  return placed;
 }
 
 }  // namespace history

@@ -34,6 +34,20 @@ bool sendOutputTo(const std::string& path, const std::vector<std::string>& input
 /// when there is nothing to finish.
 bool finishOutput(bool whole);
 
+/// The live view's page, replaced again and again while standard output
+/// stays the view's: opens a new file to take the place of `path`, as
+/// sendOutputTo does for a regular file (beside the file a link leads to,
+/// with the old file's mode; a new file gets 0666 less the umask), on a
+/// descriptor of its own. No signal handler is set: the caller lets a
+/// replacement finish before a signal ends it. -1, with errno set, when it
+/// cannot.
+int openReplacement(const std::string& path);
+
+/// Ends what openReplacement began and closes `fd`: when `whole`, the new
+/// file takes the place of the path; otherwise, or when that fails (false,
+/// with errno set), it is removed and the old file stays as it was.
+bool placeReplacement(int fd, bool whole);
+
 /// A name for a temporary file of this program's: ".plinkor-history-" and 12
 /// random hexadecimal digits.
 std::string temporaryFileName();

@@ -4,9 +4,14 @@ a test that a copied file holds too counted once."""
 import json
 import os
 import shutil
+import signal
+import subprocess
+import time
 
 from driver import EXAMPLE_START
-from test_history import CSV_HEADER, HistoryTestCase
+from test_history import CSV_HEADER, HISTORY, HistoryTestCase
+from test_live import SINCE, LiveTestCase
+from test_output import as_nobody
 
 
 class ClassFolders(HistoryTestCase):
@@ -90,3 +95,29 @@ class ClassFolders(HistoryTestCase):
         self.assertIn(b"plinkor-history: ", err)
         with open(os.path.join(self.dir, path), "rb") as records:
             self.assertEqual(records.read(), before)
+
+
+class LiveProblems(LiveTestCase):
+    """What --live cannot read, said once on standard error as the report says it."""
+
+    def test_an_unreadable_folder_or_a_missing_file_is_said_once(self):
+        self.write("share/records.txt", self.entry(b"Ada", EXAMPLE_START))
+        (self.dir / "share" / "locked").mkdir(mode=0o000)
+        os.chmod(self.dir, 0o755)
+        # A copy the other user can run: the build's own folder may be closed to it.
+        program = shutil.copy(HISTORY, self.dir / "plinkor-history")
+        folder = b"plinkor-history: cannot read folder 'share/locked': Permission denied\n"
+        missing = b"plinkor-history: cannot read 'missing.txt': No such file or directory\n"
+        # In the report's order: what the folders hold first, then each file.
+        for args, err, status in [(["share", "missing.txt"], folder + missing, 0),
+                                  (["missing.txt", "share/locked"], folder + missing, 1)]:
+            with self.subTest(args=args):
+                proc = subprocess.Popen([program, "--live", *SINCE, *args], cwd=self.dir,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                        env=self.env(), preexec_fn=as_nobody)
+                self.addCleanup(proc.kill)
+                time.sleep(2.5)  # a few checks, each of which meets the problems again
+                proc.send_signal(signal.SIGTERM)
+                out, said = proc.communicate(timeout=10)
+                self.assertEqual((said, proc.returncode), (err, status))
+                self.assertEqual(out.count(b"  Ada  "), 1 if status == 0 else 0, out)

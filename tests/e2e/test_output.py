@@ -6,11 +6,14 @@ import re
 import resource
 import shutil
 import signal
+import stat
 import subprocess
+import time
 import unittest
 
 from driver import EXAMPLE_START
 from test_history import HISTORY, HistoryTestCase
+from test_live import SINCE, LiveTestCase
 
 DAY = 86400
 AS_OF = "2004-03-10"
@@ -169,6 +172,43 @@ class StandardOutput(OutputTestCase):
                     b"", b"plinkor-history: '" + args[-1].encode() +
                     b"' is also a file to read; it is left as it is\n", 1))
         self.assertEqual((self.dir / "class.txt").read_bytes(), b"Ada\nBo\n")
+
+
+class LivePage(LiveTestCase):
+    """--live -o: the page replaced as -o replaces any report."""
+
+    def run_view(self, page, **options):
+        """The view of records.txt with -o `page` for two checks: its
+        standard error and status."""
+        proc = subprocess.Popen([HISTORY, "--live", *SINCE, "-o", page, "records.txt"],
+                                cwd=self.dir, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                env=self.env(), **options)
+        self.addCleanup(proc.kill)
+        time.sleep(2)
+        proc.send_signal(signal.SIGTERM)
+        _, err = proc.communicate(timeout=10)
+        return err, proc.returncode
+
+    def test_the_page_keeps_its_mode_and_its_link_and_a_failure_keeps_the_old_page(self):
+        self.write("records.txt", self.entry(b"Ada", EXAMPLE_START))
+        (self.dir / "pages").mkdir()
+        (self.dir / "link.html").symlink_to("pages/kept.html")
+        for page, file, mode in [("private.html", "private.html", 0o600),
+                                 ("link.html", "pages/kept.html", 0o640)]:
+            with self.subTest(page=page):
+                (self.dir / file).write_bytes(b"old")
+                os.chmod(self.dir / file, mode)
+                self.assertEqual(self.run_view(page), (b"", 0))
+                self.assertIn(b"Needs you now", (self.dir / file).read_bytes())
+                self.assertEqual(stat.S_IMODE(os.stat(self.dir / file).st_mode), mode)
+        self.assertTrue((self.dir / "link.html").is_symlink())
+        # Every page holds its style sheet: none fits in 1 KiB.
+        old = (self.dir / "private.html").read_bytes()
+        self.assertEqual(self.run_view("private.html", preexec_fn=limit_file_size(1024)),
+                         (b"plinkor-history: cannot write 'private.html': File too large\n", 1))
+        self.assertEqual((self.dir / "private.html").read_bytes(), old)
+        self.assertEqual(sorted(self.dir.iterdir()), [self.dir / name for name in (
+            "link.html", "pages", "private.html", "records.txt")])
 
 
 if __name__ == "__main__":
