@@ -1,6 +1,8 @@
 #include "history/gradebook_writer.h"
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 
 #include "history/figures.h"
 #include "history/model.h"
@@ -62,14 +64,16 @@ void appendWeekCells(std::string& out, const std::vector<WeekBoundTally>* tallie
   }
 }
 
-const std::vector<std::string> PlainCanvasHeadings{"Student", "ID", "SIS User ID", "SIS Login ID",
-                                                   "Section"};
+// Canvas's student columns, for a roster that is no export of Canvas's.
+std::vector<std::string> plainCanvasHeadings() {
+  return {"Student", "ID", "SIS User ID", "SIS Login ID", "Section"};
+}
 
 void appendCanvas(std::string& out, const Roster& roster,
                   const std::vector<const std::vector<WeekBoundTally>*>& talliesOf,
                   const GradebookRequest& request) {
   const bool export_ = roster.form == Roster::Form::canvas;
-  appendCells(out, export_ ? roster.canvasHeadings : PlainCanvasHeadings);
+  appendCells(out, export_ ? roster.canvasHeadings : plainCanvasHeadings());
   appendWeekHeadings(out, request);
   endRow(out);
   const std::size_t studentColumns = export_ ? roster.canvasHeadings.size() : 5;
@@ -115,15 +119,14 @@ void appendMoodle(std::string& out, const Roster& roster,
 }  // namespace
 
 std::optional<MoodleId> moodleIdOf(const Roster& roster) {
-  for (const MoodleId id : {MoodleId{"ID number", &RosterPupil::idNumber},
-                            MoodleId{"Email address", &RosterPupil::email},
-                            MoodleId{"Username", &RosterPupil::username}}) {
-    if (std::any_of(roster.pupils.begin(), roster.pupils.end(),
-                    [&](const RosterPupil& pupil) { return !(pupil.*(id.field)).empty(); })) {
-      return id;
-    }
-  }
-  return std::nullopt;
+  const std::array<MoodleId, 3> ids{MoodleId{"ID number", &RosterPupil::idNumber},
+                                    MoodleId{"Email address", &RosterPupil::email},
+                                    MoodleId{"Username", &RosterPupil::username}};
+  const auto* const held = std::find_if(ids.begin(), ids.end(), [&](const MoodleId& id) {
+    return std::any_of(roster.pupils.begin(), roster.pupils.end(),
+                       [&](const RosterPupil& pupil) { return !(pupil.*(id.field)).empty(); });
+  });
+  return held != ids.end() ? std::optional(*held) : std::nullopt;
 }
 
 std::vector<std::int64_t> gradebookWeeks(const std::vector<std::int64_t>& weeksWithTests,

@@ -367,11 +367,9 @@ Outcome writePage(const Options& options, const history::ClassRequest& request,
 
 // The names of the students found.
 std::vector<std::string> namesOf(const history::Students& students) {
-  std::vector<std::string> names;
-  names.reserve(students.size());
-  for (const history::Student& student : students) {
-    names.push_back(student.name);
-  }
+  std::vector<std::string> names(students.size());
+  std::transform(students.begin(), students.end(), names.begin(),
+                 [](const history::Student& student) { return student.name; });
   return names;
 }
 

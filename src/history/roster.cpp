@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 #include "history/group_index.h"
 #include "history/messages.h"
@@ -340,12 +341,11 @@ Roster readNameLines(std::string_view text) {
   return roster;
 }
 
-// The names a pupil is matched by, folded, without drill names.
+// The names a pupil is matched by, folded.
 std::vector<std::string> nameKeys(const RosterPupil& pupil) {
   std::vector<std::string> keys{nameKey(pupil.name, true)};
-  for (const std::string& name : pupil.drillNames) {
-    keys.push_back(nameKey(name, true));
-  }
+  std::transform(pupil.drillNames.begin(), pupil.drillNames.end(), std::back_inserter(keys),
+                 [](const std::string& name) { return nameKey(name, true); });
   if (!pupil.drillNames.empty()) {
     return keys;
   }
@@ -441,11 +441,9 @@ const std::string* DrillAliases::pupilNameOf(std::string_view player) const {
 }
 
 std::vector<std::string> rosterNames(const Roster& roster) {
-  std::vector<std::string> names;
-  names.reserve(roster.pupils.size());
-  for (const RosterPupil& pupil : roster.pupils) {
-    names.push_back(pupil.name);
-  }
+  std::vector<std::string> names(roster.pupils.size());
+  std::transform(roster.pupils.begin(), roster.pupils.end(), names.begin(),
+                 [](const RosterPupil& pupil) { return pupil.name; });
   return names;
 }
 
@@ -482,10 +480,9 @@ void sayHowNamesMatched(const Roster& roster, const std::vector<std::string>& dr
                         const RosterMatch& match) {
   const Display plain{};
   if (!match.unmatched.empty()) {
-    std::vector<std::string> unmatched;
-    for (const std::size_t drill : match.unmatched) {
-      unmatched.push_back(drillNames[drill]);
-    }
+    std::vector<std::string> unmatched(match.unmatched.size());
+    std::transform(match.unmatched.begin(), match.unmatched.end(), unmatched.begin(),
+                   [&](std::size_t drill) { return drillNames[drill]; });
     const std::vector<std::string> names = rosterNames(roster);
     const auto close = closeNames(unmatched, names);
     std::string list;
