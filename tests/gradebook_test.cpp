@@ -10,8 +10,6 @@
 
 namespace {
 
-using history::WeekBoundTally;
-
 const std::int64_t Monday = history::daysFromCivil(2024, 9, 2);
 constexpr std::int64_t Week = 7;
 
@@ -43,21 +41,22 @@ TEST(Gradebook, AWeeksFigureIsTheMeanAtTheBoundPlayedMostAndTheDaysAtAny) {
        {test("Ada", 2, 10, 90), test("ada ", 3, 10, 85), test("Ada", 3, 20, 40),
         test("Ada", 8, 20, 60), test("Ada", 9, 10, 100), test("Ben", 4, 5, 70),
         test("Ben", 4, 10, 80)}) {
-    book.add(record);
+    book.add(record, 0);
   }
-  const auto ada = history::weekFigure(book.talliesOf("ADA"), Monday);
+  const auto ada = history::WeekBook::figure(*book.studentOf("ADA"), Monday);
   ASSERT_TRUE(ada.has_value());
   // Bound 10 has two tests (90, 85) against bound 20's two (40, 60): a tie
   // goes to the higher bound.
   EXPECT_EQ(ada->bound, 20);
   EXPECT_EQ(ada->percentTenths, 500);
   EXPECT_EQ(ada->days, 3);
-  const auto next = history::weekFigure(book.talliesOf("Ada"), Monday + Week);
+  const auto next = history::WeekBook::figure(*book.studentOf("Ada"), Monday + Week);
   ASSERT_TRUE(next.has_value());
   EXPECT_EQ(next->percentTenths, 1000);
-  EXPECT_FALSE(history::weekFigure(book.talliesOf("Ada"), Monday - Week).has_value());
-  EXPECT_EQ(history::weekFigure(book.talliesOf("Ben"), Monday)->bound, 10);
+  EXPECT_FALSE(history::WeekBook::figure(*book.studentOf("Ada"), Monday - Week).has_value());
+  EXPECT_EQ(history::WeekBook::figure(*book.studentOf("Ben"), Monday)->bound, 10);
   EXPECT_EQ(book.weeks(), (std::set<std::int64_t>{Monday, Monday + Week}));
+  EXPECT_EQ(book.studentOf("Cleo"), nullptr);
 }
 
 TEST(Gradebook, TheWeeksAreTheWindowsOrThoseWithTestsUpToTheReportsDay) {
@@ -82,18 +81,24 @@ TEST(Gradebook, TheWeeksAreTheWindowsOrThoseWithTestsUpToTheReportsDay) {
   }
 }
 
-std::vector<WeekBoundTally> tallies(std::int32_t percent) { return {{Monday, 10, 1, percent, 1}}; }
+// A book of Ada's one test, on the first Monday.
+history::WeekBook adasTest(std::int32_t percent) {
+  history::WeekBook book(true);
+  book.add(test("Ada", 2, 10, percent), 0);
+  return book;
+}
 
 TEST(Gradebook, CanvasGetsTheExportsStudentColumnsAndCellsThatStayText) {
   const history::Roster canvas = roster(
       "Student,ID,SIS User ID,SIS Login ID,Section,Quiz (4)\r\n"
       "\"=HYPERLINK(\"\"x\"\"), Ada\",41,+S7,@ada,\"A, B\",5\r\n"
       "\"Lund, Ben\",42,S8,ben,A,\r\n");
-  const std::vector<WeekBoundTally> ada = tallies(85);
+  const history::WeekBook book = adasTest(85);
+  const history::StudentWeeks* ada = book.studentOf("Ada");
   history::GradebookRequest request;
   request.weeks = {Monday, Monday + Week};
   request.daysColumn = true;
-  EXPECT_EQ(history::gradebookText(canvas, {&ada, nullptr}, request),
+  EXPECT_EQ(history::gradebookText(canvas, {ada, nullptr}, request),
             "Student,ID,SIS User ID,SIS Login ID,Section,Quillfen week of 2024-09-02,"
             "Quillfen days in week of 2024-09-02,Quillfen week of 2024-09-09,"
             "Quillfen days in week of 2024-09-09\r\n"
@@ -104,10 +109,11 @@ TEST(Gradebook, CanvasGetsTheExportsStudentColumnsAndCellsThatStayText) {
 
 TEST(Gradebook, CanvasFromAnotherRosterGoesByNameAsCanvasSortsIt) {
   const history::Roster sheet = roster("Name,ID\nAda Berg,7\n\"Lund, Ben\",8\nCleo,9\n");
-  const std::vector<WeekBoundTally> ada = tallies(60);
+  const history::WeekBook book = adasTest(60);
+  const history::StudentWeeks* ada = book.studentOf("Ada");
   history::GradebookRequest request;
   request.weeks = {Monday};
-  EXPECT_EQ(history::gradebookText(sheet, {&ada, nullptr, nullptr}, request),
+  EXPECT_EQ(history::gradebookText(sheet, {ada, nullptr, nullptr}, request),
             "Student,ID,SIS User ID,SIS Login ID,Section,Quillfen week of 2024-09-02\r\n"
             "Points Possible,,,,,100\r\n"
             "\"Berg, Ada\",,,,,60.0\r\n"
@@ -129,12 +135,13 @@ TEST(Gradebook, MoodleGetsTheRostersIdColumnAsMoodleHeadsIt) {
        "ada@school"},
       {"Name,Username\nAda,aberg\n", "Username", "aberg"},
   };
-  const std::vector<WeekBoundTally> ada = tallies(95);
+  const history::WeekBook book = adasTest(95);
+  const history::StudentWeeks* ada = book.studentOf("Ada");
   history::GradebookRequest request;
   request.form = history::GradebookForm::moodle;
   request.weeks = {Monday};
   for (const Case& c : cases) {
-    EXPECT_EQ(history::gradebookText(roster(c.roster), {&ada}, request),
+    EXPECT_EQ(history::gradebookText(roster(c.roster), {ada}, request),
               c.heading + ",Quillfen week of 2024-09-02\r\n" + c.firstId + ",95.0\r\n");
   }
   EXPECT_FALSE(history::moodleIdOf(roster("Ada\nBen\n")).has_value());

@@ -30,7 +30,22 @@ std::string canvasName(std::string_view name) {
          std::string(trimmedName(trimmed.substr(0, blank)));
 }
 
-void endRow(std::string& out) { out += "\r\n"; }
+// A row at a time, each handed on as it ends: a class's gradebook is never
+// held whole.
+class Rows {
+ public:
+  explicit Rows(const GradebookRow& put) : put_(put) {}
+  std::string& text() { return row_; }
+  void end() {
+    row_ += "\r\n";
+    put_(row_);
+    row_.clear();
+  }
+
+ private:
+  const GradebookRow& put_;
+  std::string row_;
+};
 
 void appendCells(std::string& out, const std::vector<std::string>& cells) {
   for (std::size_t i = 0; i < cells.size(); ++i) {
@@ -50,16 +65,22 @@ void appendWeekHeadings(std::string& out, const GradebookRequest& request) {
   }
 }
 
-void appendWeekCells(std::string& out, const std::vector<WeekBoundTally>* tallies,
+void appendWeekCells(std::string& out, const StudentWeeks* student,
                      const GradebookRequest& request) {
+  using Figures = std::vector<std::pair<std::int64_t, WeekFigure>>;
+  const Figures figures = student != nullptr ? WeekBook::figures(*student) : Figures{};
+  auto next = figures.begin();
   for (const std::int64_t monday : request.weeks) {
-    const std::optional<WeekFigure> figure =
-        tallies != nullptr ? weekFigure(*tallies, monday) : std::nullopt;
+    while (next != figures.end() && next->first < monday) {
+      ++next;
+    }
+    const WeekFigure* figure =
+        next != figures.end() && next->first == monday ? &next->second : nullptr;
     out += ',';
-    out += figure ? tenthsText(figure->percentTenths) : "";
+    out += figure != nullptr ? tenthsText(figure->percentTenths) : "";
     if (request.daysColumn) {
       out += ',';
-      out += figure ? std::to_string(figure->days) : "";
+      out += figure != nullptr ? std::to_string(figure->days) : "";
     }
   }
 }
@@ -69,20 +90,20 @@ std::vector<std::string> plainCanvasHeadings() {
   return {"Student", "ID", "SIS User ID", "SIS Login ID", "Section"};
 }
 
-void appendCanvas(std::string& out, const Roster& roster,
-                  const std::vector<const std::vector<WeekBoundTally>*>& talliesOf,
+void appendCanvas(Rows& rows, const Roster& roster, const PupilTallies& talliesOf,
                   const GradebookRequest& request) {
+  std::string& out = rows.text();
   const bool export_ = roster.form == Roster::Form::canvas;
   appendCells(out, export_ ? roster.canvasHeadings : plainCanvasHeadings());
   appendWeekHeadings(out, request);
-  endRow(out);
+  rows.end();
   const std::size_t studentColumns = export_ ? roster.canvasHeadings.size() : 5;
   out += "Points Possible";
   out.append(studentColumns - 1, ',');
   for (std::size_t i = 0; i < request.weeks.size(); ++i) {
     out += request.daysColumn ? ",100,7" : ",100";
   }
-  endRow(out);
+  rows.end();
   for (std::size_t pupil = 0; pupil < roster.pupils.size(); ++pupil) {
     const RosterPupil& entry = roster.pupils[pupil];
     if (export_) {
@@ -92,26 +113,26 @@ void appendCanvas(std::string& out, const Roster& roster,
       out += ",,,,";
     }
     appendWeekCells(out, talliesOf[pupil], request);
-    endRow(out);
+    rows.end();
   }
 }
 
-void appendMoodle(std::string& out, const Roster& roster,
-                  const std::vector<const std::vector<WeekBoundTally>*>& talliesOf,
+void appendMoodle(Rows& rows, const Roster& roster, const PupilTallies& talliesOf,
                   const GradebookRequest& request) {
   const std::optional<MoodleId> id = moodleIdOf(roster);
   if (!id) {
     return;
   }
+  std::string& out = rows.text();
   appendCsvName(out, id->heading);
   appendWeekHeadings(out, request);
-  endRow(out);
+  rows.end();
   for (std::size_t pupil = 0; pupil < roster.pupils.size(); ++pupil) {
     const std::string& value = roster.pupils[pupil].*(id->field);
     if (!value.empty()) {
       appendCsvName(out, value);
       appendWeekCells(out, talliesOf[pupil], request);
-      endRow(out);
+      rows.end();
     }
   }
 }
@@ -152,16 +173,21 @@ std::vector<std::int64_t> gradebookWeeks(const std::vector<std::int64_t>& weeksW
   return weeks;
 }
 
-std::string gradebookText(const Roster& roster,
-                          const std::vector<const std::vector<WeekBoundTally>*>& talliesOf,
-                          const GradebookRequest& request) {
-  std::string out;
+void writeGradebookRows(const Roster& roster, const PupilTallies& talliesOf,
+                        const GradebookRequest& request, const GradebookRow& put) {
+  Rows rows(put);
   if (request.form == GradebookForm::canvas) {
-    appendCanvas(out, roster, talliesOf, request);
+    appendCanvas(rows, roster, talliesOf, request);
   } else {
-    appendMoodle(out, roster, talliesOf, request);
+    appendMoodle(rows, roster, talliesOf, request);
   }
-  return out;
+}
+
+std::string gradebookText(const Roster& roster, const PupilTallies& talliesOf,
+                          const GradebookRequest& request) {
+  std::string text;
+  writeGradebookRows(roster, talliesOf, request, [&text](std::string_view row) { text += row; });
+  return text;
 }
 
 }  // namespace history

@@ -1,6 +1,6 @@
 // A gradebook (--gradebook canvas|moodle): a CSV file that Canvas's or
 // Moodle's grade import takes as it is, a column per week with each
-// pupil's figure for the week (see weekFigure).
+// pupil's figure for the week (see WeekBook::figure).
 //
 // Canvas: the student columns of the roster's own Canvas export, exactly as
 // it had them (Student, ID, SIS User ID, SIS Login ID, Section), so that
@@ -18,8 +18,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "history/roster.h"
@@ -53,12 +55,23 @@ std::vector<std::int64_t> gradebookWeeks(const std::vector<std::int64_t>& weeksW
                                          std::optional<std::int64_t> untilDay,
                                          std::int64_t asOfDay);
 
-/// The gradebook's text: a row per pupil of `roster`, in its order, with the
-/// week figures of `talliesOf` (per pupil: their tallies, or none for a
-/// pupil who never played). With the Moodle form, pupils without an id are
-/// left out: the caller refuses first where that would lose a grade.
-std::string gradebookText(const Roster& roster,
-                          const std::vector<const std::vector<WeekBoundTally>*>& talliesOf,
+/// Per pupil of a roster, their student in the book; null for a pupil who
+/// never played.
+using PupilTallies = std::vector<const StudentWeeks*>;
+
+/// Receives each row of a gradebook, with its CR LF.
+using GradebookRow = std::function<void(std::string_view)>;
+
+/// The gradebook's rows, each handed to `put` as it is made: the headings
+/// (and Canvas's points), then a row per pupil of `roster`, in its order,
+/// with the week figures of `talliesOf`. With the Moodle form, pupils
+/// without an id are left out: the caller refuses first where that would
+/// lose a grade.
+void writeGradebookRows(const Roster& roster, const PupilTallies& talliesOf,
+                        const GradebookRequest& request, const GradebookRow& put);
+
+/// writeGradebookRows's rows as one text.
+std::string gradebookText(const Roster& roster, const PupilTallies& talliesOf,
                           const GradebookRequest& request);
 
 }  // namespace history

@@ -396,7 +396,7 @@ std::function<void(history::Students&)> rosterMatcher(const history::Roster& ros
 // at a user it cannot find, so every student found must be a pupil with an
 // id. Says why not.
 bool moodleCanTake(const history::Roster& roster, const history::RosterMatch& match,
-                   const std::vector<const std::vector<history::WeekBoundTally>*>& talliesOf) {
+                   const history::PupilTallies& talliesOf) {
   const std::optional<history::MoodleId> id = history::moodleIdOf(roster);
   if (!id) {
     history::complain(
@@ -436,32 +436,28 @@ history::GradebookRequest gradebookRequestFor(const Options& options, const hist
 }
 
 // --gradebook: the roster's pupils and their weeks, for Canvas or Moodle.
+// The week tallies alone are kept, not the model: on the class benchmark
+// the gradebook takes less memory than --students (bench/RESULTS.md).
 Outcome writeGradebook(const Options& options, const history::Roster& roster,
                        std::int64_t asOfDay) {
-  history::Model model(history::KeepTests::no, options.foldNames);
-  model.countWeekTo(asOfDay);
   history::WeekBook book(options.foldNames);
   const history::DrillAliases aliases(roster);
   const auto files = history::readTests(
       options.files, selectionFor(options),
       underRosterNames(&aliases, [&](const history::TestRecord& test, history::TestOrder order) {
-        model.add(test, order);
-        book.add(test);
+        book.add(test, order.when);
         return true;
       }));
-  model.sortGroups();
-  history::ClassRequest everyone;
-  everyone.asOfDay = asOfDay;
-  const std::vector<std::string> names = namesOf(history::buildClass(model, everyone).students);
+  const std::vector<std::string> names = book.names();
   const history::RosterMatch match = history::matchDrillNames(roster, names);
   history::sayHowNamesMatched(roster, names, match);
   noteSkippedLines(files, false);
   noteCopies(files);
   noteLater(files, options);
-  std::vector<const std::vector<history::WeekBoundTally>*> talliesOf(roster.pupils.size());
+  history::PupilTallies talliesOf(roster.pupils.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (match.pupilOf[i]) {
-      talliesOf[*match.pupilOf[i]] = &book.talliesOf(names[i]);
+      talliesOf[*match.pupilOf[i]] = book.studentOf(names[i]);
     }
   }
   const history::GradebookRequest request = gradebookRequestFor(options, book, asOfDay);
@@ -474,8 +470,9 @@ Outcome writeGradebook(const Options& options, const history::Roster& roster,
         "the roster is no Canvas export: the gradebook gives each pupil's name "
         "(\"Last, First\") and no ids, and Canvas matches its students by name");
   }
-  const std::string text = history::gradebookText(roster, talliesOf, request);
-  std::fwrite(text.data(), 1, text.size(), stdout);
+  history::writeGradebookRows(roster, talliesOf, request, [](std::string_view row) {
+    std::fwrite(row.data(), 1, row.size(), stdout);
+  });
   return {allRead(files), std::ferror(stdout) == 0};
 }
 

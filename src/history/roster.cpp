@@ -387,10 +387,10 @@ PupilsByName pupilsByFirstName(const Roster& roster) {
 
 // Drill names still unmatched that are the first name of one pupil alone,
 // whom no drill name matched, and that no other drill name is.
-void matchFirstNames(const Roster& roster, const std::vector<std::string>& drillNames,
+void matchFirstNames(const Roster& roster, const PupilsByName& byName,
+                     const std::vector<std::string>& drillNames,
                      std::vector<std::vector<std::size_t>>& claims) {
   const PupilsByName byFirst = pupilsByFirstName(roster);
-  const PupilsByName byName = pupilsByName(roster);
   NameMap<std::size_t> uses;
   for (const std::string& name : drillNames) {
     ++uses[nameKey(name, true)];
@@ -456,7 +456,7 @@ RosterMatch matchDrillNames(const Roster& roster, const std::vector<std::string>
       claims[found->second.front()].push_back(drill);
     }
   }
-  matchFirstNames(roster, drillNames, claims);
+  matchFirstNames(roster, byName, drillNames, claims);
   RosterMatch match;
   match.pupilOf.resize(drillNames.size());
   for (std::size_t pupil = 0; pupil < claims.size(); ++pupil) {

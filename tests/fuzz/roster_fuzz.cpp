@@ -99,13 +99,15 @@ std::size_t lines(const std::string& text) {
 // matched to them: Canvas has a row per pupil after its two.
 void writeGradebooks(const history::Roster& roster, bool fold) {
   history::WeekBook book(fold);
-  forEachTest([&](const history::TestRecord& test, std::uint64_t) { book.add(test); });
+  forEachTest([&](const history::TestRecord& test, std::uint64_t sequence) {
+    book.add(test, static_cast<std::int64_t>(sequence));
+  });
   const history::RosterMatch match = history::matchDrillNames(roster, players());
-  std::vector<const std::vector<history::WeekBoundTally>*> talliesOf(roster.pupils.size());
+  history::PupilTallies talliesOf(roster.pupils.size());
   for (std::size_t i = 0; i < players().size(); ++i) {
     if (match.pupilOf[i]) {
       check(talliesOf[*match.pupilOf[i]] == nullptr);  // one player a pupil
-      talliesOf[*match.pupilOf[i]] = &book.talliesOf(players()[i]);
+      talliesOf[*match.pupilOf[i]] = book.studentOf(players()[i]);
     }
   }
   history::GradebookRequest request;
