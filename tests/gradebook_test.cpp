@@ -59,6 +59,28 @@ TEST(Gradebook, AWeeksFigureIsTheMeanAtTheBoundPlayedMostAndTheDaysAtAny) {
   EXPECT_EQ(book.studentOf("Cleo"), nullptr);
 }
 
+TEST(Gradebook, AStudentIsNamedAsTheReportSpellsThemInTheOrderOfKeys) {
+  history::WeekBook folded(true);
+  history::WeekBook exact(false);
+  // when: the start as TestOrder::when gives it; a test of unknown start
+  // counts its spelling too.
+  const std::vector<std::pair<history::TestRecord, std::int64_t>> tests{
+      {test("ben", 2, 10, 50), 1}, {test("Ben", 3, 10, 50), 2}, {test("ada", 2, 10, 50), 3},
+      {test("Ada", 3, 10, 50), 4}, {test("ADA", 4, 10, 50), 5}, {test("Ada", 5, 10, 50), 0},
+      {test("Cleo", 2, 10, 50), 6}};
+  for (const auto& [record, when] : tests) {
+    folded.add(record, when);
+    exact.add(record, when);
+  }
+  history::TestRecord unknown = test("cleo", 2, 10, 50);
+  unknown.start.known = false;
+  folded.add(unknown, 7);
+  folded.add(unknown, 8);
+  // Ada: two tests, the most; Ben: a tie, the later; cleo: two, of unknown start.
+  EXPECT_EQ(folded.names(), (std::vector<std::string>{"Ada", "Ben", "cleo"}));
+  EXPECT_EQ(exact.names(), (std::vector<std::string>{"ADA", "Ada", "Ben", "Cleo", "ada", "ben"}));
+}
+
 TEST(Gradebook, TheWeeksAreTheWindowsOrThoseWithTestsUpToTheReportsDay) {
   const std::vector<std::int64_t> withTests{Monday, Monday + 3 * Week, Monday + 5 * Week};
   struct Case {
