@@ -38,24 +38,22 @@ std::vector<std::pair<std::int64_t, WeekFigure>> WeekBook::figures(const Student
   std::vector<WeekBoundTally> tallies = student.tallies;
   std::sort(tallies.begin(), tallies.end(),
             [](const WeekBoundTally& a, const WeekBoundTally& b) { return a.monday < b.monday; });
-  std::vector<std::pair<std::int64_t, WeekFigure>> weeks;
+  std::vector<std::pair<std::int64_t, WeekFigure>> byWeek;
   for (auto start = tallies.begin(); start != tallies.end();) {
     const auto end = std::find_if(start, tallies.end(), [&](const WeekBoundTally& tally) {
       return tally.monday != start->monday;
     });
-    weeks.emplace_back(start->monday, figureOf(std::span(start, end)));
+    byWeek.emplace_back(start->monday, figureOf(std::span(start, end)));
     start = end;
   }
-  return weeks;
+  return byWeek;
 }
 
 std::optional<WeekFigure> WeekBook::figure(const StudentWeeks& student, std::int64_t monday) {
-  for (const auto& [week, figure] : figures(student)) {
-    if (week == monday) {
-      return figure;
-    }
-  }
-  return std::nullopt;
+  const auto byWeek = figures(student);
+  const auto found = std::find_if(byWeek.begin(), byWeek.end(),
+                                  [monday](const auto& week) { return week.first == monday; });
+  return found != byWeek.end() ? std::optional(found->second) : std::nullopt;
 }
 
 void WeekBook::countSpelling(StudentWeeks& student, const std::string& name, std::int64_t when) {
