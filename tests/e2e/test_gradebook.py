@@ -216,6 +216,24 @@ class RosterForms(GradebookTestCase):
         self.assertEqual(err.decode().count("Zed Stranger"), 1)
 
 
+class Usage(GradebookTestCase):
+    def test_a_gradebook_needs_a_roster_and_goes_with_no_other_form(self):
+        self.write("class.csv", MOODLE_EXPORT)
+        roster = ["--roster", "class.csv"]
+        cases = [
+            (["--gradebook", "canvas"], "--gradebook needs --roster FILE"),
+            (["--gradebook", "blackboard", *roster], "no --gradebook: canvas or moodle"),
+            (["--gradebook", "moodle", *roster, "--json"], "does not go with --html or --json"),
+            (["--gradebook", "moodle", *roster, "--live"], "does not go with --live"),
+            (["--gradebook", "moodle", *roster, "-o", "grades.html"], "-o names a CSV file"),
+        ]
+        for args, said in cases:
+            with self.subTest(args=args):
+                _, err, status = self.history(*args, "records.txt")
+                self.assertEqual(status, 2)
+                self.assertIn(said, err.decode())
+
+
 class ManualExamples(GradebookTestCase):
     def examples(self):
         """The EXAMPLES of the manual page that write a gradebook, as typed."""
