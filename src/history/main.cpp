@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
+#include <memory>
 #include <numeric>
 #include <optional>
 #include <string_view>
@@ -20,6 +22,7 @@
 #include "console/standard_streams.h"
 #include "drill/records_file.h"
 #include "history/class_table_writer.h"
+#include "history/gradebook_writer.h"
 #include "history/html_cards.h"
 #include "history/html_writer.h"
 #include "history/inputs.h"
@@ -30,8 +33,10 @@
 #include "history/options.h"
 #include "history/output_file.h"
 #include "history/reading.h"
+#include "history/roster.h"
 #include "history/students.h"
 #include "history/timestamp.h"
+#include "history/week_book.h"
 #include "history/writers.h"
 
 namespace {
@@ -341,16 +346,35 @@ std::vector<std::string> filesRead(const Options& options) {
   return files;
 }
 
+// Each test under a drill name of the roster's "Drill name" column as a test
+// of the pupil's name, so that a pupil's several names make one student.
+history::TestUse underRosterNames(const history::DrillAliases* aliases, history::TestUse use) {
+  if (aliases == nullptr || aliases->empty()) {
+    return use;
+  }
+  return [aliases, use = std::move(use), renamed = history::TestRecord{}](
+             const history::TestRecord& test, history::TestOrder order) mutable {
+    const std::string* name = aliases->pupilNameOf(test.player);
+    if (name == nullptr) {
+      return use(test, order);
+    }
+    renamed = test;
+    renamed.player = *name;
+    return use(renamed, order);
+  };
+}
+
 // --html: the class page, one player's sections, or a folder of cards.
-Outcome writePage(const Options& options, const history::ClassRequest& request) {
+Outcome writePage(const Options& options, const history::ClassRequest& request,
+                  const history::DrillAliases* aliases) {
   const bool cards = cardFolder(options);
   PageTests tests(options.foldNames, cards || options.player, request.asOfDay);
-  const auto files =
-      history::readTests(options.files, selectionFor(options),
-                         [&](const history::TestRecord& test, history::TestOrder order) {
-                           tests.add(test, order);
-                           return true;
-                         });
+  const auto files = history::readTests(
+      options.files, selectionFor(options),
+      underRosterNames(aliases, [&](const history::TestRecord& test, history::TestOrder order) {
+        tests.add(test, order);
+        return true;
+      }));
   const std::vector<history::Group> groups = std::move(tests).groups();
   const history::ClassReport report = history::buildClass(groups, request);
   noteSkippedLines(files, false);
@@ -369,25 +393,146 @@ Outcome writePage(const Options& options, const history::ClassRequest& request) 
   return {allRead(files), std::ferror(stdout) == 0};
 }
 
+// The names of the students found.
+std::vector<std::string> namesOf(const history::Students& students) {
+  std::vector<std::string> names(students.size());
+  std::transform(students.begin(), students.end(), names.begin(),
+                 [](const history::Student& student) { return student.name; });
+  return names;
+}
+
+// A CSV roster's matching (matchDrillNames): each student found who is a
+// pupil of it takes the pupil's name; how the names matched is said once.
+std::function<void(history::Students&)> rosterMatcher(const history::Roster& roster) {
+  auto said = std::make_shared<bool>(false);
+  return [&roster, said](history::Students& found) {
+    const std::vector<std::string> names = namesOf(found);
+    const history::RosterMatch match = history::matchDrillNames(roster, names);
+    if (!*said) {
+      history::sayHowNamesMatched(roster, names, match);
+      *said = true;
+    }
+    for (std::size_t i = 0; i < found.size(); ++i) {
+      if (match.pupilOf[i]) {
+        found[i].name = roster.pupils[*match.pupilOf[i]].name;
+      }
+    }
+  };
+}
+
+// Whether a Moodle gradebook can be written: Moodle stops its whole import
+// at a user it cannot find, so every student found must be a pupil with an
+// id. Says why not.
+bool moodleCanTake(const history::Roster& roster, const history::RosterMatch& match,
+                   const history::PupilTallies& talliesOf) {
+  const std::optional<history::MoodleId> id = history::moodleIdOf(roster);
+  if (!id) {
+    history::complain(
+        "no gradebook written: the roster has no ID number, email or username, "
+        "by which Moodle finds its users");
+    return false;
+  }
+  if (!match.unmatched.empty()) {
+    history::complain(
+        "no gradebook written: Moodle would stop its import at the drill names "
+        "of no pupil on the roster");
+    return false;
+  }
+  std::string lacking;
+  for (std::size_t pupil = 0; pupil < roster.pupils.size(); ++pupil) {
+    if (talliesOf[pupil] != nullptr && (roster.pupils[pupil].*(id->field)).empty()) {
+      lacking.append(lacking.empty() ? "" : ", ")
+          .append(history::shownName(roster.pupils[pupil].name, history::Display{}));
+    }
+  }
+  if (!lacking.empty()) {
+    history::complain("no gradebook written: these pupils have tests but no %s on the roster: %s",
+                      id->heading, lacking.c_str());
+  }
+  return lacking.empty();
+}
+
+history::GradebookRequest gradebookRequestFor(const Options& options, const history::WeekBook& book,
+                                              std::int64_t asOfDay) {
+  history::GradebookRequest request;
+  request.form = *options.gradebook == Options::Gradebook::canvas ? history::GradebookForm::canvas
+                                                                  : history::GradebookForm::moodle;
+  const std::vector<std::int64_t> weeks(book.weeks().begin(), book.weeks().end());
+  request.weeks = history::gradebookWeeks(weeks, options.sinceDay, options.untilDay, asOfDay);
+  request.daysColumn = options.goal.has_value();
+  return request;
+}
+
+// --gradebook: the roster's pupils and their weeks, for Canvas or Moodle.
+// The week tallies alone are kept, not the model: on the class benchmark
+// the gradebook takes less memory than --students (bench/RESULTS.md).
+Outcome writeGradebook(const Options& options, const history::Roster& roster,
+                       std::int64_t asOfDay) {
+  history::WeekBook book(options.foldNames);
+  const history::DrillAliases aliases(roster);
+  const auto files = history::readTests(
+      options.files, selectionFor(options),
+      underRosterNames(&aliases, [&](const history::TestRecord& test, history::TestOrder order) {
+        book.add(test, order.when);
+        return true;
+      }));
+  const std::vector<std::string> names = book.names();
+  const history::RosterMatch match = history::matchDrillNames(roster, names);
+  history::sayHowNamesMatched(roster, names, match);
+  noteSkippedLines(files, false);
+  noteCopies(files);
+  noteLater(files, options);
+  history::PupilTallies talliesOf(roster.pupils.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (match.pupilOf[i]) {
+      talliesOf[*match.pupilOf[i]] = book.studentOf(names[i]);
+    }
+  }
+  const history::GradebookRequest request = gradebookRequestFor(options, book, asOfDay);
+  if (request.form == history::GradebookForm::moodle && !moodleCanTake(roster, match, talliesOf)) {
+    return {false, true};
+  }
+  if (request.form == history::GradebookForm::canvas &&
+      roster.form != history::Roster::Form::canvas) {
+    history::complain(
+        "the roster is no Canvas export: the gradebook gives each pupil's name "
+        "(\"Last, First\") and no ids, and Canvas matches its students by name");
+  }
+  history::writeGradebookRows(roster, talliesOf, request, [](std::string_view row) {
+    std::fwrite(row.data(), 1, row.size(), stdout);
+  });
+  return {allRead(files), std::ferror(stdout) == 0};
+}
+
 Outcome writeReport(const Options& options, history::Display display) {
-  std::optional<std::vector<std::string>> roster;
-  if (options.roster && !(roster = history::readRoster(*options.roster))) {
+  std::optional<history::Roster> roster;
+  if (options.roster && !(roster = history::readRosterFile(*options.roster))) {
     return {false, true};  // said why; no report without the class it names
   }
-  const history::ClassRequest request = classRequestFor(options, std::move(roster));
+  history::ClassRequest request = classRequestFor(
+      options, roster ? std::optional(history::rosterNames(*roster)) : std::nullopt);
+  if (options.gradebook) {
+    return writeGradebook(options, *roster, request.asOfDay);
+  }
+  if (roster && roster->form != history::Roster::Form::names) {
+    request.matchRoster = rosterMatcher(*roster);
+  }
+  const std::optional<history::DrillAliases> aliases =
+      roster ? std::optional<history::DrillAliases>(*roster) : std::nullopt;
+  const history::DrillAliases* renaming = aliases ? &*aliases : nullptr;
   if (options.format == Options::Format::html) {
-    return writePage(options, request);
+    return writePage(options, request, renaming);
   }
   const bool json = options.format == Options::Format::json;
   const auto keep = options.player ? history::KeepTests::yes : history::KeepTests::no;
   history::Model model(keep, options.foldNames);
   model.countWeekTo(request.asOfDay);
-  const auto files =
-      history::readTests(options.files, selectionFor(options),
-                         [&](const history::TestRecord& test, history::TestOrder order) {
-                           model.add(test, order);
-                           return true;
-                         });
+  const auto files = history::readTests(
+      options.files, selectionFor(options),
+      underRosterNames(renaming, [&](const history::TestRecord& test, history::TestOrder order) {
+        model.add(test, order);
+        return true;
+      }));
   model.sortGroups();
   const bool studentCsv = options.format == Options::Format::csv;  // --csv --students
   if (studentCsv) {
@@ -522,7 +667,7 @@ int main(int argc, char** argv) {
     errno = 0;
     try {
       const bool found = outcome.filesRead;
-      outcome = options.format == Options::Format::csv && !options.studentRows
+      outcome = options.format == Options::Format::csv && !options.studentRows && !options.gradebook
                     ? writeCsv(options, display)
                     : writeReport(options, display);
       outcome.filesRead = outcome.filesRead && found;

@@ -30,9 +30,10 @@ enum LongOnly : int {
   StudentsOption,
   ExactNamesOption,
   GoalOption,
+  GradebookOption,
 };
 
-constexpr std::array<option, 20> LongOptions{{
+constexpr std::array<option, 21> LongOptions{{
     {"player", required_argument, nullptr, 'p'},
     {"ignore-case", no_argument, nullptr, 'i'},
     {"since", required_argument, nullptr, SinceOption},
@@ -49,6 +50,7 @@ constexpr std::array<option, 20> LongOptions{{
     {"students", no_argument, nullptr, StudentsOption},
     {"exact-names", no_argument, nullptr, ExactNamesOption},
     {"goal", required_argument, nullptr, GoalOption},
+    {"gradebook", required_argument, nullptr, GradebookOption},
     {"output", required_argument, nullptr, 'o'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, VersionOption},
@@ -232,6 +234,35 @@ Request unknownOption(char** argv) {
                     ("option '" + typed + "' is ambiguous; possibilities:" + choices).c_str());
 }
 
+// --gradebook canvas|moodle.
+Request takeGradebook(std::string_view word, Options& options) {
+  using Gradebook = Options::Gradebook;
+  options.gradebook = word == "canvas"   ? std::optional(Gradebook::canvas)
+                      : word == "moodle" ? std::optional(Gradebook::moodle)
+                                         : std::nullopt;
+  return options.gradebook ? Request::report
+                           : usageError("'%s' is no --gradebook: canvas or moodle", optarg);
+}
+
+// --gradebook grades the roster's pupils in a CSV file of its own.
+Request checkGradebook(const Options& options, bool formatGiven) {
+  if (!options.roster) {
+    return usageError("%s", "--gradebook needs --roster FILE, the pupils it grades");
+  }
+  for (const auto& [given, name] :
+       {std::pair{options.live, "--live"}, std::pair{options.player.has_value(), "--player"},
+        std::pair{options.studentRows, "--students"}, std::pair{options.byBound, "--bounds"},
+        std::pair{formatGiven && options.format != Options::Format::csv, "--html or --json"}}) {
+    if (given) {
+      return usageError("--gradebook does not go with %s", name);
+    }
+  }
+  if (options.output && formatForName(*options.output) != Options::Format::csv) {
+    return usageError("%s", "with --gradebook, -o names a CSV file: one ending in .csv");
+  }
+  return Request::report;
+}
+
 Request takeOption(int code, char** argv, Options& options) {
   switch (code) {
     case 'p':
@@ -247,6 +278,8 @@ Request takeOption(int code, char** argv, Options& options) {
       options.goal = parseGoal(optarg);
       return options.goal ? Request::report
                           : usageError("'%s' is no --goal: DAYS (1 to 7), or DAYS,MINUTES", optarg);
+    case GradebookOption:
+      return takeGradebook(optarg, options);
     case SinceOption:
     case UntilOption:
     case AsOfOption: {
@@ -388,6 +421,9 @@ Request parseOptions(int argc, char** argv, Options& options) {
   if (options.files.empty()) {
     options.files.emplace_back(records::FileName);
   }
+  if (request == Request::report && options.gradebook) {
+    request = checkGradebook(options, formatGiven);
+  }
   if (request == Request::report && options.live) {
     request = checkLive(options, formatGiven);
   }
@@ -422,6 +458,8 @@ void printUsage(std::FILE* out) {
       "                     report's day; DAYS,MINUTES: and for MINUTES minutes\n"
       "      --roster FILE  the class's names, one per line: each is shown, those\n"
       "                     who never played flagged, others listed apart\n"
+      "      --gradebook LMS  canvas or moodle: the roster's pupils and each\n"
+      "                     week's figure as CSV that LMS imports as it is\n"
       "      --sort KEY     name (the default), recent, trend, growth, idle or tests,\n"
       "                     the worst first\n"
       "      --bounds       a row per player and bound, with their best and\n"

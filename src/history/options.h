@@ -31,6 +31,8 @@ struct Options {
   std::optional<SortKey> sort;          // by name without; worst first with --attention
   bool live = false;                    // follow the files as tests finish
   std::optional<WeekGoal> goal;         // the week's practice asked for
+  enum class Gradebook { canvas, moodle };
+  std::optional<Gradebook> gradebook;  // a CSV for the school's gradebook, of the roster's pupils
 };
 
 /// What the command line asks for.

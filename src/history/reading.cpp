@@ -73,7 +73,7 @@ bool Selection::isLater(const TestRecord& test) const {
          daysFromCivil(test.start.year, test.start.month, test.start.day) > *reportDay;
 }
 
-std::optional<std::vector<std::string>> readRoster(const std::string& path) {
+std::optional<Roster> readRosterFile(const std::string& path) {
   const int fd = openRecords(path);
   if (fd < 0) {
     return std::nullopt;
@@ -92,22 +92,12 @@ std::optional<std::vector<std::string>> readRoster(const std::string& path) {
     complain("cannot read '%s': %s", safeText(path, Display{}).c_str(), std::strerror(error));
     return std::nullopt;
   }
-  std::vector<std::string> names;
-  // A byte order mark, as some editors save UTF-8, is no part of the first name.
-  constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
-  for (std::size_t at = text.starts_with(ByteOrderMark) ? ByteOrderMark.size() : 0;
-       at < text.size();) {
-    const std::size_t end = std::min(text.find('\n', at), text.size());
-    std::string_view name(text.data() + at, end - at);
-    if (name.ends_with('\r')) {
-      name.remove_suffix(1);
-    }
-    if (!name.empty()) {
-      names.emplace_back(name);
-    }
-    at = end + 1;
-  }
-  return names;
+  return parseRoster(text, path);
+}
+
+std::optional<std::vector<std::string>> readRoster(const std::string& path) {
+  const std::optional<Roster> roster = readRosterFile(path);
+  return roster ? std::optional(rosterNames(*roster)) : std::nullopt;
 }
 
 RecordsFile::~RecordsFile() {

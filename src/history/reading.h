@@ -14,6 +14,7 @@
 #include "history/group_index.h"
 #include "history/model.h"
 #include "history/records_reader.h"
+#include "history/roster.h"
 #include "history/test_copies.h"
 
 namespace history {
@@ -145,10 +146,13 @@ struct FileOutcome {
   std::uint64_t later = 0;  // tests started after the report's day: left out with --as-of
 };
 
-/// The names of a roster file, one per line (a UTF-8 byte order mark at its
-/// start and a CR before the line end are dropped, empty lines are passed
-/// over), or nothing after a message.
+/// The pupils' names of a roster file in either of its forms (roster.h): one
+/// per line (a UTF-8 byte order mark at its start and a CR before the line
+/// end are dropped, empty lines are passed over), or a CSV file's names;
+/// nothing after a message.
 std::optional<std::vector<std::string>> readRoster(const std::string& path);
+/// The roster of a roster file ("-" is standard input); nothing after a message.
+std::optional<Roster> readRosterFile(const std::string& path);
 /// Memory ran out while reading a file: said on standard error, with the
 /// file's name, where it was thrown.
 struct OutOfMemoryReading : std::bad_alloc {};

@@ -672,6 +672,9 @@ ClassReport arrangeClass(Students students, const ClassRequest& request) {
   report.window = request.window;
   report.rules = request.rules;
   report.students = std::move(students);
+  if (request.roster && request.matchRoster) {
+    request.matchRoster(report.students);
+  }
   if (request.roster) {
     applyRoster(report, *request.roster, request.foldNames);
     offerCloseNames(report);

@@ -299,6 +299,9 @@ struct ClassRequest {
   std::optional<SortKey> sort;                     // by name without
   bool attentionOnly = false;
   AttentionRules rules;
+  // Gives the students found the roster's names of the pupils they are,
+  // before the roster is applied: a roster with more than names (roster.h).
+  std::function<void(Students&)> matchRoster;
 };
 
 /// The students of a class, as a report shows them, with the rules they
