@@ -217,8 +217,10 @@ class OnATerminal(LiveTestCase):
                 if signal_name == "Ctrl-C":
                     self.tmux("send-keys", "-t", "live", "C-c")
                 else:
-                    subprocess.run(["pkill", f"-{signal_name}", "-f",
-                                    "^" + re.escape(HISTORY) + " --live"], check=True)
+                    # Only this terminal's view: other tests' views may run beside it.
+                    shell = self.tmux("display-message", "-p", "-t", "live", "#{pane_pid}")
+                    subprocess.run(["pkill", f"-{signal_name}", "-P", shell.decode().strip(),
+                                    "-f", "^" + re.escape(HISTORY) + " --live"], check=True)
                 self.wait_for("after the view: 0")
                 lines = [line for line in self.screen().splitlines() if line.strip()]
                 self.assertEqual(lines, ["before the view", "after the view: 0"])
