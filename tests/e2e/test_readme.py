@@ -1,13 +1,16 @@
 """The README's commands, as written: every block of the README is marked,
-in an HTML comment on the line before it, as `run`, `example` or
-`skip: why`. Blocks marked `run` run in a scratch folder that holds the
-README's class (records in share/, the roster class.txt, records.txt), and
-a `$ command` line there must print the lines under it."""
+in an HTML comment on the line before it, as `run`, `run in the source`,
+`example` or `skip: why`. Blocks marked `run` run in a scratch folder that
+holds the README's class (records in share/, the roster class.txt,
+records.txt), and a `$ command` line there must print the lines under it.
+Those marked `run in the source` need the builds and run from the source's
+root: CI runs them, listed by `test_readme.py --source-commands`."""
 
 import os
 import re
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
 from pathlib import Path
@@ -18,7 +21,7 @@ from driver import PLINKOR
 
 SOURCE = Path(__file__).resolve().parents[2]
 README = SOURCE / "README.md"
-MARKER = re.compile(r"<!-- (run|example|skip)(?:: (.+?))? -->$")
+MARKER = re.compile(r"<!-- (run in the source|run|example|skip)(?:: (.+?))? -->$")
 ROSTER = ["Ada", "Abe", "Dean", "Dora", "Ian", "Ivy", "Lena", "Liam", "Max", "Mia",
           "Quentin", "Quinn", "Sam", "Sara", "Tia", "Tom", "Uma", "Zoe"]
 
@@ -113,7 +116,7 @@ class Readme(unittest.TestCase):
     def test_every_block_is_marked_and_every_skip_says_why(self):
         for marker, reason, body, line in self.blocks:
             with self.subTest(line=line, first=body[:1]):
-                self.assertIsNotNone(marker, "a block without <!-- run/example/skip -->")
+                self.assertIsNotNone(marker, "a block without a <!-- marker -->")
                 if marker == "skip":
                     self.assertTrue(reason, "a skipped block must say why")
         self.assertTrue(self.marked("run"))
@@ -138,5 +141,23 @@ class Readme(unittest.TestCase):
                         self.assertEqual(done.stdout, printed)
 
 
+    def test_commands_run_in_the_source_are_whole_shell_commands(self):
+        for _, _, body, line in self.marked("run in the source"):
+            for command in commands(body):
+                with self.subTest(line=line, command=command):
+                    done = subprocess.run(["bash", "-n", "-c", command], capture_output=True,
+                                          text=True, check=False)
+                    self.assertEqual(done.returncode, 0, done.stderr)
+
+
+def source_commands():
+    """The commands of the blocks marked `run in the source`, in order."""
+    return [command for marker, _, body, _ in blocks(README.read_text())
+            if marker == "run in the source" for command in commands(body)]
+
+
 if __name__ == "__main__":
-    unittest.main()
+    if sys.argv[1:] == ["--source-commands"]:
+        sys.stdout.write("".join(command + "\0" for command in source_commands()))
+    else:
+        unittest.main()
