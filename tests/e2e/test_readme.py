@@ -17,7 +17,7 @@ from pathlib import Path
 
 import test_term
 from test_history import HISTORY
-from driver import PLINKOR
+from driver import GOLDEN, PLINKOR
 
 SOURCE = Path(__file__).resolve().parents[2]
 README = SOURCE / "README.md"
@@ -75,6 +75,29 @@ def shown_runs(body):
         else:
             runs[-1][1].append(line)
     return [(command, "\n".join(printed).rstrip("\n") + "\n") for command, printed in runs]
+
+
+# Where the drill waits for a line: the name, the bound, an answer, again?
+PROMPT = re.compile(r"What is your name\? |How big do you want the addends to be\? |"
+                    r"\d+\.   *-?\d+ [+-] +-?\d+ = |\(y or n\) ")
+
+
+def typed_transcript():
+    """The golden run as a terminal shows it: each line of its input echoed
+    after the prompt that reads it; an empty answer line, passed over, is
+    echoed as a line end and the next line answers."""
+    screen = (GOLDEN / "ada.out").read_text()
+    typed = iter((GOLDEN / "ada.in").read_text().split("\n"))
+    shown, at = [], 0
+    for prompt in PROMPT.finditer(screen):
+        shown.append(screen[at:prompt.end()])
+        line = next(typed)
+        while line == "" and prompt.group().endswith(" = "):
+            shown.append("\n")
+            line = next(typed)
+        shown.append(line + "\n")
+        at = prompt.end()
+    return "".join(shown) + screen[at:]
 
 
 def flat(text):
@@ -140,6 +163,20 @@ class Readme(unittest.TestCase):
                     if printed is not None:
                         self.assertEqual(done.stdout, printed)
 
+
+    def test_the_dialogue_is_the_golden_run_as_typed(self):
+        transcript = typed_transcript()
+        shown = [block for block in self.marked("example")
+                 if "tests/e2e/golden/ada.out" in (block[1] or "")]
+        self.assertEqual(len(shown), 2)
+        for _, reason, body, line in shown:
+            with self.subTest(line=line, reason=reason):
+                text = "\n".join(body) + "\n"
+                if reason.startswith("the start of"):
+                    self.assertEqual(transcript[:len(text)], text)
+                else:
+                    self.assertTrue(reason.startswith("the end of"))
+                    self.assertEqual(transcript[-len(text):], text)
 
     def test_commands_run_in_the_source_are_whole_shell_commands(self):
         for _, _, body, line in self.marked("run in the source"):
