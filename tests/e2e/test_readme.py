@@ -21,7 +21,7 @@ from driver import GOLDEN, PLINKOR
 
 SOURCE = Path(__file__).resolve().parents[2]
 README = SOURCE / "README.md"
-MARKER = re.compile(r"<!-- (run in the source|run|example|skip)(?:: (.+?))? -->$")
+MARKER = re.compile(r"\s*<!-- (run in the source|run|example|skip)(?:: (.+?))? -->$")
 ROSTER = ["Ada", "Abe", "Dean", "Dora", "Ian", "Ivy", "Lena", "Liam", "Max", "Mia",
           "Quentin", "Quinn", "Sam", "Sara", "Tia", "Tom", "Uma", "Zoe"]
 
