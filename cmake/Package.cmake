@@ -10,6 +10,12 @@
 #   machine-readable copyright file and a changelog.gz in
 #   /usr/share/doc/plinkor. Its files are the install component "debian",
 #   which only CPack installs.
+# Both hold the launcher plinkor-launch beside the programs (it starts the
+# drill in a records folder a teacher can read), a menu entry that runs it
+# in a terminal, its icon in the hicolor theme (SVG, and a PNG rendered from
+# it with `rsvg-convert -w 48 -h 48 data/plinkor.svg -o data/plinkor.png`)
+# and AppStream metainfo, whose releases come from CHANGELOG. The build
+# folder holds the launcher beside the built programs too.
 # The version comes from project() alone: the manual pages' title lines, the
 # package's version and plinkor-history --version all take it from there. The
 # manual pages' date is the day of CHANGELOG's latest entry.
@@ -126,7 +132,7 @@ set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/PackageTime.cmake)
 # filled in; plain for a user's install and compressed for the package.
 set(QUILLFEN_MAN_PAGES)
 set(QUILLFEN_DEBIAN_MAN_PAGES)
-foreach(page IN ITEMS src/plinkor.6 src/history/plinkor-history.6)
+foreach(page IN ITEMS src/plinkor.6 src/history/plinkor-history.6 data/plinkor-launch.6)
   cmake_path(GET page FILENAME name)
   configure_file(${PROJECT_SOURCE_DIR}/${page} ${PROJECT_BINARY_DIR}/man/${name} @ONLY)
   quillfen_gzip(${PROJECT_BINARY_DIR}/man/${name} ${QUILLFEN_DEBIAN_DIR}/${name}.gz)
@@ -137,6 +143,49 @@ endforeach()
 # LICENSE and CHANGELOG are read here, not through configure_file.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG)
+
+# The AppStream releases, newest first: a <release> per CHANGELOG entry, with
+# the day of its trailer line.
+function(quillfen_appstream_releases changelog result)
+  file(READ ${changelog} text)
+  string(REGEX MATCHALL "(^|\n)plinkor \\([^)]+\\)" versions "${text}")
+  string(REGEX MATCHALL "\n -- [^\n]*>  [A-Z][a-z][a-z], [0-9]+ [A-Z][a-z][a-z] [0-9]+"
+         trailers "${text}")
+  list(LENGTH versions count)
+  list(LENGTH trailers trailer_count)
+  if(count EQUAL 0 OR NOT count EQUAL trailer_count)
+    message(FATAL_ERROR "${changelog}: ${count} entries but ${trailer_count} trailer lines")
+  endif()
+  set(month_names Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+  set(releases)
+  math(EXPR last "${count} - 1")
+  foreach(index RANGE ${last})
+    list(GET versions ${index} version)
+    list(GET trailers ${index} trailer)
+    string(REGEX REPLACE ".*\\((.+)\\)$" "\\1" version "${version}")
+    string(REGEX MATCH "([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+)$" day "${trailer}")
+    set(day ${CMAKE_MATCH_1})
+    set(year ${CMAKE_MATCH_3})
+    list(FIND month_names "${CMAKE_MATCH_2}" month)
+    math(EXPR month "${month} + 1")
+    string(REGEX REPLACE "^([0-9])$" "0\\1" month "${month}")
+    string(REGEX REPLACE "^([0-9])$" "0\\1" day "${day}")
+    string(APPEND releases
+           "    <release version=\"${version}\" date=\"${year}-${month}-${day}\"/>\n")
+  endforeach()
+  string(STRIP "${releases}" releases)
+  set(${result} "    ${releases}" PARENT_SCOPE)
+endfunction()
+
+quillfen_appstream_releases(${PROJECT_SOURCE_DIR}/CHANGELOG QUILLFEN_RELEASES)
+set(QUILLFEN_METAINFO ${PROJECT_BINARY_DIR}/data/org.quillfen.plinkor.metainfo.xml)
+configure_file(${PROJECT_SOURCE_DIR}/data/org.quillfen.plinkor.metainfo.xml.in
+               ${QUILLFEN_METAINFO} @ONLY)
+set(QUILLFEN_DESKTOP_ENTRY ${PROJECT_SOURCE_DIR}/data/org.quillfen.plinkor.desktop)
+set(QUILLFEN_LAUNCHER ${PROJECT_SOURCE_DIR}/data/plinkor-launch)
+set(QUILLFEN_ICON_DIR ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
+# The launcher beside the built programs, as it will be installed.
+configure_file(${QUILLFEN_LAUNCHER} ${PROJECT_BINARY_DIR}/plinkor-launch COPYONLY)
 
 # plinkor-history's bash completion, in bash-completion's folder for the
 # prefix (it looks below each folder of XDG_DATA_DIRS, and ~/.local/share),
@@ -149,6 +198,22 @@ install(TARGETS plinkor plinkor-history RUNTIME DESTINATION ${CMAKE_INSTALL_BIND
 install(FILES ${QUILLFEN_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES ${QUILLFEN_COMPLETION} DESTINATION ${QUILLFEN_COMPLETION_DIR}
         RENAME plinkor-history)
+install(PROGRAMS ${QUILLFEN_LAUNCHER} DESTINATION ${CMAKE_INSTALL_BINDIR})
+foreach(component IN ITEMS Unspecified debian)
+  if(component STREQUAL debian)
+    set(only_cpack COMPONENT debian EXCLUDE_FROM_ALL)
+  else()
+    set(only_cpack)
+  endif()
+  install(FILES ${QUILLFEN_DESKTOP_ENTRY} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
+          ${only_cpack})
+  install(FILES ${QUILLFEN_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo
+          ${only_cpack})
+  install(FILES ${PROJECT_SOURCE_DIR}/data/plinkor.svg
+          DESTINATION ${QUILLFEN_ICON_DIR}/scalable/apps ${only_cpack})
+  install(FILES ${PROJECT_SOURCE_DIR}/data/plinkor.png
+          DESTINATION ${QUILLFEN_ICON_DIR}/48x48/apps ${only_cpack})
+endforeach()
 
 # The package's files, below CPACK_PACKAGING_INSTALL_PREFIX (/usr).
 install(TARGETS plinkor plinkor-history RUNTIME DESTINATION games
@@ -160,6 +225,7 @@ install(FILES ${QUILLFEN_DEBIAN_DIR}/copyright ${QUILLFEN_DEBIAN_DIR}/changelog.
         COMPONENT debian EXCLUDE_FROM_ALL)
 install(FILES ${QUILLFEN_COMPLETION} DESTINATION ${QUILLFEN_COMPLETION_DIR}
         RENAME plinkor-history COMPONENT debian EXCLUDE_FROM_ALL)
+install(PROGRAMS ${QUILLFEN_LAUNCHER} DESTINATION games COMPONENT debian EXCLUDE_FROM_ALL)
 
 set(CPACK_PACKAGE_NAME plinkor)
 set(CPACK_PACKAGE_VENDOR "Quillfen")
