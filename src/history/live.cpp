@@ -1,6 +1,7 @@
 #include "history/live.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,10 +13,10 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <map>
-#include <memory>
+#include <functional>
 #include <string>
 
+#include "history/follower.h"
 #include "history/inputs.h"
 #include "history/lesson.h"
 #include "history/live_screen.h"
@@ -43,6 +44,12 @@ void catchStops() {
   }
 }
 
+// True when a key waits on standard input: a long reading gives way to it.
+bool keyWaits() {
+  pollfd keys{STDIN_FILENO, POLLIN, 0};
+  return poll(&keys, 1, 0) > 0;
+}
+
 // Now, as seconds of the local time that entries show.
 std::int64_t nowSeconds() {
   const std::time_t now = std::time(nullptr);
@@ -51,108 +58,6 @@ std::int64_t nowSeconds() {
   return secondsOf({true, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
                     local.tm_min, local.tm_sec});
 }
-
-// The records files of the arguments, each followed from where it was
-// read to; files that appear in a folder later are followed too.
-class Follower {
- public:
-  Follower(const LiveRequest& request, Lesson& lesson)
-      : arguments_(request.arguments), state_(request.selection, true), lesson_(lesson) {
-    state_.windowFirst = true;  // the lesson's tests alone are remembered
-  }
-
-  // Reads what each file gained; true when the lesson or the files changed.
-  bool check() {
-    bool changed = discover();
-    for (auto& [path, followed] : files_) {
-      changed = follow(path, followed) || changed;
-    }
-    return changed;
-  }
-
-  // The tests that came since the last call, in the order of their ends.
-  std::vector<FinishedTest> takeFresh() {
-    std::stable_sort(fresh_.begin(), fresh_.end(),
-                     [](const FinishedTest& a, const FinishedTest& b) { return a.end < b.end; });
-    return std::exchange(fresh_, {});
-  }
-
-  [[nodiscard]] LiveHeader header() const {
-    LiveHeader header;
-    header.sinceDay = state_.selection.sinceDay.value_or(0);
-    header.files = files_.size();
-    header.filesGone = static_cast<std::size_t>(
-        std::count_if(files_.begin(), files_.end(), [](const auto& f) { return f.second.gone; }));
-    return header;
-  }
-
-  // What went wrong with a file, each said once.
-  std::vector<std::string> takeProblems() { return std::exchange(problems_, {}); }
-
- private:
-  struct Followed {
-    std::unique_ptr<RecordsFile> file;
-    bool gone = false;
-    bool said = false;  // its problem was said
-  };
-
-  bool discover() {
-    Inputs inputs = expandInputs(arguments_);
-    bool added = false;
-    for (std::string& path : inputs.files) {
-      if (!files_.contains(path)) {
-        auto file = std::make_unique<RecordsFile>(path);
-        files_.emplace(std::move(path), Followed{std::move(file)});
-        added = true;
-      }
-    }
-    return added;
-  }
-
-  bool follow(const std::string& path, Followed& followed) {
-    struct stat info {};
-    const bool there = stat(path.c_str(), &info) == 0;
-    if (there == followed.gone) {
-      followed.gone = !there;
-      if (!there) {
-        return true;  // its tests stay; the view says it is gone
-      }
-    } else if (!there) {
-      return false;
-    }
-    const std::uint64_t before = lesson_.tests();
-    const ReadResult result = followed.file->read(
-        state_, [&](const TestRecord& test, TestOrder) { return take(test); }, false);
-    if (result.status != ReadStatus::read && !followed.said) {
-      followed.said = true;
-      problems_.push_back(problemOf(path, result));
-    }
-    return lesson_.tests() != before;
-  }
-
-  // A test of the lesson, not a copy (the reading state passes those over).
-  bool take(const TestRecord& test) {
-    lesson_.add(test);
-    fresh_.push_back(finishedOf(test));
-    return true;
-  }
-
-  static std::string problemOf(const std::string& path, const ReadResult& result) {
-    const std::string name = safeText(path, Display{});
-    if (result.status == ReadStatus::cannotOpen) {
-      return "cannot read '" + name + "': " + std::strerror(result.error);
-    }
-    return result.status == ReadStatus::outOfMemory ? "out of memory reading '" + name + "'"
-                                                    : "error reading '" + name + "'";
-  }
-
-  std::vector<std::string> arguments_;
-  ReadingState state_;
-  Lesson& lesson_;
-  std::map<std::string, Followed> files_;  // by path: a fixed order
-  std::vector<FinishedTest> fresh_;
-  std::vector<std::string> problems_;
-};
 
 // A new file for the page in `folder`: one without a name (O_TMPFILE), which
 // the system removes however the program ends, where the file system makes
@@ -235,14 +140,16 @@ class LiveRun {
   explicit LiveRun(const LiveRequest& request)
       : request_(request),
         lesson_(request.roster, request.selection.foldNames),
-        follower_(request, lesson_) {}
+        follower_(request.arguments, request.selection, request.roster, lesson_) {}
 
   // One check of the files, the page replaced when something changed or
-  // its figures may have moved on (each refresh).
-  bool check() {
-    const bool changed = follower_.check();
-    const std::vector<std::string> more = follower_.takeProblems();
-    problems_.insert(problems_.end(), more.begin(), more.end());
+  // its figures may have moved on (each refresh). True when reading stopped
+  // before the end, for `interrupted` or its time: the next check is due at
+  // once.
+  bool check(const std::function<bool()>& interrupted) {
+    const auto [changed, more] = follower_.check(interrupted);
+    const std::vector<std::string> said = follower_.takeProblems();
+    problems_.insert(problems_.end(), said.begin(), said.end());
     if (request_.page &&
         (changed || ++checksSincePage_ * LiveCheckMilliseconds >= LivePageRefreshSeconds * 1000)) {
       checksSincePage_ = 0;
@@ -253,7 +160,7 @@ class LiveRun {
                             "': " + std::strerror(errno));
       }
     }
-    return changed;
+    return more;
   }
 
   std::vector<ScreenLine> screen(std::size_t columns, std::size_t rows) {
@@ -269,7 +176,7 @@ class LiveRun {
   // A line per test into a pipe or file until a signal; false on a write error.
   bool writeLines() {
     while (stopSignal == 0) {
-      check();
+      const bool more = check([] { return stopSignal != 0; });
       for (const std::string& problem : std::exchange(problems_, {})) {
         complain("%s", problem.c_str());
       }
@@ -285,7 +192,9 @@ class LiveRun {
       if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
         return false;
       }
-      pause(LiveCheckMilliseconds);
+      if (!more) {
+        pause(LiveCheckMilliseconds);
+      }
     }
     return true;
   }
@@ -307,9 +216,10 @@ int followLive(const LiveRequest& request) {
   catchStops();
   LiveRun run(request);
   if (isatty(STDOUT_FILENO) != 0 && !request.json && canDrawScreen()) {
-    const bool drawn = runScreen(
-        [&](std::size_t columns, std::size_t rows) { return run.screen(columns, rows); },
-        [&] { return run.check(); }, [] { return stopSignal != 0; }, LiveCheckMilliseconds);
+    const bool drawn =
+        runScreen([&](std::size_t columns, std::size_t rows) { return run.screen(columns, rows); },
+                  [&] { return run.check([] { return stopSignal != 0 || keyWaits(); }); },
+                  [] { return stopSignal != 0; }, LiveCheckMilliseconds);
     if (drawn) {
       return run.pageFailed() ? 1 : 0;
     }

@@ -54,7 +54,7 @@ bool runScreen(const ScreenContent& content, const std::function<bool()>& check,
     init_pair(1, COLOR_RED, -1);
   }
   timeout(KeyWaitMilliseconds);
-  check();
+  bool more = check();
   draw(content);
   auto lastCheck = Clock::now();
   while (!stopRequested()) {
@@ -62,10 +62,11 @@ bool runScreen(const ScreenContent& content, const std::function<bool()>& check,
     if (key == 'q' || key == 'Q') {
       break;
     }
-    const bool due = Clock::now() - lastCheck >= std::chrono::milliseconds(checkMilliseconds);
+    const bool due =
+        more || Clock::now() - lastCheck >= std::chrono::milliseconds(checkMilliseconds);
     if (due) {
       lastCheck = Clock::now();
-      check();  // the clock and the quiet times move on even when no test came
+      more = check();  // the clock and the quiet times move on even when no test came
     }
     if (due || key == KEY_RESIZE) {
       draw(content);
