@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <ctime>
 #include <utility>
 
 #include "history/inputs.h"
@@ -20,8 +21,14 @@ Follower::Follower(std::vector<std::string> arguments, Selection selection,
 Follower::Outcome Follower::check(const std::function<bool()>& interrupted) {
   using Clock = std::chrono::steady_clock;
   Outcome outcome;
-  outcome.changed = discover();
   const auto started = Clock::now();
+  if (started >= nextLook_) {
+    // Looking through thousands of folders costs more than following their
+    // files: it is done as often as keeps it at WalkShare of the time.
+    const std::int64_t before = cpuNanoseconds();
+    outcome.changed = discover();
+    nextLook_ = started + std::chrono::nanoseconds((cpuNanoseconds() - before) * WalkShare);
+  }
   for (auto& [path, followed] : files_) {
     for (bool more = true; more;) {
       bool read = false;
@@ -35,6 +42,12 @@ Follower::Outcome Follower::check(const std::function<bool()>& interrupted) {
     }
   }
   return outcome;
+}
+
+std::int64_t Follower::cpuNanoseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return std::int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
 }
 
 std::vector<FinishedTest> Follower::takeFresh() {
@@ -157,8 +170,11 @@ bool Follower::rebuild() {
 }
 
 void Follower::sayShrunk(const std::string& path, std::size_t went) {
-  std::string said =
-      "'" + safeText(path, Display{}) + "' shrank: " + std::to_string(went) + " of its tests went";
+  std::string said = "'";
+  said += safeText(path, Display{});
+  said += "' shrank: ";
+  said += std::to_string(went);
+  said += " of its tests went";
   shrunk_.push_back(said);
   problems_.push_back(std::move(said));
 }

@@ -1,6 +1,7 @@
 // The records files of a live view, followed as tests finish.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -31,6 +32,10 @@ class Follower {
            Lesson& lesson, std::uint64_t sliceBytes = SliceBytes);
   /// A check hands the loop back after about this long with more to read.
   static constexpr int CheckMilliseconds = 100;
+  /// The folders are looked through again once the time since the last look
+  /// is this many times what that look took (of the CPU): each second for a
+  /// few hundred folders, every few seconds for thousands.
+  static constexpr std::int64_t WalkShare = 250;
 
   struct Outcome {
     bool changed = false;  // the lesson or the files changed
@@ -65,6 +70,7 @@ class Follower {
     bool said = false;  // its problem was said
   };
 
+  static std::int64_t cpuNanoseconds();
   bool discover();
   bool follow(const std::string& path, Followed& followed, bool& more, bool& read);
   bool take(const std::string& path, Followed& followed, std::vector<TestRecord>& tests,
@@ -81,6 +87,7 @@ class Follower {
   CopyFilter copies_{true};
   std::map<std::string, Followed> files_;  // by path: a fixed order
   std::uint32_t numbers_ = 0;
+  std::chrono::steady_clock::time_point nextLook_;  // when the folders are looked through again
   std::vector<TestRecord> shown_;
   std::vector<FinishedTest> fresh_;
   std::vector<std::string> problems_;
