@@ -2,8 +2,8 @@
 // an entry in halves, truncation, a file renamed over another, a pipe or a
 // device under a file's name, a rewrite in place), with the live view's
 // follower reading them between changes, a few bytes at a time or more.
-// Once every file is a regular file again, what the follower shows must be
-// what the report reads from the files as they are.
+// Once every file is a regular file again, its last line ended, what the
+// follower shows must be what the report reads from the files as they are.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -182,8 +182,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       readAll(follower);
     }
   }
+  // A last line without its line end waits while followed, and counts when
+  // read through: ended here, the line is whole to both readers.
   for (const auto& path : files) {
     makeRegular(path);
+    if (const std::string text = contents(path); !text.empty() && !text.ends_with('\n')) {
+      put(path, "\n", O_APPEND);
+    }
   }
   readAll(follower);
 
