@@ -5,8 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -15,9 +13,10 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "history/follower.h"
-#include "history/inputs.h"
 #include "history/lesson.h"
 #include "history/live_screen.h"
 #include "history/live_writers.h"
