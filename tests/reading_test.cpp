@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "history/line_source.h"
 #include "history/records_reader.h"
+#include "history/test_copies.h"
 #include "records/entry.h"
 #include "time_zone.h"
 
@@ -166,6 +168,110 @@ TEST_F(FollowedFile, AFileThatShrankWasReplacedOrRewrittenIsReadFromItsStart) {
     ASSERT_FALSE(players_.empty());
     EXPECT_EQ(players_.front(), c.firstPlayer);
     EXPECT_EQ(file.bytesRead(), std::filesystem::file_size(path_));
+  }
+}
+
+// What a copy tool or an in-place sync does: the file written over from its
+// start, its first bytes as they were, longer than before.
+TEST_F(FollowedFile, AFileRewrittenLongerWithItsFirstBytesAsTheyWereIsReadAnew) {
+  const std::string ada = entry("Ada");
+  const std::string ben = entry("Ben", Start + 60);
+  const std::string cy = entry("Cy", Start + 120);
+  const std::string dan = entry("Dan", Start + 180);
+  struct Case {
+    const char* what;
+    std::string rewritten;
+    std::vector<std::string> players;
+  };
+  const Case cases[] = {
+      {"an entry inserted before the old end",
+       ada + ada + dan + ben + cy,
+       {"Ada", "Ada", "Dan", "Ben", "Cy"}},
+      {"the last entry replaced", ada + ada + dan + cy, {"Ada", "Ada", "Dan", "Cy"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordsFile file(path_.string(), true);
+    write(ada + ada + ben);
+    ASSERT_GT(2 * ada.size(), 512U);  // the first bytes kept before reach no further
+    players_.clear();
+    const auto keep = [this](const history::TestRecord& test, history::TestOrder) {
+      players_.push_back(test.player);
+      return true;
+    };
+    ASSERT_EQ(file.read(shared_, keep, false).tests, 3U);
+    std::ofstream(path_, std::ios::binary | std::ios::in | std::ios::out) << c.rewritten;
+    players_.clear();
+    const ReadResult again = file.read(shared_, keep, false);
+    EXPECT_TRUE(again.restarted);
+    EXPECT_EQ(players_, c.players);
+  }
+}
+
+// Read a few bytes at a time, a file gives what it gives read at once: an
+// entry, a line and a line too long to keep go on from one call to the next.
+TEST_F(FollowedFile, AFileReadInSlicesGivesWhatItGivesReadAtOnce) {
+  const std::string tooLong(3 * history::LineSource::LongestLine, 'x');
+  const std::string text = entry("Ada") + tooLong + "\n" + entry("Ben") + "stray\r\n" + entry("Cy");
+  write(text);
+  for (const std::uint64_t slice : {1U, 7U, 100U, 1025U, 4096U}) {
+    SCOPED_TRACE(slice);
+    RecordsFile file(path_.string(), true);
+    players_.clear();
+    std::uint64_t skipped = 0;
+    for (ReadResult result; result.more || file.bytesRead() < text.size();) {
+      result = file.read(
+          shared_,
+          [this](const history::TestRecord& test, history::TestOrder) {
+            players_.push_back(test.player);
+            return true;
+          },
+          false, slice);
+      ASSERT_LE(result.bytes, slice);
+      skipped += result.skippedLines;
+    }
+    EXPECT_EQ(players_, (std::vector<std::string>{"Ada", "Ben", "Cy"}));
+    EXPECT_EQ(skipped, 2U);
+  }
+}
+
+TEST_F(FollowedFile, AFollowedFileThatIsNoRegularFileIsNeitherOpenedNorRead) {
+  const std::filesystem::path fifo = folder_ / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);  // no writer: opening it would wait
+  const std::filesystem::path zero = folder_ / "zero";
+  std::filesystem::create_symlink("/dev/zero", zero);
+  for (const auto& path : {fifo, zero}) {
+    SCOPED_TRACE(path.filename());
+    RecordsFile file(path.string(), true);
+    const ReadResult result = file.read(
+        shared_, [](const auto&, auto) { return true; }, false);
+    EXPECT_EQ(result.status, ReadStatus::notRegular);
+    EXPECT_EQ(result.bytes, 0U);
+  }
+}
+
+// Files followed in turns: each file's count of a test goes on where it was.
+TEST(CopyFilter, EqualTestsOfOneFileCountApartWhateverIsReadBetweenThem) {
+  history::TestRecord ada;
+  ada.player = "Ada";
+  struct Case {
+    const char* what;
+    std::vector<std::uint32_t> files;  // the file that gives the test, one after another
+    std::size_t kept;
+  };
+  const Case cases[] = {
+      {"a copy read between the two", {1, 2, 1}, 2},
+      {"twice in each, in turns", {1, 2, 1, 2}, 2},
+      {"twice in one, three times in the other", {1, 2, 2, 1, 2}, 3},
+      {"three files in turns", {1, 2, 3, 1, 3, 2}, 2},
+  };
+  for (const Case& c : cases) {
+    history::CopyFilter filter(true);
+    std::size_t kept = 0;
+    for (const std::uint32_t file : c.files) {
+      kept += filter.isNew(ada, file) ? 1 : 0;
+    }
+    EXPECT_EQ(kept, c.kept) << c.what;
   }
 }
 

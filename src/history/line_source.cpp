@@ -24,7 +24,12 @@ bool waitForInput(int fd) {
 
 // Room for a whole block after the start of a line carried over from the one
 // before (at most LongestLine + 1 bytes of it are kept).
-LineSource::LineSource(int fd) : fd_(fd), buffer_(BlockSize + LongestLine + 1) {}
+LineSource::LineSource(int fd, std::string_view held, bool dropped)
+    : fd_(fd), buffer_(BlockSize + LongestLine + 1), dropped_(dropped) {
+  end_ = std::min(held.size(), LongestLine + 1);
+  dropped_ = dropped_ || end_ < held.size();
+  std::copy_n(held.begin(), end_, buffer_.begin());
+}
 
 bool LineSource::next(std::string_view& line) {
   const char* start = buffer_.data() + begin_;
@@ -76,7 +81,13 @@ bool LineSource::nextAfterRead(std::string_view& line) {
 // Appends one read's bytes at end_; false at end of input or on an error.
 bool LineSource::fill() {
   while (!ended_) {
-    const ssize_t got = read(fd_, buffer_.data() + end_, BlockSize);
+    if (bytesRead_ >= budget_) {
+      ended_ = spent_ = true;
+      return false;
+    }
+    const auto asked =
+        static_cast<std::size_t>(std::min<std::uint64_t>(BlockSize, budget_ - bytesRead_));
+    const ssize_t got = read(fd_, buffer_.data() + end_, asked);
     if (got > 0) {
       end_ += static_cast<std::size_t>(got);
       bytesRead_ += static_cast<std::size_t>(got);

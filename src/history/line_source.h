@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -14,7 +15,9 @@ namespace history {
 class LineSource {
  public:
   /// Reads from `fd` from its current position; does not own or close it.
-  explicit LineSource(int fd);
+  /// `held` and `dropped` are what heldLine() and heldLineDropped() gave
+  /// when an earlier source stopped: the line they begin goes on here.
+  explicit LineSource(int fd, std::string_view held = {}, bool dropped = false);
 
   /// The next line, without its LF or CR LF; the view stays valid until the
   /// next call. LF ends a line; a CR directly before the LF, or at the very end
@@ -33,7 +36,20 @@ class LineSource {
 
   /// After the end of input or a read error, reads on from where reading
   /// stopped: bytes appended since then come next.
-  void readOn() { ended_ = failed_ = false; }
+  void readOn() { ended_ = failed_ = spent_ = false; }
+
+  /// Reads no more than `bytes` from the descriptor: past them the input is
+  /// taken to end for now, and budgetSpent() tells that more may follow.
+  void limitTo(std::uint64_t bytes) { budget_ = bytes; }
+  [[nodiscard]] bool budgetSpent() const { return spent_; }
+
+  /// The start of a line held back at the end of input (at most
+  /// LongestLine + 1 bytes of it), and whether bytes of its middle were
+  /// dropped: what a later source goes on from.
+  [[nodiscard]] std::string_view heldLine() const {
+    return {buffer_.data() + begin_, end_ - begin_};
+  }
+  [[nodiscard]] bool heldLineDropped() const { return dropped_; }
 
   /// Bytes read from the descriptor so far.
   [[nodiscard]] std::uint64_t bytesRead() const { return bytesRead_; }
@@ -64,6 +80,8 @@ class LineSource {
   bool cut_ = false;      // the last line was cut
   bool dropped_ = false;  // bytes of the middle of the line at begin_ were dropped
   bool holdLastLine_ = false;
+  bool spent_ = false;  // the budget ran out before the input did
+  std::uint64_t budget_ = std::numeric_limits<std::uint64_t>::max();
 };
 
 }  // namespace history

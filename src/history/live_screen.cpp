@@ -69,7 +69,7 @@ bool runScreen(const ScreenContent& content, const std::function<bool()>& check,
       (use_default_colors() == OK ? init_pair(AlertPair, COLOR_RED, -1)
                                   : init_pair(AlertPair, COLOR_RED, COLOR_BLACK)) == OK;
   timeout(KeyWaitMilliseconds);
-  check();
+  bool more = check();
   draw(content, coloured);
   auto lastCheck = Clock::now();
   while (!stopRequested()) {
@@ -81,10 +81,11 @@ bool runScreen(const ScreenContent& content, const std::function<bool()>& check,
     if (key == 'q' || key == 'Q') {
       break;
     }
-    const bool due = Clock::now() - lastCheck >= std::chrono::milliseconds(checkMilliseconds);
+    const bool due =
+        more || Clock::now() - lastCheck >= std::chrono::milliseconds(checkMilliseconds);
     if (due) {
       lastCheck = Clock::now();
-      check();  // the clock and the quiet times move on even when no test came
+      more = check();  // the clock and the quiet times move on even when no test came
     }
     if (due || key == KEY_RESIZE) {
       draw(content, coloured);

@@ -15,8 +15,9 @@ bool canDrawScreen();
 using ScreenContent = std::function<std::vector<ScreenLine>(std::size_t columns, std::size_t rows)>;
 
 /// Takes the terminal on standard output (and keys from standard input) and
-/// draws `content` after each call of `check` that returns true, once a
-/// second and on resize, with `check` called every `checkMilliseconds`.
+/// draws `content` after each call of `check`, and on resize, with `check`
+/// called every `checkMilliseconds`, and at once again after a call that
+/// returns true (it has more to read).
 /// Ends on `q`, or once `stopRequested` returns true (a signal came); the
 /// terminal is left as it was found. False when the terminal could not be
 /// taken.

@@ -308,6 +308,9 @@ void pageCounts(html::Sink& sink, const LessonView& view, const LiveHeader& head
     sink << " · Not started: " << *view.notStarted << " of " << view.rosterSize;
   }
   sink << " · Tests: " << view.tests << "</p>\n";
+  for (const std::string& shrunk : header.shrunk) {
+    sink << "<p class=\"need\">" << shrunk << "</p>\n";
+  }
 }
 
 void pageNeeds(html::Sink& sink, const LessonView& view) {

@@ -18,6 +18,8 @@ struct LiveHeader {
   std::int64_t sinceDay = 0;  // days from 1970-01-01: the lesson's first day
   std::size_t files = 0;      // records files followed
   std::size_t filesGone = 0;  // of those, files that disappeared (their tests stay)
+  // Files read anew that lost tests: "'x' shrank: 3 of its tests went".
+  std::vector<std::string> shrunk{};
 };
 
 /// "2026-12-15 09:31:35  Ada  bound 10  17/20  85%  B  score 152\n".

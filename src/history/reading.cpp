@@ -8,8 +8,10 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <limits>
 
+#include "history/group_index.h"
 #include "history/messages.h"
 #include "history/records_reader.h"
 #include "history/text.h"
@@ -47,6 +49,25 @@ int openRecords(const std::string& name) {
     sayCannotRead(name, error);
   }
   return fd;
+}
+
+// A hash of `size` bytes of `fd` from `at`, and of how many could be read.
+std::uint64_t hashOfBytes(int fd, std::uint64_t at, std::uint64_t size) {
+  std::string bytes(size, '\0');
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t part =
+        pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(at + got));
+    if (part < 0 && errno == EINTR) {
+      continue;
+    }
+    if (part <= 0) {
+      break;
+    }
+    got += static_cast<std::size_t>(part);
+  }
+  bytes.resize(got);
+  return sipHash(0x706c696e6b6f72U, got, bytes);
 }
 
 }  // namespace
@@ -100,121 +121,191 @@ std::optional<std::vector<std::string>> readRoster(const std::string& path) {
   return roster ? std::optional(rosterNames(*roster)) : std::nullopt;
 }
 
-RecordsFile::~RecordsFile() {
-  if (fd_ >= 0 && fd_ != STDIN_FILENO) {
-    close(fd_);
-  }
-}
-
-ReadResult RecordsFile::read(ReadingState& shared, const TestUse& use, bool finishing) {
+ReadResult RecordsFile::read(ReadingState& shared, const TestUse& use, bool finishing,
+                             std::uint64_t budget) {
   ReadResult result;
-  if (fd_ < 0) {
-    open(result);
-  } else {
-    restartIfChanged(result);
-  }
-  if (fd_ < 0) {
+  struct stat named {};
+  const bool standardInput = name_ == "-";
+  if (!standardInput && stat(name_.c_str(), &named) != 0) {
+    result.status = ReadStatus::cannotOpen;
+    result.error = errno;
     return result;
   }
-  const std::uint64_t skippedBefore = reader_->skippedLines();
-  reader_->follow(!finishing);
-  reader_->readOn();
-  try {
-    result.stopped = !handOver(shared, use, result);
-  } catch (const std::bad_alloc&) {
-    result.status = ReadStatus::outOfMemory;
+  if (!standardInput && !finishing && !more_ && unchanged(named)) {
     return result;
   }
-  result.skippedLines = reader_->skippedLines() - skippedBefore;
-  if (reader_->failed()) {
-    result.status = ReadStatus::readError;
+  const int fd = open(named, result);
+  if (fd < 0) {
+    return result;
   }
-  noteFirstBytes();
+  readFrom(fd, shared, use, finishing, budget, result);
+  if (fd != STDIN_FILENO) {
+    close(fd);
+  }
   return result;
 }
 
-bool RecordsFile::open(ReadResult& result) {
-  struct stat info {};
-  fd_ = openQuietly(name_, info, result.error);
-  if (fd_ < 0) {
+// An open descriptor, or -1 with the status set. A followed file is opened
+// without waiting (a pipe without a writer would hold the view up) and only
+// when it is a regular file, before and after opening.
+int RecordsFile::open(const struct stat& named, ReadResult& result) const {
+  if (name_ == "-") {
+    return STDIN_FILENO;
+  }
+  const auto refuses = [&](const struct stat& info) {
+    if (S_ISDIR(info.st_mode)) {
+      result.status = ReadStatus::cannotOpen;
+      result.error = EISDIR;
+      return true;
+    }
+    if (followed_ && !S_ISREG(info.st_mode)) {
+      result.status = ReadStatus::notRegular;
+      return true;
+    }
+    return false;
+  };
+  if (refuses(named)) {
+    return -1;
+  }
+  const int fd = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC | (followed_ ? O_NONBLOCK : 0));
+  if (fd < 0) {
     result.status = ReadStatus::cannotOpen;
-    return false;
+    result.error = errno;
+    return -1;
   }
-  regular_ = fd_ != STDIN_FILENO && S_ISREG(info.st_mode);
-  device_ = info.st_dev;
-  inode_ = info.st_ino;
-  startReading();
-  return true;
+  struct stat opened {};
+  if (fstat(fd, &opened) != 0 || refuses(opened)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
 }
 
-// A file replaced by another under its name is opened anew; one that shrank
-// or was rewritten in place is read again from its start.
-void RecordsFile::restartIfChanged(ReadResult& result) {
-  if (!regular_) {
-    return;
-  }
-  struct stat named {};
-  if (stat(name_.c_str(), &named) == 0 && (named.st_dev != device_ || named.st_ino != inode_)) {
-    close(fd_);
-    fd_ = -1;
-    reader_.reset();
-    result.restarted = true;
-    open(result);
-    return;
-  }
-  if (changedInPlace() && lseek(fd_, 0, SEEK_SET) == 0) {
-    result.restarted = true;
-    startReading();
-  }
+// True when stat shows the file as it was at the last call, and it had been
+// left alone for a while then: a change within the same tick of the file
+// system's clock leaves the times as they were.
+bool RecordsFile::unchanged(const struct stat& named) const {
+  const auto same = [](const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+  };
+  return known_ && settled_ && named.st_dev == seen_.device && named.st_ino == seen_.inode &&
+         named.st_size == seen_.size && same(named.st_mtim, seen_.modified) &&
+         same(named.st_ctim, seen_.changed);
 }
 
-bool RecordsFile::changedInPlace() const {
-  struct stat now {};
-  if (fstat(fd_, &now) != 0) {
-    return false;
-  }
-  if (static_cast<std::uint64_t>(now.st_size) < reader_->bytesRead()) {
+// A file replaced by another under its name, or one that shrank or whose
+// bytes before where reading stopped changed, is read again from its start.
+bool RecordsFile::mustRestart(int fd, const struct stat& now, ReadResult& result) const {
+  if (static_cast<std::uint64_t>(now.st_size) < stoppedAt_) {
+    result.shrank = true;
     return true;
   }
-  std::string first(firstBytes_.size(), '\0');
-  const ssize_t got = pread(fd_, first.data(), first.size(), 0);
-  return got >= 0 && first != firstBytes_;
+  return now.st_dev != seen_.device || now.st_ino != seen_.inode ||
+         marksOf(fd, stoppedAt_) != marks_;
 }
 
 void RecordsFile::startReading() {
-  reader_.emplace(fd_);
+  stoppedAt_ = 0;
+  waiting_.reset();
+  more_ = false;
   reading_ = 0;  // a reading anew: what it gives again is a copy of the last one's
-  firstBytes_.clear();
   // A file's tests of unknown start before its first known one go first.
   when_ = std::numeric_limits<std::int64_t>::min();
 }
 
+void RecordsFile::readFrom(int fd, ReadingState& shared, const TestUse& use, bool finishing,
+                           std::uint64_t budget, ReadResult& result) {
+  struct stat now {};
+  const bool regular = fstat(fd, &now) == 0 && S_ISREG(now.st_mode);
+  if (!known_) {
+    startReading();
+  } else if (regular && mustRestart(fd, now, result)) {
+    result.restarted = true;
+    startReading();
+  }
+  if (stoppedAt_ > 0 && lseek(fd, static_cast<off_t>(stoppedAt_), SEEK_SET) < 0) {
+    result.status = ReadStatus::readError;
+    return;
+  }
+  std::optional<RecordsReader> reader;
+  TestRecord test;
+  if (waiting_) {
+    reader.emplace(fd, waiting_->reader);
+    test = std::move(waiting_->test);
+  } else {
+    reader.emplace(fd);
+  }
+  reader->follow(!finishing);
+  if (!finishing) {
+    reader->limitTo(budget);  // finishing reads to the end, as it must to count what is left
+  }
+  try {
+    result.stopped = !handOver(*reader, test, shared, use, result);
+    keepWaiting(*reader, test, finishing);
+  } catch (const std::bad_alloc&) {
+    result.status = ReadStatus::outOfMemory;
+    return;
+  }
+  result.skippedLines = reader->skippedLines();
+  if (reader->failed()) {
+    result.status = ReadStatus::readError;
+  }
+  result.bytes = reader->bytesRead();
+  stoppedAt_ += result.bytes;
+  result.more = more_ = reader->budgetSpent();
+  note(fd, now, regular && !finishing);
+}
+
+// Keeps an entry or a line whose end is not there yet for the next call.
+void RecordsFile::keepWaiting(const RecordsReader& reader, TestRecord& test, bool finishing) {
+  RecordsReader::Unfinished unfinished = reader.unfinished();
+  if (finishing || (unfinished.entryLines == 0 && unfinished.line.empty())) {
+    waiting_.reset();
+    return;
+  }
+  waiting_ = std::make_unique<Waiting>(Waiting{std::move(test), std::move(unfinished)});
+}
+
+// What tells the next call whether the file changed: its times, size and
+// identity, and marks of the bytes read (not needed when it is read once).
+void RecordsFile::note(int fd, const struct stat& now, bool marked) {
+  known_ = true;
+  seen_ = {now.st_dev, now.st_ino, now.st_size, now.st_mtim, now.st_ctim};
+  timespec clock{};
+  clock_gettime(CLOCK_REALTIME, &clock);
+  settled_ = clock.tv_sec - now.st_mtim.tv_sec > 1 && clock.tv_sec - now.st_ctim.tv_sec > 1;
+  if (marked) {
+    marks_ = marksOf(fd, stoppedAt_);
+  }
+}
+
 // False when `use` asked to stop.
-bool RecordsFile::handOver(ReadingState& shared, const TestUse& use, ReadResult& result) {
-  while (reader_->next(test_)) {
-    when_ = test_.start.known ? secondsOf(test_.start) : when_;
+bool RecordsFile::handOver(RecordsReader& reader, TestRecord& test, ReadingState& shared,
+                           const TestUse& use, ReadResult& result) {
+  while (reader.next(test)) {
+    when_ = test.start.known ? secondsOf(test.start) : when_;
     const TestOrder order{when_, shared.sequence++};
-    if (!shared.selection.takesPlayer(test_)) {
+    if (!shared.selection.takesPlayer(test)) {
       continue;
     }
-    if (!shared.windowFirst && isCopy(shared, result)) {
+    if (!shared.windowFirst && isCopy(test, shared, result)) {
       continue;
     }
-    if (!shared.selection.takesDay(test_)) {
+    if (!shared.selection.takesDay(test)) {
       ++result.outsideWindow;
       continue;
     }
-    if (shared.windowFirst && isCopy(shared, result)) {
+    if (shared.windowFirst && isCopy(test, shared, result)) {
       continue;
     }
-    if (shared.selection.isLater(test_)) {
+    if (shared.selection.isLater(test)) {
       ++result.later;
       if (shared.selection.leaveOutLater) {
         continue;
       }
     }
     ++result.tests;
-    if (!use(test_, order)) {
+    if (!use(test, order)) {
       return false;
     }
   }
@@ -223,12 +314,12 @@ bool RecordsFile::handOver(ReadingState& shared, const TestUse& use, ReadResult&
 
 // Whether the test just read is a copy of one another file (or an earlier
 // reading of this one) gave; counted when it is.
-bool RecordsFile::isCopy(ReadingState& shared, ReadResult& result) {
+bool RecordsFile::isCopy(const TestRecord& test, ReadingState& shared, ReadResult& result) {
   if (!shared.copies) {
     return false;
   }
   reading_ = reading_ != 0 ? reading_ : ++shared.readings;
-  if (shared.copies->isNew(test_, reading_)) {
+  if (shared.copies->isNew(test, reading_)) {
     return false;
   }
   ++result.copies;
@@ -236,18 +327,15 @@ bool RecordsFile::isCopy(ReadingState& shared, ReadResult& result) {
   return true;
 }
 
-// Keeps the first bytes read, up to a first entry: a rewrite that leaves the
-// size as it was still changes them, since each entry's times do.
-void RecordsFile::noteFirstBytes() {
-  constexpr std::size_t kept = 512;
-  const std::uint64_t known = std::min<std::uint64_t>(reader_->bytesRead(), kept);
-  if (!regular_ || firstBytes_.size() >= known) {
-    return;
-  }
-  std::string first(known, '\0');
-  const ssize_t got = pread(fd_, first.data(), first.size(), 0);
-  first.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-  firstBytes_ = std::move(first);
+// Hashes of the first bytes before `end` and of the last: a rewrite from the
+// start changes the first (each entry's times differ), and one that keeps
+// them and inserts or replaces entries before `end` changes the last.
+RecordsFile::Marks RecordsFile::marksOf(int fd, std::uint64_t end) {
+  constexpr std::uint64_t firstMarked = 512;
+  constexpr std::uint64_t lastMarked = std::uint64_t{64} * 1024;
+  const std::uint64_t lastFrom = end - std::min(end, lastMarked);
+  return {hashOfBytes(fd, 0, std::min(end, firstMarked)),
+          hashOfBytes(fd, lastFrom, end - lastFrom)};
 }
 
 void sayHowReadingWent(const std::string& name, const ReadResult& result) {
@@ -257,6 +345,9 @@ void sayHowReadingWent(const std::string& name, const ReadResult& result) {
     case ReadStatus::cannotOpen:
       sayCannotRead(name, result.error);
       return;
+    case ReadStatus::notRegular:
+      complain("%s", readingProblem(name, result).c_str());
+      return;
     case ReadStatus::readError:
       complain("error reading '%s'", safeText(name, Display{}).c_str());
       return;
@@ -264,6 +355,24 @@ void sayHowReadingWent(const std::string& name, const ReadResult& result) {
       complain("out of memory reading '%s'", safeText(name, Display{}).c_str());
       throw OutOfMemoryReading();
   }
+}
+
+std::string readingProblem(const std::string& name, const ReadResult& result) {
+  const std::string shown = safeText(name, Display{});
+  switch (result.status) {
+    case ReadStatus::read:
+      return {};
+    case ReadStatus::cannotOpen:
+      return "cannot read '" + shown +
+             "': " + (result.error == EISDIR ? "Is a directory" : std::strerror(result.error));
+    case ReadStatus::notRegular:
+      return "not following '" + shown + "': not a regular file";
+    case ReadStatus::readError:
+      return "error reading '" + shown + "'";
+    case ReadStatus::outOfMemory:
+      return "out of memory reading '" + shown + "'";
+  }
+  return {};
 }
 
 std::vector<FileOutcome> readTests(const std::vector<std::string>& files,

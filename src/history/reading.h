@@ -1,11 +1,15 @@
 // Reading the tests of several records files, in order, through a selection.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
+#include <limits>
 #include <map>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -67,6 +71,7 @@ struct ReadingState {
 enum class ReadStatus {
   read,         // read through to the end of what is there
   cannotOpen,   // ReadResult::error says why
+  notRegular,   // a followed file that is no regular file (a pipe, a device): not read
   readError,    // a read failed; what came before it was handed over
   outOfMemory,  // in reading or in handing over a test
 };
@@ -76,7 +81,10 @@ struct ReadResult {
   ReadStatus status = ReadStatus::read;
   int error = 0;                    // the errno of a file that could not be opened
   bool restarted = false;           // read from its start again: what came before is stale
+  bool shrank = false;              // restarted because it is shorter than what was read
+  bool more = false;                // the call's budget ran out: the file has more to read
   bool stopped = false;             // the receiver of the tests asked to stop
+  std::uint64_t bytes = 0;          // bytes read
   std::uint64_t tests = 0;          // tests handed over
   std::uint64_t skippedLines = 0;   // lines not part of a whole entry
   std::uint64_t outsideWindow = 0;  // the player's tests left out by the days
@@ -90,46 +98,81 @@ struct ReadResult {
 using TestUse = std::function<bool(const TestRecord&, TestOrder)>;
 
 /// One records file ("-" is standard input), read as far as it goes and, on
-/// a later call, from there on: a file that grows is followed. Never prints;
-/// the caller says what each result means, once.
+/// a later call, from there on: a file that grows is followed. Between calls
+/// the file is closed and only a small record of it is kept (where reading
+/// stopped, what tells a rewrite, an unfinished entry), so that any number
+/// of files can be followed. Never prints; the caller says what each result
+/// means, once.
 class RecordsFile {
  public:
-  explicit RecordsFile(std::string name) : name_(std::move(name)) {}
-  RecordsFile(const RecordsFile&) = delete;
-  RecordsFile& operator=(const RecordsFile&) = delete;
-  ~RecordsFile();
+  /// A `followed` file is read only while it is a regular file: a pipe or a
+  /// device under its name is not opened for reading (a pipe never ends,
+  /// /dev/zero never ends, and neither can be told to have been rewritten).
+  explicit RecordsFile(std::string name, bool followed = false)
+      : name_(std::move(name)), followed_(followed) {}
 
-  /// Opens the file on the first call (and after it could not be opened),
-  /// and hands each selected test read since the last call to `use`. An
-  /// entry whose end has not been written yet waits for a later call; with
-  /// `finishing` the input ends here, and its lines count as skipped. A
-  /// file that shrank, was replaced by another, or whose first bytes
-  /// changed is read again from its start.
-  ReadResult read(ReadingState& shared, const TestUse& use, bool finishing);
+  /// Opens the file, hands each selected test read since the last call to
+  /// `use`, and closes it. An entry whose end has not been written yet waits
+  /// for a later call; with `finishing` the input ends here, and its lines
+  /// count as skipped. A file that shrank, was replaced by another, or whose
+  /// bytes before where reading stopped changed is read again from its start.
+  /// At most `budget` bytes are read; ReadResult::more says that the rest
+  /// waits for the next call. A file whose size, times and identity are as
+  /// they were is not opened at all (one stat), unless `finishing`.
+  ReadResult read(ReadingState& shared, const TestUse& use, bool finishing,
+                  std::uint64_t budget = std::numeric_limits<std::uint64_t>::max());
 
   [[nodiscard]] const std::string& name() const { return name_; }
   /// Bytes of the file read so far, since it was last read from its start.
-  [[nodiscard]] std::uint64_t bytesRead() const { return reader_ ? reader_->bytesRead() : 0; }
+  [[nodiscard]] std::uint64_t bytesRead() const { return stoppedAt_; }
   /// This reading's number for the copy filter; 0 before its first test.
   [[nodiscard]] std::uint32_t reading() const { return reading_; }
 
  private:
-  bool open(ReadResult& result);
-  void restartIfChanged(ReadResult& result);
-  [[nodiscard]] bool changedInPlace() const;
+  // What stat tells of the file, to see that it changed.
+  struct Seen {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+  };
+  // The bytes before where reading stopped: the first ones and the last
+  // ones, by hash, so that a file rewritten from its start is told from one
+  // that grew.
+  struct Marks {
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+    bool operator==(const Marks&) const = default;
+  };
+
+  int open(const struct stat& named, ReadResult& result) const;
+  [[nodiscard]] bool unchanged(const struct stat& named) const;
+  [[nodiscard]] bool mustRestart(int fd, const struct stat& now, ReadResult& result) const;
   void startReading();
-  bool handOver(ReadingState& shared, const TestUse& use, ReadResult& result);
-  bool isCopy(ReadingState& shared, ReadResult& result);
-  void noteFirstBytes();
+  void readFrom(int fd, ReadingState& shared, const TestUse& use, bool finishing,
+                std::uint64_t budget, ReadResult& result);
+  bool handOver(RecordsReader& reader, TestRecord& test, ReadingState& shared, const TestUse& use,
+                ReadResult& result);
+  bool isCopy(const TestRecord& test, ReadingState& shared, ReadResult& result);
+  void keepWaiting(const RecordsReader& reader, TestRecord& test, bool finishing);
+  void note(int fd, const struct stat& now, bool marked);
+  static Marks marksOf(int fd, std::uint64_t end);
 
   std::string name_;
-  int fd_ = -1;
-  bool regular_ = false;  // a regular file, which can be checked for changes
-  dev_t device_ = 0;
-  ino_t inode_ = 0;
-  std::string firstBytes_;  // to tell a file rewritten at the same size
-  std::optional<RecordsReader> reader_;
-  TestRecord test_;  // an unfinished entry waits here between calls
+  bool followed_ = false;
+  bool known_ = false;    // read at least once: seen_ and marks_ hold
+  bool more_ = false;     // the last call left bytes to read
+  bool settled_ = false;  // its times were a while old when it was last read
+  Seen seen_;
+  Marks marks_;
+  std::uint64_t stoppedAt_ = 0;  // bytes read of this reading from the start
+  // An entry, or a line, whose end had not been written at the last call.
+  struct Waiting {
+    TestRecord test;
+    RecordsReader::Unfinished reader;
+  };
+  std::unique_ptr<Waiting> waiting_;
   std::int64_t when_ = 0;
   std::uint32_t reading_ = 0;  // this reading from the start, for the copy filter; 0: none yet
 };
@@ -160,6 +203,10 @@ struct OutOfMemoryReading : std::bad_alloc {};
 /// Says on standard error what went wrong in reading the file `name`, if
 /// anything did; throws OutOfMemoryReading after saying that memory ran out.
 void sayHowReadingWent(const std::string& name, const ReadResult& result);
+
+/// What went wrong in reading the file `name`, as sayHowReadingWent says it
+/// (without the program's name); empty when nothing did.
+std::string readingProblem(const std::string& name, const ReadResult& result);
 
 /// Hands each selected test to `use`, with its place in the order, file by
 /// file ("-" is standard input), each read once to its end. Stops early when

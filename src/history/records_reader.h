@@ -24,6 +24,28 @@ class RecordsReader {
  public:
   explicit RecordsReader(int fd) : lines_(fd) {}
 
+  /// Where an earlier reader of the same file stopped while following: the
+  /// lines of an unfinished entry read so far, and the start of a line not
+  /// yet ended. The entry's fields wait in the record passed to next().
+  struct Unfinished {
+    std::size_t entryLines = 0;
+    std::string line;
+    bool lineDropped = false;
+  };
+  /// Goes on from `unfinished`, with `fd` where that reader stopped.
+  RecordsReader(int fd, const Unfinished& unfinished)
+      : lines_(fd, unfinished.line, unfinished.lineDropped), entryLines_(unfinished.entryLines) {}
+  /// Where this reader stopped; nothing unfinished gives an empty line and
+  /// no entry lines.
+  [[nodiscard]] Unfinished unfinished() const {
+    return {entryLines_, std::string(lines_.heldLine()), lines_.heldLineDropped()};
+  }
+
+  /// Reads at most `bytes` more from the descriptor in this reader's life
+  /// (see LineSource::limitTo).
+  void limitTo(std::uint64_t bytes) { lines_.limitTo(bytes); }
+  [[nodiscard]] bool budgetSpent() const { return lines_.budgetSpent(); }
+
   /// The next whole entry; false at the end of the input. `record` is
   /// scratch space until true is returned; while following, it holds the
   /// unfinished entry between calls, so the same one is passed each time.

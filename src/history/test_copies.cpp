@@ -26,7 +26,7 @@ void appendTime(std::string& out, const Timestamp& time) {
 
 }  // namespace
 
-CopyFilter::CopyFilter() {
+CopyFilter::CopyFilter(bool filesInTurns) : filesInTurns_(filesInTurns) {
   if (getrandom(keys_.data(), sizeof(keys_), 0) != static_cast<ssize_t>(sizeof(keys_))) {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -51,10 +51,10 @@ CopyFilter::Fingerprint CopyFilter::fingerprintOf(const TestRecord& test) const 
 }
 
 bool CopyFilter::isNew(const TestRecord& test, std::uint32_t file) {
-  Count& count = seen_[fingerprintOf(test)];
-  if (count.file != file || count.inFile == 0) {
-    count.file = file;
-    count.inFile = 0;
+  const Fingerprint print = fingerprintOf(test);
+  Count& count = seen_[print];
+  if (count.file != file) {
+    turnTo(print, count, file);
   }
   ++count.inFile;
   if (count.inFile > count.most) {
@@ -65,6 +65,22 @@ bool CopyFilter::isNew(const TestRecord& test, std::uint32_t file) {
   ++copies_;
   lastHolder_ = count.mostIn;
   return false;
+}
+
+// The count moves to `file`; with files in turns, the last file's count is
+// set aside and `file`'s own taken up where it was left.
+void CopyFilter::turnTo(const Fingerprint& print, Count& count, std::uint32_t file) {
+  if (filesInTurns_ && count.inFile > 0) {
+    setAside_[{print, count.file}] = count.inFile;
+  }
+  count.file = file;
+  count.inFile = 0;
+  if (filesInTurns_) {
+    if (const auto kept = setAside_.find({print, file}); kept != setAside_.end()) {
+      count.inFile = kept->second;
+      setAside_.erase(kept);
+    }
+  }
 }
 
 }  // namespace history

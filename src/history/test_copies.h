@@ -25,15 +25,17 @@ namespace history {
 /// 2^-128 per pair.
 class CopyFilter {
  public:
-  CopyFilter();
+  /// With `filesInTurns`, files are read a part at a time, in turns (as a
+  /// live view follows them): a file's count of a test is kept while others
+  /// are read. Without it each file is read through before the next, and a
+  /// file whose number is no longer the latest is not met again.
+  explicit CopyFilter(bool filesInTurns = false);
 
   /// False when `test`, read from the file (or reading of a file) that
   /// `file` names, is a copy of one that another file gave; true otherwise,
   /// and the test is then remembered. A file followed as it grows keeps its
   /// number; read again from its start, it takes a new one, so that what it
-  /// gives again counts once. (Two equal tests of one file, each met after
-  /// the other's copy in another file, count once: that takes two tests
-  /// alike to the second, and a copy read between them.)
+  /// gives again counts once.
   bool isNew(const TestRecord& test, std::uint32_t file);
 
   /// The file whose test the one isNew() last found a copy of: one that
@@ -57,10 +59,23 @@ class CopyFilter {
     std::uint32_t mostIn = 0;
   };
 
+  // A test's count in a file other than the one that met it last.
+  struct InFile {
+    Fingerprint print;
+    std::uint32_t file = 0;
+    bool operator==(const InFile&) const = default;
+  };
+  struct InFileHash {
+    std::size_t operator()(const InFile& key) const { return key.print.first ^ key.file; }
+  };
+
   [[nodiscard]] Fingerprint fingerprintOf(const TestRecord& test) const;
+  void turnTo(const Fingerprint& print, Count& count, std::uint32_t file);
 
   std::array<std::uint64_t, 4> keys_{};
   std::unordered_map<Fingerprint, Count, FirstHalf> seen_;
+  bool filesInTurns_ = false;
+  std::unordered_map<InFile, std::uint32_t, InFileHash> setAside_;
   std::uint64_t copies_ = 0;
   std::uint32_t lastHolder_ = 0;
 };

@@ -1,13 +1,18 @@
 """plinkor-history --live: following a class's records files as tests
 finish, into a pipe, on a terminal (in tmux) and as a page in a browser."""
 
+import fcntl
+import html
 import json
 import os
 import re
+import resource
 import select
 import shutil
 import signal
+import struct
 import subprocess
+import termios
 import time
 import uuid
 
@@ -84,10 +89,13 @@ class IntoAPipe(LiveTestCase):
         # Truncated and written anew: only what is new shows.
         self.write("share/records.txt", ada + cy)
         self.assertIn(b"  Cy  ", self.lines(proc, 1)[0])
-        # Replaced by another file (a rename over it), with one more test.
+        # Replaced by another file (a rename over it), with one more test: the
+        # file's tests are what it holds now, Bo's again among them.
         self.write("share/new.tmp", ada + bo + cy + dan)
         os.replace(self.dir / "share/new.tmp", self.dir / "share/records.txt")
-        self.assertIn(b"  Dan  ", self.lines(proc, 1)[0])
+        back, new = self.lines(proc, 2)
+        self.assertIn(b"  Bo  ", back)
+        self.assertIn(b"  Dan  ", new)
         # A sync tool's copy adds nothing; a file that appears later is followed.
         shutil.copy(self.dir / "share/records.txt",
                     self.dir / "share/records.sync-conflict-1.txt")
@@ -261,3 +269,161 @@ class AsAPage(LiveTestCase):
         self.assertEqual(browser.evaluate("document.scripts.length"), 0)
         self.stop(proc)
         self.assertEqual([p.name for p in self.dir.iterdir() if p.name.startswith(".")], [])
+
+
+def kill_if_running(proc):
+    """A hang guard's end: a view that did not end is killed, by its id."""
+    if proc.poll() is None:
+        proc.kill()
+        proc.wait()
+
+
+class WhateverAFileBecomes(LiveTestCase):
+    """A followed file turned into something that never ends, or never
+    answers, must not take the view with it."""
+
+    def start_on_terminal(self, *args):
+        main, secondary = os.openpty()
+        fcntl.ioctl(secondary, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 100, 0, 0))
+        proc = subprocess.Popen([HISTORY, "--live", *SINCE, *args], cwd=self.dir,
+                                stdin=secondary, stdout=secondary, stderr=secondary,
+                                env=dict(self.env(), TERM="xterm-256color"))
+        os.close(secondary)
+        self.addCleanup(os.close, main)
+        self.addCleanup(kill_if_running, proc)
+        return main, proc
+
+    def drain(self, main, proc, seconds, until=None):
+        """What the screen got within `seconds`, or until `until` came or the
+        view ended."""
+        shown = b""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline and proc.poll() is None:
+            if until is not None and until in shown:
+                break
+            if select.select([main], [], [], 0.1)[0]:
+                try:
+                    shown += os.read(main, 65536)
+                except OSError:
+                    break
+        return shown
+
+    def test_q_ends_the_view_whatever_a_followed_file_becomes(self):
+        ada = self.entry(b"Ada", EXAMPLE_START)
+        records = self.dir / "share/records.txt"
+
+        def linked_to(device):
+            def change():
+                records.unlink()
+                records.symlink_to(device)
+            return change
+
+        def fifo():
+            records.unlink()
+            os.mkfifo(records)
+
+        def sparse():
+            os.truncate(records, 20 * 2 ** 30)
+
+        def rewritten():
+            self.write("share/records.txt", ada + self.entry(b"Bo", EXAMPLE_START + 60) + ada)
+
+        for what, change in [("a link to /dev/zero", linked_to("/dev/zero")),
+                             ("a link to a device", linked_to("/dev/urandom")),
+                             ("a FIFO", fifo), ("a sparse 20 GB file", sparse),
+                             ("rewritten", rewritten)]:
+            with self.subTest(what):
+                shutil.rmtree(self.dir / "share", ignore_errors=True)
+                self.write("share/records.txt", ada)
+                main, proc = self.start_on_terminal("share")
+                self.assertIn(b"Latest tests", self.drain(main, proc, SHOWS_WITHIN, b"Latest tests"))
+                change()
+                self.drain(main, proc, 2.5)  # a check or two with the file changed
+                os.write(main, b"q")
+                self.drain(main, proc, 5)  # a hang guard, not a measure of time
+                self.assertEqual(proc.poll(), 0, f"q did not end the view after {what}")
+
+    def test_a_file_that_is_no_regular_file_is_said_once_and_the_others_go_on(self):
+        ada, bo = self.entry(b"Ada", EXAMPLE_START), self.entry(b"Bo", EXAMPLE_START + 60)
+        for room in ("a", "b", "c"):
+            self.write(f"share/{room}/records.txt", ada)
+        proc = self.start_piped("share")
+        self.addCleanup(kill_if_running, proc)
+        self.lines(proc, 1)
+        (self.dir / "share/a/records.txt").unlink()
+        (self.dir / "share/a/records.txt").symlink_to("/dev/zero")
+        (self.dir / "share/b/records.txt").unlink()
+        os.mkfifo(self.dir / "share/b/records.txt")
+        time.sleep(2.5)
+        self.write("share/c/records.txt", bo, "ab")
+        self.assertIn(b"  Bo  ", self.lines(proc, 1)[0])
+        proc.send_signal(signal.SIGTERM)
+        _, err = proc.communicate(timeout=10)
+        self.assertEqual(proc.returncode, 0)
+        self.assertEqual(sorted(err.decode().splitlines()), [
+            "plinkor-history: not following 'share/a/records.txt': not a regular file",
+            "plinkor-history: not following 'share/b/records.txt': not a regular file"])
+
+
+class ManyFiles(LiveTestCase):
+    def test_a_share_of_more_files_than_may_be_open_at_once_shows_every_test(self):
+        one = self.entry(b"Ada", EXAMPLE_START)
+        files = 2000
+        for number in range(files):
+            self.write(f"share/room-{number:04d}/records.txt",
+                       one.replace(b"for Ada:", b"for Ada %d:" % number))
+        proc = subprocess.Popen(
+            [HISTORY, "--live", *SINCE, "share"], cwd=self.dir, stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE, env=self.env(),
+            preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (256, 256)))
+        self.addCleanup(kill_if_running, proc)
+        self.pending = b""
+        shown = self.lines(proc, files, seconds=60)
+        self.assertEqual(sorted(re.search(rb"  (Ada \d+)  ", line)[1] for line in shown),
+                         sorted(b"Ada %d" % number for number in range(files)))
+        self.stop(proc)
+
+
+class CountedAsTheReportCounts(LiveTestCase):
+    def test_equal_tests_of_one_file_are_two_with_a_copy_read_between_them(self):
+        ada = self.entry(b"Ada", EXAMPLE_START)
+        self.write("share/a/records.txt", ada)
+        self.write("share/b/records.txt", ada)  # a copy, read after a's first
+        proc = self.start_piped("share")
+        self.lines(proc, 1)
+        self.write("share/a/records.txt", ada, "ab")
+        self.assertIn(b"  Ada  ", self.lines(proc, 1)[0])
+        self.stop(proc)
+        out, _, _ = self.history("--csv", *SINCE, "share")
+        self.assertEqual(out.count(b"\nAda,"), 2)
+
+    def page_text(self, page):
+        return html.unescape(re.sub(r"<[^>]*>", "", (self.dir / page).read_text()))
+
+    def wait_for_page(self, page, text, seconds=SHOWS_WITHIN + 6):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if (self.dir / page).exists() and text in self.page_text(page):
+                return
+            time.sleep(0.2)
+        self.fail(f"{text!r} not on the page")
+
+    def test_a_file_that_shrank_says_so_and_counts_as_a_view_started_later(self):
+        tests = [self.entry(name, EXAMPLE_START + 60 * n)
+                 for n, name in enumerate([b"Ada", b"Bo", b"Cy"])]
+        self.write("records.txt", b"".join(tests))
+        proc = self.start_piped("-o", "lesson.html", "records.txt")
+        self.addCleanup(kill_if_running, proc)
+        self.lines(proc, 3)
+        os.truncate(self.dir / "records.txt", len(tests[0]))
+        said = "'records.txt' shrank: 2 of its tests went"
+        self.wait_for_page("lesson.html", said)
+        self.wait_for_page("lesson.html", "Tests: 1")
+        proc.send_signal(signal.SIGTERM)
+        _, err = proc.communicate(timeout=10)
+        self.assertEqual(err.decode(), f"plinkor-history: {said}\n")
+        later = self.start_piped("-o", "later.html", "records.txt")
+        self.addCleanup(kill_if_running, later)
+        self.lines(later, 1)
+        self.wait_for_page("later.html", "Tests: 1")
+        self.stop(later)
