@@ -135,7 +135,9 @@ class LiveRun {
       for (const std::string& problem : std::exchange(problems_, {})) {
         complain("%s", problem.c_str());
       }
-      for (const FinishedTest& test : follower_.takeFresh()) {
+      // What a reading in several slices gave is written once it is whole,
+      // in the order of the tests' ends, as one reading would have written it.
+      for (const FinishedTest& test : more ? std::vector<FinishedTest>{} : follower_.takeFresh()) {
         const std::string line =
             request_.json ? testJsonLine(test) : testLine(test, request_.display);
         // A reader that stopped reading holds the writes up: a signal then

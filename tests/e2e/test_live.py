@@ -25,6 +25,17 @@ SINCE = ("--since", "2004-03-01")
 SHOWS_WITHIN = 4.0
 
 
+def entry_body(name, start, elapsed):
+    """An entry's lines after its header, for a test of 10 right answers."""
+    def shown(seconds):
+        return time.strftime("%a %b %d %H:%M:%S %Y", time.gmtime(seconds)).encode()
+    return (b"Test results for %s:\nEnding time:    %s\nStarting time:  %s\n"
+            b"Elapsed time:   %d seconds.\n20 problems, add/subtract whole numbers\n"
+            b"Addend range [-5,5]\nResults: 10 right out of 20, grade 50%% / F\n"
+            b"Time/performance rating: %d\n") % (
+                name, shown(start + elapsed), shown(start), elapsed, 10 * 50 // elapsed)
+
+
 class LiveTestCase(HistoryTestCase):
     def entry(self, name, start):
         """The bytes of one entry, as the real drill writes it."""
@@ -129,6 +140,23 @@ class IntoAPipe(LiveTestCase):
         self.assertEqual(test["end"][:10], "2004-03-02")
         self.write("records.txt", self.entry(b"Bo", EXAMPLE_START + 60), "ab")
         self.assertEqual(json.loads(self.lines(proc, 1)[0])["name"], "Bo")
+        self.stop(proc)
+
+
+    def test_a_backlog_read_in_several_slices_comes_in_the_order_of_the_ends(self):
+        # Two files of many slices each, their tests taking turns in time:
+        # the lines come as one reading of both would give them.
+        header = self.entry(b"Ada", EXAMPLE_START).split(b"\n")[0] + b"\n"
+        files = {"room-1/records.txt": [], "room-2/records.txt": []}
+        for n in range(40000):
+            start = EXAMPLE_START + 30 * n
+            files["room-%d/records.txt" % (n % 2 + 1)].append(
+                header + entry_body(b"Pupil %d" % (n % 97), start, 20))
+        for path, entries in files.items():
+            self.write(path, b"".join(entries))
+        proc = self.start_piped(".")
+        ends = [line[:19] for line in self.lines(proc, 40000, seconds=120)]
+        self.assertEqual(ends, sorted(ends))
         self.stop(proc)
 
 
