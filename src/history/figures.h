@@ -1,12 +1,11 @@
-// Figures that every report shows alike, worked out in one place.
+// Figures that every report shows alike, worked out in one place: the one
+// rounding rule and how tenths are written. Includes nothing of the report's own.
 #pragma once
 
 #include <array>
 #include <charconv>
 #include <cstdint>
 #include <string>
-
-#include "history/model.h"
 
 namespace history {
 
@@ -20,15 +19,6 @@ inline std::int64_t roundedQuotient(std::int64_t numerator, std::int64_t denomin
 /// of 76.25 is 763).
 inline std::int64_t meanTenths(std::int64_t total, std::int64_t count) {
   return roundedQuotient(total * 10, count);
-}
-
-/// A group's average percent in tenths, as every report shows it; 0 for a
-/// group without tests.
-inline std::int64_t averagePercentTenths(const Group& group) {
-  // Percents are 0 to 100, so their total is a whole number far below 2^53.
-  return group.tests == 0 ? 0
-                          : meanTenths(static_cast<std::int64_t>(group.percentTotal),
-                                       static_cast<std::int64_t>(group.tests));
 }
 
 /// Tenths as a number with one decimal: 763 as "76.3", -5 as "-0.5".

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "history/records_reader.h"
+#include "history/timestamp.h"
 
 namespace history {
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "history/figures.h"
-#include "history/model.h"
+#include "history/names.h"
 #include "history/name_hints.h"
 #include "history/students.h"
 #include "history/timestamp.h"

@@ -12,20 +12,6 @@
 namespace history {
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-// Appends the name as a group key: with folding, trimmed and in ASCII lower
-// case.
-void appendNameKey(std::string& key, std::string_view name, bool fold) {
-  if (!fold) {
-    key.append(name);
-    return;
-  }
-  for (const char c : trimmedName(name)) {
-    key += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  }
-}
-
 // A known time as one number that orders times as the calendar does (the
 // bits are drawn in model.h). Unpacked for the report.
 std::uint64_t packed(const Timestamp& time) {
@@ -65,26 +51,6 @@ Timestamp unpacked(std::uint64_t time) {
 }
 
 }  // namespace
-
-std::string_view trimmedName(std::string_view name) {
-  while (!name.empty() && isBlank(name.front())) {
-    name.remove_prefix(1);
-  }
-  while (!name.empty() && isBlank(name.back())) {
-    name.remove_suffix(1);
-  }
-  return name;
-}
-
-std::string nameKey(std::string_view name, bool fold) {
-  std::string key;
-  appendNameKey(key, name, fold);
-  return key;
-}
-
-bool sameName(std::string_view a, std::string_view b, bool fold) {
-  return fold ? nameKey(a, true) == nameKey(b, true) : a == b;
-}
 
 std::string_view Model::keyOf(const Tally& tally) {
   return {tally.nameLength <= InlineKey ? tally.keyStart.data() : tally.name, tally.nameLength};

@@ -39,25 +39,16 @@
 #include <unordered_map>
 #include <vector>
 
+#include "history/figures.h"
 #include "history/first_tests.h"
 #include "history/group_index.h"
 #include "history/name_arena.h"
+#include "history/names.h"
 #include "history/recent_ring.h"
 #include "history/stable_blocks.h"
 #include "history/test_record.h"
 
 namespace history {
-
-/// Where a test stands among the others: by its start time, and by the order
-/// read where the start is unknown or the same. A test whose start is unknown
-/// takes the time of the test read before it in the same file.
-struct TestOrder {
-  std::int64_t when = 0;       // seconds of the local time the entry shows
-  std::uint64_t sequence = 0;  // how many tests were read before it
-  friend bool operator<(const TestOrder& a, const TestOrder& b) {
-    return a.when != b.when ? a.when < b.when : a.sequence < b.sequence;
-  }
-};
 
 /// A test and its place in the order.
 struct OrderedTest {
@@ -116,16 +107,14 @@ struct Group {
   }
 };
 
-/// A name without surrounding ASCII blanks (spaces and tabs).
-std::string_view trimmedName(std::string_view name);
-
-/// What names are grouped by: the name's bytes, or with `fold`, the name
-/// trimmed and in ASCII lower case.
-std::string nameKey(std::string_view name, bool fold);
-
-/// True when two names are one player's: the same bytes, or with `fold`, the
-/// same but for ASCII case and surrounding blanks.
-bool sameName(std::string_view a, std::string_view b, bool fold);
+/// A group's average percent in tenths, as every report shows it; 0 for a
+/// group without tests.
+inline std::int64_t averagePercentTenths(const Group& group) {
+  // Percents are 0 to 100, so their total is a whole number far below 2^53.
+  return group.tests == 0 ? 0
+                          : meanTenths(static_cast<std::int64_t>(group.percentTotal),
+                                       static_cast<std::int64_t>(group.tests));
+}
 
 /// Whether groups keep their every test (see the top of this file).
 enum class KeepTests : bool { no, yes };

@@ -33,7 +33,7 @@
 #include <utility>
 
 #include "history/group_index.h"
-#include "history/model.h"
+#include "history/names.h"
 #include "history/text.h"
 
 namespace history {

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "history/group_index.h"
-#include "history/model.h"
+#include "history/names.h"
 #include "history/records_reader.h"
 #include "history/roster.h"
 #include "history/test_copies.h"
+#include "history/test_record.h"
 
 namespace history {
 

@@ -6,7 +6,7 @@
 
 #include "history/group_index.h"
 #include "history/messages.h"
-#include "history/model.h"
+#include "history/names.h"
 #include "history/name_hints.h"
 #include "history/text.h"
 

@@ -22,4 +22,15 @@ struct TestRecord {
   std::int32_t score = 0;
 };
 
+/// Where a test stands among the others: by its start time, and by the order
+/// read where the start is unknown or the same. A test whose start is unknown
+/// takes the time of the test read before it in the same file.
+struct TestOrder {
+  std::int64_t when = 0;       // seconds of the local time the entry shows
+  std::uint64_t sequence = 0;  // how many tests were read before it
+  friend bool operator<(const TestOrder& a, const TestOrder& b) {
+    return a.when != b.when ? a.when < b.when : a.sequence < b.sequence;
+  }
+};
+
 }  // namespace history
