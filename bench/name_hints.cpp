@@ -13,7 +13,7 @@
 // latter less bent by other programs on the machine). Build and run:
 //   cmake --preset release && cmake --build build-release -j2 --target name_hints_bench
 //   build-release/name_hints_bench
-#include "history/name_hints.h"
+#include "history/base/name_hints.h"
 
 #include <algorithm>
 #include <chrono>
@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "history/students.h"
+#include "history/class/students.h"
 
 namespace {
 

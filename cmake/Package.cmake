@@ -33,6 +33,8 @@ include(GNUInstallDirs)
 option(QUILLFEN_HARDEN "Build with Debian's hardening flags (on in the release preset)" OFF)
 if(QUILLFEN_HARDEN)
   foreach(target IN ITEMS quillfen_console quillfen_records quillfen_drill quillfen_history
+                          quillfen_history_base quillfen_history_read quillfen_history_model
+                          quillfen_history_class quillfen_history_write quillfen_history_live
                           plinkor plinkor-history)
     target_compile_options(${target} PRIVATE -fstack-protector-strong
       $<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2>)

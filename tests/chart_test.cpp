@@ -1,4 +1,4 @@
-#include "history/chart.h"
+#include "history/write/html/chart.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "history/records_reader.h"
+#include "history/read/records_reader.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "history/model.h"
-#include "history/students.h"
-#include "history/writers.h"
+#include "history/class/students.h"
+#include "history/model/model.h"
+#include "history/write/writers.h"
 
 namespace {
 

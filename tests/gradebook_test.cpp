@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "history/gradebook_writer.h"
-#include "history/roster.h"
-#include "history/timestamp.h"
-#include "history/week_book.h"
+#include "history/base/timestamp.h"
+#include "history/model/week_book.h"
+#include "history/read/roster.h"
+#include "history/write/gradebook_writer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "history/group_index.h"
+#include "history/base/group_index.h"
 
 #include <gtest/gtest.h>
 

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "history/figures.h"
-#include "history/model.h"
+#include "history/base/figures.h"
+#include "history/base/text.h"
+#include "history/model/model.h"
 #include "history/options.h"
-#include "history/reading.h"
-#include "history/records_reader.h"
-#include "history/text.h"
-#include "history/writers.h"
+#include "history/read/reading.h"
+#include "history/read/records_reader.h"
+#include "history/write/writers.h"
 #include "records/entry.h"
 #include "time_zone.h"
 

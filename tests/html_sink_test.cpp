@@ -1,4 +1,4 @@
-#include "history/html_sink.h"
+#include "history/write/html/html_sink.h"
 
 #include <gtest/gtest.h>
 

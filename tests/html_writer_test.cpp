@@ -1,4 +1,4 @@
-#include "history/html_writer.h"
+#include "history/write/html/html_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "history/chart.h"
-#include "history/html_cards.h"
-#include "history/html_style.h"
-#include "history/writers.h"
+#include "history/write/html/chart.h"
+#include "history/write/html/html_cards.h"
+#include "history/write/html/html_style.h"
+#include "history/write/writers.h"
 
 namespace {
 

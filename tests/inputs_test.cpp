@@ -1,6 +1,6 @@
 // Finding the records files a command line names, and counting a test that
 // several files hold once.
-#include "history/inputs.h"
+#include "history/read/inputs.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "history/test_copies.h"
+#include "history/read/test_copies.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "history/json.h"
+#include "history/write/json.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The lesson's view: at work, needs you now, the latest tests, the rows.
-#include "history/lesson.h"
+#include "history/live/lesson.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "history/timestamp.h"
+#include "history/base/timestamp.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "history/line_source.h"
+#include "history/read/line_source.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

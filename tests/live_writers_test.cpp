@@ -1,5 +1,5 @@
 // The live view's forms: pipe lines, the full screen, the page.
-#include "history/live_writers.h"
+#include "history/live/live_writers.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "history/timestamp.h"
+#include "history/base/timestamp.h"
 
 namespace {
 

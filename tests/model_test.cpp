@@ -1,6 +1,6 @@
 // The model against a plain reference: every test kept in a std::map by
 // player key and bound, and each figure worked out from them directly.
-#include "history/model.h"
+#include "history/model/model.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <tuple>
 #include <vector>
 
-#include "history/timestamp.h"
+#include "history/base/timestamp.h"
 
 namespace {
 

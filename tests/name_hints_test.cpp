@@ -1,4 +1,4 @@
-#include "history/name_hints.h"
+#include "history/base/name_hints.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "history/reading.h"
+#include "history/read/reading.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "history/line_source.h"
-#include "history/records_reader.h"
-#include "history/test_copies.h"
+#include "history/read/line_source.h"
+#include "history/read/records_reader.h"
+#include "history/read/test_copies.h"
 #include "records/entry.h"
 #include "time_zone.h"
 

@@ -1,4 +1,4 @@
-#include "history/recent_ring.h"
+#include "history/model/recent_ring.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "history/first_tests.h"
+#include "history/model/first_tests.h"
 
 namespace {
 

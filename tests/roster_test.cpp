@@ -1,4 +1,4 @@
-#include "history/roster.h"
+#include "history/read/roster.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "history/stable_blocks.h"
+#include "history/base/stable_blocks.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "history/name_arena.h"
+#include "history/model/name_arena.h"
 
 namespace {
 

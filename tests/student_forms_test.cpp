@@ -12,13 +12,13 @@
 #include <string_view>
 #include <vector>
 
-#include "history/class_table_writer.h"
-#include "history/html_writer.h"
-#include "history/json_writer.h"
-#include "history/model.h"
-#include "history/student_columns.h"
-#include "history/students.h"
-#include "history/timestamp.h"
+#include "history/base/timestamp.h"
+#include "history/class/student_columns.h"
+#include "history/class/students.h"
+#include "history/model/model.h"
+#include "history/write/class_table_writer.h"
+#include "history/write/html/html_writer.h"
+#include "history/write/json_writer.h"
 
 namespace {
 

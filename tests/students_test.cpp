@@ -1,4 +1,4 @@
-#include "history/students.h"
+#include "history/class/students.h"
 
 #include <gtest/gtest.h>
 

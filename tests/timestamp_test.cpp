@@ -1,4 +1,4 @@
-#include "history/timestamp.h"
+#include "history/base/timestamp.h"
 
 #include <gtest/gtest.h>
 

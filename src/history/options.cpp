@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "history/messages.h"
-#include "history/timestamp.h"
+#include "history/base/messages.h"
+#include "history/base/timestamp.h"
 #include "records/entry.h"
 
 namespace history {

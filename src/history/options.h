@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "history/sort_key.h"
-#include "history/week_goal.h"
+#include "history/class/sort_key.h"
+#include "history/class/week_goal.h"
 
 namespace history {
 

@@ -13,7 +13,7 @@
 #include <numeric>
 #include <vector>
 
-#include "history/test_copies.h"
+#include "history/read/test_copies.h"
 
 namespace {
 

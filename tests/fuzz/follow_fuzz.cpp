@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "history/follower.h"
-#include "history/reading.h"
+#include "history/live/follower.h"
+#include "history/read/reading.h"
 #include "records/entry.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "history/model.h"
-#include "history/name_hints.h"
-#include "history/text.h"
+#include "history/base/name_hints.h"
+#include "history/base/text.h"
+#include "history/model/model.h"
 
 namespace {
 

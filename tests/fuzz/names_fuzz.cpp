@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "history/html_cards.h"
-#include "history/json.h"
-#include "history/text.h"
+#include "history/base/text.h"
+#include "history/write/html/html_cards.h"
+#include "history/write/json.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "history/class_table_writer.h"
-#include "history/html_writer.h"
-#include "history/json_writer.h"
-#include "history/model.h"
-#include "history/reading.h"
-#include "history/students.h"
-#include "history/writers.h"
+#include "history/class/students.h"
+#include "history/model/model.h"
+#include "history/read/reading.h"
+#include "history/write/class_table_writer.h"
+#include "history/write/html/html_writer.h"
+#include "history/write/json_writer.h"
+#include "history/write/writers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static std::FILE* const sink = std::fopen("/dev/null", "w");

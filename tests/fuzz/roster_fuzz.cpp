@@ -13,15 +13,15 @@
 #include <unordered_set>
 #include <vector>
 
-#include "history/class_table_writer.h"
-#include "history/gradebook_writer.h"
-#include "history/json_writer.h"
-#include "history/model.h"
-#include "history/reading.h"
-#include "history/roster.h"
-#include "history/students.h"
-#include "history/timestamp.h"
-#include "history/week_book.h"
+#include "history/base/timestamp.h"
+#include "history/class/students.h"
+#include "history/model/model.h"
+#include "history/model/week_book.h"
+#include "history/read/reading.h"
+#include "history/read/roster.h"
+#include "history/write/class_table_writer.h"
+#include "history/write/gradebook_writer.h"
+#include "history/write/json_writer.h"
 
 namespace {
 

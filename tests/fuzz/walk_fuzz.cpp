@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "history/inputs.h"
+#include "history/read/inputs.h"
 
 namespace {
 

@@ -1,0 +1,126 @@
+// The class at work during a lesson: who finished a test and how it went,
+// who is at work, and who needs the teacher now. The live view shows it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "history/read/test_record.h"
+
+namespace history {
+
+/// When a student needs the teacher now. Times are seconds of the local time
+/// that entries show.
+struct LessonRules {
+  std::int64_t atWorkWithin = 15 * 60;  // at work: a test ended this recently
+  std::int32_t lowBelow = 60;           // two tests in a row under this percent
+  // Quiet: no test for this many times the student's own usual gap between
+  // tests in this lesson (at least two tests), and at least quietAtLeast.
+  // After one test alone, the class's usual gap stands for the student's.
+  std::int64_t quietTimes = 3;
+  std::int64_t quietAtLeast = 10 * 60;
+  std::size_t latestShown = 10;  // finished tests listed
+};
+
+/// Why a student needs the teacher now, the most pressing first.
+enum class NeedKind { lowTwice, quiet, quietAfterOne, notStarted };
+
+struct Need {
+  std::string name;
+  NeedKind kind = NeedKind::notStarted;
+  std::array<std::int32_t, 2> lastPercents{};  // lowTwice: the two, earlier first
+  std::int64_t quietFor = 0;                   // quiet, quietAfterOne: seconds since the last test
+  std::int64_t usualGap = 0;  // quiet: the student's median gap; quietAfterOne: the class's
+  // notStarted: the names of the lesson off the roster spelt close to this
+  // one (see name_hints.h), nearest first.
+  std::vector<std::string> didYouMean{};
+};
+
+/// A finished test as the view lists it.
+struct FinishedTest {
+  std::string name;
+  std::int64_t end = 0;  // seconds of local time
+  std::int32_t bound = 0;
+  std::int32_t right = 0;
+  std::int32_t problems = 0;
+  std::int32_t percent = 0;
+  std::string grade;
+  std::int32_t score = 0;
+};
+
+/// `test` as the view lists it.
+FinishedTest finishedOf(const TestRecord& test);
+
+/// A student's lesson so far.
+struct LessonStudent {
+  std::string name;
+  std::int32_t latestBound = 0;
+  std::uint64_t tests = 0;
+  std::int32_t latestPercent = 0;
+  std::int64_t meanPercentTenths = 0;
+  std::int64_t lastEnd = 0;
+};
+
+/// What the view shows at one moment.
+struct LessonView {
+  std::int64_t now = 0;
+  std::size_t atWork = 0;
+  std::int64_t atWorkWithin = 0;          // seconds: at work means a test ended this recently
+  std::optional<std::size_t> notStarted;  // of the roster, when there is one
+  std::size_t rosterSize = 0;
+  std::uint64_t tests = 0;
+  std::vector<Need> needs;
+  std::vector<FinishedTest> latest;     // the latest first
+  std::vector<LessonStudent> students;  // by name
+};
+
+/// The tests of one lesson, as they come.
+class Lesson {
+ public:
+  /// `roster`: the class's names, if any; names compare as the reports
+  /// compare them, folded with `foldNames`.
+  Lesson(const std::vector<std::string>& roster, bool foldNames, LessonRules rules = {});
+
+  /// Takes a finished test of the lesson (a test of unknown end is passed over).
+  void add(const TestRecord& test);
+
+  /// What the view shows at `now` (seconds of local time).
+  [[nodiscard]] LessonView viewAt(std::int64_t now) const;
+
+  [[nodiscard]] std::uint64_t tests() const { return tests_; }
+
+ private:
+  // A student's tests, kept in the order of their ends. Tests often come
+  // out of that order (files are read one after another): those wait at the
+  // end and are sorted in at the next look, so that n tests cost n log n.
+  class Student {
+   public:
+    std::string name;
+    std::int64_t firstLength = 0;  // seconds the first test that came took
+
+    void add(FinishedTest test);
+    [[nodiscard]] const std::vector<FinishedTest>& ordered() const;
+
+   private:
+    mutable std::vector<FinishedTest> tests_;
+    mutable std::size_t inOrder_ = 0;  // tests_[0, inOrder_) are in order
+  };
+
+  [[nodiscard]] std::optional<Need> needOf(const Student& student, std::int64_t now,
+                                           std::int64_t classGap) const;
+  [[nodiscard]] std::int64_t classGap() const;
+  void addNotStarted(LessonView& view) const;
+  [[nodiscard]] std::vector<FinishedTest> latest() const;
+
+  bool fold_;
+  LessonRules rules_;
+  std::map<std::string, std::string> roster_;  // name key: name as the roster gives it
+  std::map<std::string, Student> students_;    // by name key: an ordered map, no hash to flood
+  std::uint64_t tests_ = 0;
+};
+
+}  // namespace history

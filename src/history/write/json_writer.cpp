@@ -1,0 +1,261 @@
+// The --json report for programs and spreadsheets' importers. Every name goes
+// through appendJsonName, so any bytes a player typed give a valid document.
+#include "history/write/json_writer.h"
+
+#include <array>
+#include <string>
+
+#include "history/base/figures.h"
+#include "history/base/timestamp.h"
+#include "history/class/student_columns.h"
+#include "history/write/json.h"
+
+namespace history {
+namespace {
+
+void appendNumber(std::string& out, std::int64_t value) { out += std::to_string(value); }
+
+void appendDay(std::string& out, std::optional<std::int64_t> days) {
+  if (!days) {
+    out += "null";
+    return;
+  }
+  out += '"';
+  out += dayText(*days);
+  out += '"';
+}
+
+void appendTest(std::string& out, const TestRecord& test) {
+  out += "{\"start\":";
+  appendJsonTime(out, test.start);
+  out += ",\"end\":";
+  appendJsonTime(out, test.end);
+  out += ",\"elapsed_seconds\":";
+  appendNumber(out, static_cast<std::int64_t>(test.elapsedSeconds));
+  out += ",\"right\":";
+  appendNumber(out, test.right);
+  out += ",\"percent\":";
+  appendNumber(out, test.percent);
+  out += ",\"grade\":";
+  appendJsonString(out, test.grade);
+  out += ",\"score\":";
+  appendNumber(out, test.score);
+  out += '}';
+}
+
+void appendBound(std::string& out, const Group& group) {
+  out += "{\"bound\":";
+  appendNumber(out, group.bound);
+  out += ",\"tests\":";
+  appendNumber(out, static_cast<std::int64_t>(group.tests));
+  out += ",\"first_start\":";
+  appendJsonTime(out, group.first);
+  out += ",\"last_end\":";
+  appendJsonTime(out, group.last);
+  out += ",\"best_percent\":";
+  appendNumber(out, group.bestPercent);
+  out += ",\"average_percent\":";
+  appendJsonTenths(out, averagePercentTenths(group));
+  out += ",\"best_score\":";
+  appendNumber(out, group.bestScore);
+  out += ",\"last_score\":";
+  appendNumber(out, group.lastScore);
+  out += ",\"latest_percents\":[";
+  for (std::size_t i = 0; i < group.recentPercents.size(); ++i) {
+    out += i == 0 ? "" : ",";
+    appendNumber(out, group.recentPercents[i]);
+  }
+  out += ']';
+  if (!group.all.empty()) {
+    out += ",\"tests_oldest_first\":[";
+    for (std::size_t i = 0; i < group.all.size(); ++i) {
+      out += i == 0 ? "" : ",";
+      appendTest(out, group.all[i].test);
+    }
+    out += ']';
+  }
+  out += '}';
+}
+
+void appendFlags(std::string& out, unsigned flags) {
+  out += '[';
+  bool first = true;
+  for (const unsigned flag : {Low, Falling, Idle, NoTests, TooHard}) {
+    if ((flags & flag) != 0) {
+      out += first ? "" : ",";
+      appendJsonString(out, flagWords(flag));
+      first = false;
+    }
+  }
+  out += ']';
+}
+
+void appendFigure(std::string& out, const StudentColumn& column, const Student& student) {
+  const FigureValue value = column.value(student);
+  if (const auto* time = std::get_if<Timestamp>(&value)) {
+    appendDay(out, dayOf(*time));
+    return;
+  }
+  if (const auto* words = std::get_if<std::string>(&value)) {
+    appendJsonString(out, *words);
+    return;
+  }
+  const auto* number = std::get_if<std::int64_t>(&value);
+  if (number == nullptr) {
+    out += "null";
+  } else if (column.kind == FigureKind::yesNo) {
+    out += *number != 0 ? "true" : "false";
+  } else if (column.kind == FigureKind::whole) {
+    appendNumber(out, *number);
+  } else {
+    appendJsonTenths(out, *number);  // a trend's sign is the number's own
+  }
+}
+
+void appendStudent(std::string& out, const Student& student, const GroupView& groups) {
+  out += '{';
+  appendJsonName(out, student.name);
+  for (const StudentColumn& column : studentColumns()) {
+    if (column.jsonKey == nullptr) {
+      continue;
+    }
+    out += ",\"";
+    out += column.jsonKey;
+    out += "\":";
+    if (column.kind == FigureKind::flags) {
+      appendFlags(out, student.flags);
+    } else if (column.kind == FigureKind::hints) {
+      out += '[';
+      for (std::size_t i = 0; i < student.didYouMean.size(); ++i) {
+        out += i == 0 ? "" : ",";
+        appendJsonString(out, student.didYouMean[i]);
+      }
+      out += ']';
+    } else if (column.kind == FigureKind::bounds) {
+      out += '[';
+      for (std::size_t i = 0; i < student.groups.size(); ++i) {
+        out += i == 0 ? "" : ",";
+        appendBound(out, groups.at(student.groups[i]));
+      }
+      out += ']';
+    } else {
+      appendFigure(out, column, student);
+    }
+  }
+  out += '}';
+}
+
+// A JSON document written a part at a time: each part is gathered in one
+// string and goes to the FILE as soon as it is whole.
+class JsonOut {
+ public:
+  explicit JsonOut(std::FILE* out) : out_(out) {}
+  std::string& text() { return text_; }
+  void flush() {
+    std::fwrite(text_.data(), 1, text_.size(), out_);
+    text_.clear();
+  }
+
+ private:
+  std::FILE* out_;
+  std::string text_;
+};
+
+void appendStudents(JsonOut& out, const Students& students, const GroupView& groups) {
+  out.text() += '[';
+  for (std::size_t i = 0; i < students.size(); ++i) {
+    out.text() += i == 0 ? "\n" : ",\n";
+    appendStudent(out.text(), students[i], groups);
+    out.flush();
+  }
+  out.text() += students.empty() ? "]" : "\n]";
+}
+
+void appendHead(JsonOut& out, std::int64_t asOfDay, const DayWindow& window) {
+  out.text() += "{\"as_of\":";
+  appendDay(out.text(), asOfDay);
+  out.text() += ",\"since\":";
+  appendDay(out.text(), window.sinceDay);
+  out.text() += ",\"until\":";
+  appendDay(out.text(), window.untilDay);
+  out.text() += ",\n\"students\":";
+}
+
+void appendClassLine(std::string& out, const ClassLine& line, const AttentionRules& rules) {
+  out += "{\"students\":";
+  appendNumber(out, static_cast<std::int64_t>(line.students));
+  out += ",\"played_within_";
+  appendNumber(out, rules.activeWithin);
+  out += "_days\":";
+  appendNumber(out, static_cast<std::int64_t>(line.activeRecently));
+  out += ",\"mean_recent_percent\":";
+  appendJsonTenths(out, line.meanRecentTenths);
+  out += ",\"grades\":{";
+  constexpr std::string_view Letters = "ABCDF";
+  for (std::size_t i = 0; i < Letters.size(); ++i) {
+    out += i == 0 ? "\"" : ",\"";
+    out += Letters[i];
+    out += "\":";
+    appendNumber(out, static_cast<std::int64_t>(line.grades[i]));
+  }
+  out += "},\"improved\":";
+  appendNumber(out, static_cast<std::int64_t>(line.improved));
+  if (rules.goal) {
+    out += ",\"goal\":{\"days\":";
+    appendNumber(out, rules.goal->days);
+    out += ",\"minutes\":";
+    appendNumber(out, rules.goal->minutes);
+    out += "},\"met_goal\":";
+    appendNumber(out, static_cast<std::int64_t>(line.metGoal));
+  } else {
+    out += ",\"goal\":null,\"met_goal\":null";
+  }
+  out += '}';
+}
+
+void appendTail(JsonOut& out, const ClassLine& line, const AttentionRules& rules) {
+  out.text() += ",\n\"class\":";
+  appendClassLine(out.text(), line, rules);
+  out.text() += "}\n";
+  out.flush();
+}
+
+}  // namespace
+
+void writeJson(std::FILE* out, const GroupView& groups, const ClassReport& report) {
+  JsonOut json(out);
+  appendHead(json, report.asOfDay, report.window);
+  appendStudents(json, report.students, groups);
+  json.text() += ",\n\"not_on_roster\":";
+  appendStudents(json, report.offRoster, groups);
+  appendTail(json, report.line, report.rules);
+}
+
+void writeJson(std::FILE* out, const std::vector<Group>& groups, const ClassReport& report) {
+  writeJson(out, GroupView(groups), report);
+}
+
+void writeClassJson(std::FILE* out, const GroupView& groups, const ClassRequest& request) {
+  if (!keepsOrderMade(request)) {
+    writeJson(out, groups, buildClass(groups, request));
+    return;
+  }
+  JsonOut json(out);
+  appendHead(json, request.asOfDay, request.window);
+  json.text() += '[';
+  ClassTally tally(request.rules);
+  std::size_t written = 0;
+  // Each student goes out as soon as it is made: a class of any size needs
+  // no list of its students, nor the document in memory.
+  forEachStudent(groups, request.asOfDay, request.rules, [&](Student&& student) {
+    json.text() += written++ == 0 ? "\n" : ",\n";
+    appendStudent(json.text(), student, groups);
+    json.flush();
+    tally.add(student);
+  });
+  json.text() += written == 0 ? "]" : "\n]";
+  json.text() += ",\n\"not_on_roster\":[]";
+  appendTail(json, tally.line(), request.rules);
+}
+
+}  // namespace history

@@ -1,0 +1,67 @@
+// The students' CSV (--csv --students): the class table's rows, a student
+// each, for a spreadsheet or a script; RFC 4180 quoting, CR LF line ends.
+// Its columns are the student columns that hold a figure or the flags, so a
+// new figure joins it by itself.
+#include <cstdio>
+#include <string>
+
+#include "history/class/student_columns.h"
+#include "history/write/writers.h"
+
+namespace history {
+namespace {
+
+// The figures JSON holds, but the bounds' and the sparkline's: the week's
+// "3d 45m" is there as week_days and week_minutes.
+bool inCsv(const StudentColumn& column) {
+  return column.jsonKey != nullptr && (column.value != nullptr || column.kind == FigureKind::flags);
+}
+
+void appendHeader(std::string& out) {
+  out += "student";
+  for (const StudentColumn& column : studentColumns()) {
+    if (inCsv(column)) {
+      out.append(",").append(column.jsonKey);
+    }
+  }
+  out += ",on_roster\r\n";
+}
+
+// `onRoster`: "yes", "no", or "" when no roster was given.
+void appendStudentRow(std::string& out, const Student& student, const Display* terminal,
+                      std::string_view onRoster) {
+  appendCsvName(out, terminal != nullptr ? safeText(student.name, *terminal) : student.name);
+  for (const StudentColumn& column : studentColumns()) {
+    if (!inCsv(column)) {
+      continue;
+    }
+    out += ',';
+    out += column.kind == FigureKind::flags
+               ? csvField(flagWords(student.flags))
+               : csvField(figureText(column.kind, column.value(student)));
+  }
+  out.append(",").append(onRoster).append("\r\n");
+}
+
+}  // namespace
+
+void writeStudentCsv(std::FILE* out, const ClassReport& report, const Display* terminal,
+                     bool roster) {
+  std::string text;
+  const auto put = [out, &text] {
+    std::fwrite(text.data(), 1, text.size(), out);
+    text.clear();
+  };
+  appendHeader(text);
+  put();
+  for (const Student& student : report.students) {
+    appendStudentRow(text, student, terminal, roster ? "yes" : "");
+    put();
+  }
+  for (const Student& student : report.offRoster) {
+    appendStudentRow(text, student, terminal, "no");
+    put();
+  }
+}
+
+}  // namespace history
