@@ -36,7 +36,7 @@ TestRecord numbered(std::size_t number) {
   test.bound = 10;
   test.right = static_cast<std::int32_t>(number % 21);
   test.percent = test.right * 5;
-  test.grade = "F";
+  test.grade.assign(1, 'F');  // g++ 12 -O3 misreads a literal assigned here (-Wrestrict)
   test.score = static_cast<std::int32_t>(number % 1000);
   return test;
 }
