@@ -22,6 +22,7 @@
 #include "console/standard_streams.h"
 #include "drill/records_file.h"
 #include "history/class_table_writer.h"
+#include "history/digest_writer.h"
 #include "history/gradebook_writer.h"
 #include "history/html_cards.h"
 #include "history/html_writer.h"
@@ -504,6 +505,41 @@ Outcome writeGradebook(const Options& options, const history::Roster& roster,
   return {allRead(files), std::ferror(stdout) == 0};
 }
 
+// --digest -o FOLDER/: a letter per pupil, written beside no report.
+bool letterFolder(const Options& options) { return options.digest == Options::Digest::letters; }
+
+// --digest: each pupil's week, from every test of the week and the one
+// before, in the form -o asks for.
+Outcome writeDigest(const Options& options, const history::ClassRequest& request,
+                    const history::Roster* roster, const history::DrillAliases* aliases,
+                    history::Display display) {
+  history::Model model(history::KeepTests::yes, options.foldNames);
+  model.countWeekTo(request.asOfDay);
+  const auto files = history::readTests(
+      options.files, selectionFor(options),
+      underRosterNames(aliases, [&](const history::TestRecord& test, history::TestOrder order) {
+        model.add(test, order);
+        return true;
+      }));
+  const std::vector<history::Group> groups = std::move(model).groups();
+  const history::ClassReport report = history::buildClass(groups, request);
+  noteSkippedLines(files, false);
+  noteCopies(files);
+  noteLater(files, options);
+  const history::Digest digest = history::digestOf(groups, report);
+  bool written = true;
+  if (options.digest == Options::Digest::letters) {
+    written = history::writeLetterFolder(*options.output, digest, filesRead(options));
+  } else if (options.digest == Options::Digest::mbox) {
+    written = history::writeDigestMbox(stdout, digest, *roster, *options.from);
+  } else if (options.digest == Options::Digest::markdown) {
+    history::writeDigestMarkdown(stdout, digest);
+  } else {
+    history::writeDigestText(stdout, digest, display);
+  }
+  return {allRead(files) && written, std::ferror(stdout) == 0};
+}
+
 Outcome writeReport(const Options& options, history::Display display) {
   std::optional<history::Roster> roster;
   if (options.roster && !(roster = history::readRosterFile(*options.roster))) {
@@ -520,6 +556,9 @@ Outcome writeReport(const Options& options, history::Display display) {
   const std::optional<history::DrillAliases> aliases =
       roster ? std::optional<history::DrillAliases>(*roster) : std::nullopt;
   const history::DrillAliases* renaming = aliases ? &*aliases : nullptr;
+  if (options.digest) {
+    return writeDigest(options, request, roster ? &*roster : nullptr, renaming, display);
+  }
   if (options.format == Options::Format::html) {
     return writePage(options, request, renaming);
   }
@@ -660,6 +699,7 @@ int main(int argc, char** argv) {
   } else if (request == history::Request::version) {
     std::printf("plinkor-history %s\n", QUILLFEN_VERSION);
   } else if (request == history::Request::report && options.output && !cardFolder(options) &&
+             !letterFolder(options) &&
              !history::sendOutputTo(*options.output, filesRead(options))) {
     outcome.filesRead = false;  // said why; the status is 1
   } else if (request == history::Request::report) {
@@ -667,7 +707,8 @@ int main(int argc, char** argv) {
     errno = 0;
     try {
       const bool found = outcome.filesRead;
-      outcome = options.format == Options::Format::csv && !options.studentRows && !options.gradebook
+      outcome = options.format == Options::Format::csv && !options.studentRows &&
+                        !options.gradebook && !options.digest
                     ? writeCsv(options, display)
                     : writeReport(options, display);
       outcome.filesRead = outcome.filesRead && found;
