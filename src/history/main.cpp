@@ -540,6 +540,17 @@ Outcome writeDigest(const Options& options, const history::ClassRequest& request
   return {allRead(files) && written, std::ferror(stdout) == 0};
 }
 
+// The roster's parents' addresses, by pupil, for the JSON.
+history::ParentEmails parentEmailsOf(const std::optional<history::Roster>& roster) {
+  history::ParentEmails emails;
+  for (const history::RosterPupil& pupil : roster ? roster->pupils : decltype(roster->pupils){}) {
+    if (!pupil.parentEmail.empty()) {
+      emails.try_emplace(pupil.name, pupil.parentEmail);
+    }
+  }
+  return emails;
+}
+
 Outcome writeReport(const Options& options, history::Display display) {
   std::optional<history::Roster> roster;
   if (options.roster && !(roster = history::readRosterFile(*options.roster))) {
@@ -573,6 +584,7 @@ Outcome writeReport(const Options& options, history::Display display) {
         return true;
       }));
   model.sortGroups();
+  const history::ParentEmails parents = parentEmailsOf(roster);
   const bool studentCsv = options.format == Options::Format::csv;  // --csv --students
   if (studentCsv) {
     const bool terminal = isatty(STDOUT_FILENO) != 0;
@@ -580,9 +592,9 @@ Outcome writeReport(const Options& options, history::Display display) {
                              terminal ? &display : nullptr, request.roster.has_value());
   } else if (json && options.player) {  // with every test of the player's groups
     const std::vector<history::Group> groups = std::move(model).groups();
-    history::writeClassJson(stdout, history::GroupView(groups), request);
+    history::writeClassJson(stdout, history::GroupView(groups), request, &parents);
   } else if (json) {
-    history::writeClassJson(stdout, history::GroupView(model), request);
+    history::writeClassJson(stdout, history::GroupView(model), request, &parents);
   } else if (model.groupCount() == 0 && !request.roster) {
     if (anyRead(files)) {
       sayNothingFound(options, files, display);
