@@ -92,7 +92,7 @@ std::string attentionLine(const Student& student) {
 }
 
 std::string markdownText(std::string_view text) {
-  constexpr std::string_view Special = "\\`*_{}[]<>()#+-.!|~";
+  constexpr std::string_view Special = "\\`*_[]<>|~";  // what marks text inline
   std::string out;
   for (const char c : text) {
     if (Special.find(c) != std::string_view::npos) {
