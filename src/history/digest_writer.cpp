@@ -248,10 +248,9 @@ std::vector<std::string> summaryLines(const Digest& digest, Display display) {
   lines.push_back(countedList("Did not practise", idle));
   lines.push_back(countedList("Ready to move up", ready));
   if (!digest.offRoster.empty()) {
-    std::vector<std::string> names;
-    for (const std::string& name : digest.offRoster) {
-      names.push_back(shownName(name, display));
-    }
+    std::vector<std::string> names(digest.offRoster.size());
+    std::transform(digest.offRoster.begin(), digest.offRoster.end(), names.begin(),
+                   [&](const std::string& name) { return shownName(name, display); });
     lines.push_back(countedList("Found but not on the roster", names));
   }
   return lines;
@@ -402,10 +401,9 @@ bool writeLetterFolder(const std::string& folder, const Digest& digest,
   if (mkdir(base.c_str(), 0777) != 0 && errno != EEXIST) {
     return cannot("make the folder", folder);
   }
-  std::vector<std::string_view> names;
-  for (const DigestPupil& pupil : digest.pupils) {
-    names.emplace_back(pupil.student->name);
-  }
+  std::vector<std::string_view> names(digest.pupils.size());
+  std::transform(digest.pupils.begin(), digest.pupils.end(), names.begin(),
+                 [](const DigestPupil& pupil) { return std::string_view(pupil.student->name); });
   const std::vector<std::string> files = cardFileNames(names);
   std::fflush(stdout);
   const int console = dup(STDOUT_FILENO);

@@ -511,8 +511,8 @@ bool letterFolder(const Options& options) { return options.digest == Options::Di
 // --digest: each pupil's week, from every test of the week and the one
 // before, in the form -o asks for.
 Outcome writeDigest(const Options& options, const history::ClassRequest& request,
-                    const history::Roster* roster, const history::DrillAliases* aliases,
-                    history::Display display) {
+                    const std::optional<history::Roster>& roster,
+                    const history::DrillAliases* aliases, history::Display display) {
   history::Model model(history::KeepTests::yes, options.foldNames);
   model.countWeekTo(request.asOfDay);
   const auto files = history::readTests(
@@ -551,28 +551,11 @@ history::ParentEmails parentEmailsOf(const std::optional<history::Roster>& roste
   return emails;
 }
 
-Outcome writeReport(const Options& options, history::Display display) {
-  std::optional<history::Roster> roster;
-  if (options.roster && !(roster = history::readRosterFile(*options.roster))) {
-    return {false, true};  // said why; no report without the class it names
-  }
-  history::ClassRequest request = classRequestFor(
-      options, roster ? std::optional(history::rosterNames(*roster)) : std::nullopt);
-  if (options.gradebook) {
-    return writeGradebook(options, *roster, request.asOfDay);
-  }
-  if (roster && roster->form != history::Roster::Form::names) {
-    request.matchRoster = rosterMatcher(*roster);
-  }
-  const std::optional<history::DrillAliases> aliases =
-      roster ? std::optional<history::DrillAliases>(*roster) : std::nullopt;
-  const history::DrillAliases* renaming = aliases ? &*aliases : nullptr;
-  if (options.digest) {
-    return writeDigest(options, request, roster ? &*roster : nullptr, renaming, display);
-  }
-  if (options.format == Options::Format::html) {
-    return writePage(options, request, renaming);
-  }
+// The reports of the model's groups: the table, --bounds, --player, the
+// JSON and the students' CSV.
+Outcome writeModelReport(const Options& options, const history::ClassRequest& request,
+                         const history::DrillAliases* renaming,
+                         const history::ParentEmails& parents, history::Display display) {
   const bool json = options.format == Options::Format::json;
   const auto keep = options.player ? history::KeepTests::yes : history::KeepTests::no;
   history::Model model(keep, options.foldNames);
@@ -584,7 +567,6 @@ Outcome writeReport(const Options& options, history::Display display) {
         return true;
       }));
   model.sortGroups();
-  const history::ParentEmails parents = parentEmailsOf(roster);
   const bool studentCsv = options.format == Options::Format::csv;  // --csv --students
   if (studentCsv) {
     const bool terminal = isatty(STDOUT_FILENO) != 0;
@@ -613,6 +595,31 @@ Outcome writeReport(const Options& options, history::Display display) {
   noteCopies(files);
   noteLater(files, options);
   return {allRead(files), std::ferror(stdout) == 0};
+}
+
+Outcome writeReport(const Options& options, history::Display display) {
+  std::optional<history::Roster> roster;
+  if (options.roster && !(roster = history::readRosterFile(*options.roster))) {
+    return {false, true};  // said why; no report without the class it names
+  }
+  history::ClassRequest request = classRequestFor(
+      options, roster ? std::optional(history::rosterNames(*roster)) : std::nullopt);
+  if (options.gradebook) {
+    return writeGradebook(options, *roster, request.asOfDay);
+  }
+  if (roster && roster->form != history::Roster::Form::names) {
+    request.matchRoster = rosterMatcher(*roster);
+  }
+  const std::optional<history::DrillAliases> aliases =
+      roster ? std::optional<history::DrillAliases>(*roster) : std::nullopt;
+  const history::DrillAliases* renaming = aliases ? &*aliases : nullptr;
+  if (options.digest) {
+    return writeDigest(options, request, roster, renaming, display);
+  }
+  if (options.format == Options::Format::html) {
+    return writePage(options, request, renaming);
+  }
+  return writeModelReport(options, request, renaming, parentEmailsOf(roster), display);
 }
 
 // Whether `page` is one of the files named (the same file, by any name).
