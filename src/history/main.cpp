@@ -32,6 +32,7 @@
 #include "history/read/reading.h"
 #include "history/read/roster.h"
 #include "history/write/class_table_writer.h"
+#include "history/write/digest_writer.h"
 #include "history/write/gradebook_writer.h"
 #include "history/write/html/html_cards.h"
 #include "history/write/html/html_writer.h"
@@ -504,25 +505,57 @@ Outcome writeGradebook(const Options& options, const history::Roster& roster,
   return {allRead(files), std::ferror(stdout) == 0};
 }
 
-Outcome writeReport(const Options& options, history::Display display) {
-  std::optional<history::Roster> roster;
-  if (options.roster && !(roster = history::readRosterFile(*options.roster))) {
-    return {false, true};  // said why; no report without the class it names
+// --digest -o FOLDER/: a letter per pupil, written beside no report.
+bool letterFolder(const Options& options) { return options.digest == Options::Digest::letters; }
+
+// --digest: each pupil's week, from every test of the week and the one
+// before, in the form -o asks for.
+Outcome writeDigest(const Options& options, const history::ClassRequest& request,
+                    const std::optional<history::Roster>& roster,
+                    const history::DrillAliases* aliases, history::Display display) {
+  history::Model model(history::KeepTests::yes, options.foldNames);
+  model.countWeekTo(request.asOfDay);
+  const auto files = history::readTests(
+      options.files, selectionFor(options),
+      underRosterNames(aliases, [&](const history::TestRecord& test, history::TestOrder order) {
+        model.add(test, order);
+        return true;
+      }));
+  const std::vector<history::Group> groups = std::move(model).groups();
+  const history::ClassReport report = history::buildClass(groups, request);
+  noteSkippedLines(files, false);
+  noteCopies(files);
+  noteLater(files, options);
+  const history::Digest digest = history::digestOf(groups, report);
+  bool written = true;
+  if (options.digest == Options::Digest::letters) {
+    written = history::writeLetterFolder(*options.output, digest, filesRead(options));
+  } else if (options.digest == Options::Digest::mbox) {
+    written = history::writeDigestMbox(stdout, digest, *roster, *options.from);
+  } else if (options.digest == Options::Digest::markdown) {
+    history::writeDigestMarkdown(stdout, digest);
+  } else {
+    history::writeDigestText(stdout, digest, display);
   }
-  history::ClassRequest request = classRequestFor(
-      options, roster ? std::optional(history::rosterNames(*roster)) : std::nullopt);
-  if (options.gradebook) {
-    return writeGradebook(options, *roster, request.asOfDay);
+  return {allRead(files) && written, std::ferror(stdout) == 0};
+}
+
+// The roster's parents' addresses, by pupil, for the JSON.
+history::ParentEmails parentEmailsOf(const std::optional<history::Roster>& roster) {
+  history::ParentEmails emails;
+  for (const history::RosterPupil& pupil : roster ? roster->pupils : decltype(roster->pupils){}) {
+    if (!pupil.parentEmail.empty()) {
+      emails.try_emplace(pupil.name, pupil.parentEmail);
+    }
   }
-  if (roster && roster->form != history::Roster::Form::names) {
-    request.matchRoster = rosterMatcher(*roster);
-  }
-  const std::optional<history::DrillAliases> aliases =
-      roster ? std::optional<history::DrillAliases>(*roster) : std::nullopt;
-  const history::DrillAliases* renaming = aliases ? &*aliases : nullptr;
-  if (options.format == Options::Format::html) {
-    return writePage(options, request, renaming);
-  }
+  return emails;
+}
+
+// The reports of the model's groups: the table, --bounds, --player, the
+// JSON and the students' CSV.
+Outcome writeModelReport(const Options& options, const history::ClassRequest& request,
+                         const history::DrillAliases* renaming,
+                         const history::ParentEmails& parents, history::Display display) {
   const bool json = options.format == Options::Format::json;
   const auto keep = options.player ? history::KeepTests::yes : history::KeepTests::no;
   history::Model model(keep, options.foldNames);
@@ -541,9 +574,9 @@ Outcome writeReport(const Options& options, history::Display display) {
                              terminal ? &display : nullptr, request.roster.has_value());
   } else if (json && options.player) {  // with every test of the player's groups
     const std::vector<history::Group> groups = std::move(model).groups();
-    history::writeClassJson(stdout, history::GroupView(groups), request);
+    history::writeClassJson(stdout, history::GroupView(groups), request, &parents);
   } else if (json) {
-    history::writeClassJson(stdout, history::GroupView(model), request);
+    history::writeClassJson(stdout, history::GroupView(model), request, &parents);
   } else if (model.groupCount() == 0 && !request.roster) {
     if (anyRead(files)) {
       sayNothingFound(options, files, display);
@@ -562,6 +595,31 @@ Outcome writeReport(const Options& options, history::Display display) {
   noteCopies(files);
   noteLater(files, options);
   return {allRead(files), std::ferror(stdout) == 0};
+}
+
+Outcome writeReport(const Options& options, history::Display display) {
+  std::optional<history::Roster> roster;
+  if (options.roster && !(roster = history::readRosterFile(*options.roster))) {
+    return {false, true};  // said why; no report without the class it names
+  }
+  history::ClassRequest request = classRequestFor(
+      options, roster ? std::optional(history::rosterNames(*roster)) : std::nullopt);
+  if (options.gradebook) {
+    return writeGradebook(options, *roster, request.asOfDay);
+  }
+  if (roster && roster->form != history::Roster::Form::names) {
+    request.matchRoster = rosterMatcher(*roster);
+  }
+  const std::optional<history::DrillAliases> aliases =
+      roster ? std::optional<history::DrillAliases>(*roster) : std::nullopt;
+  const history::DrillAliases* renaming = aliases ? &*aliases : nullptr;
+  if (options.digest) {
+    return writeDigest(options, request, roster, renaming, display);
+  }
+  if (options.format == Options::Format::html) {
+    return writePage(options, request, renaming);
+  }
+  return writeModelReport(options, request, renaming, parentEmailsOf(roster), display);
 }
 
 // Whether `page` is one of the files named (the same file, by any name).
@@ -660,6 +718,7 @@ int main(int argc, char** argv) {
   } else if (request == history::Request::version) {
     std::printf("plinkor-history %s\n", QUILLFEN_VERSION);
   } else if (request == history::Request::report && options.output && !cardFolder(options) &&
+             !letterFolder(options) &&
              !history::sendOutputTo(*options.output, filesRead(options))) {
     outcome.filesRead = false;  // said why; the status is 1
   } else if (request == history::Request::report) {
@@ -667,7 +726,8 @@ int main(int argc, char** argv) {
     errno = 0;
     try {
       const bool found = outcome.filesRead;
-      outcome = options.format == Options::Format::csv && !options.studentRows && !options.gradebook
+      outcome = options.format == Options::Format::csv && !options.studentRows &&
+                        !options.gradebook && !options.digest
                     ? writeCsv(options, display)
                     : writeReport(options, display);
       outcome.filesRead = outcome.filesRead && found;

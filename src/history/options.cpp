@@ -8,7 +8,10 @@
 #include <string_view>
 
 #include "history/base/messages.h"
+#include "history/base/text.h"
 #include "history/base/timestamp.h"
+#include "history/write/html/html_cards.h"
+#include "history/write/mail.h"
 #include "records/entry.h"
 
 namespace history {
@@ -31,9 +34,11 @@ enum LongOnly : int {
   ExactNamesOption,
   GoalOption,
   GradebookOption,
+  DigestOption,
+  FromOption,
 };
 
-constexpr std::array<option, 21> LongOptions{{
+constexpr std::array<option, 23> LongOptions{{
     {"player", required_argument, nullptr, 'p'},
     {"ignore-case", no_argument, nullptr, 'i'},
     {"since", required_argument, nullptr, SinceOption},
@@ -51,6 +56,8 @@ constexpr std::array<option, 21> LongOptions{{
     {"exact-names", no_argument, nullptr, ExactNamesOption},
     {"goal", required_argument, nullptr, GoalOption},
     {"gradebook", required_argument, nullptr, GradebookOption},
+    {"digest", no_argument, nullptr, DigestOption},
+    {"from", required_argument, nullptr, FromOption},
     {"output", required_argument, nullptr, 'o'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, VersionOption},
@@ -263,6 +270,53 @@ Request checkGradebook(const Options& options, bool formatGiven) {
   return Request::report;
 }
 
+// The digest's form, by -o's name: a FOLDER/ letters, .md Markdown, .mbox
+// mail, anything else (or none) plain text.
+Options::Digest digestFormFor(const std::optional<std::string>& output) {
+  if (!output) {
+    return Options::Digest::text;
+  }
+  if (namesCardFolder(*output)) {
+    return Options::Digest::letters;
+  }
+  std::string name = *output;
+  std::transform(name.begin(), name.end(), name.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
+  return name.ends_with(".mbox")                                ? Options::Digest::mbox
+         : name.ends_with(".md") || name.ends_with(".markdown") ? Options::Digest::markdown
+                                                                : Options::Digest::text;
+}
+
+// --digest is a form of its own; mail needs the roster's addresses and a sender.
+Request checkDigest(Options& options, bool formatGiven) {
+  for (const auto& [given, name] :
+       {std::pair{options.live, "--live"}, std::pair{options.player.has_value(), "--player"},
+        std::pair{options.gradebook.has_value(), "--gradebook"},
+        std::pair{options.studentRows, "--students"}, std::pair{options.byBound, "--bounds"},
+        std::pair{options.attentionOnly, "--attention"},
+        std::pair{formatGiven, "--csv, --html or --json"}}) {
+    if (given) {
+      return usageError("--digest does not go with %s", name);
+    }
+  }
+  options.digest = digestFormFor(options.output);
+  const bool mail = options.digest == Options::Digest::mbox;
+  if (mail && (!options.from || !options.roster)) {
+    return usageError("%s",
+                      "--digest -o FILE.mbox needs --from ADDRESS and --roster FILE, whose "
+                      "Parent email column gives each message's address");
+  }
+  if (options.from && !mail) {
+    return usageError("%s", "--from goes with --digest -o FILE.mbox");
+  }
+  if (const std::string problem = options.from ? addressProblem(*options.from) : "";
+      !problem.empty() || (options.from && breaksHeader(*options.from))) {
+    return usageError("'%s' is no --from address", safeText(*options.from, Display{}).c_str());
+  }
+  return Request::report;
+}
+
 Request takeOption(int code, char** argv, Options& options) {
   switch (code) {
     case 'p':
@@ -280,6 +334,12 @@ Request takeOption(int code, char** argv, Options& options) {
                           : usageError("'%s' is no --goal: DAYS (1 to 7), or DAYS,MINUTES", optarg);
     case GradebookOption:
       return takeGradebook(optarg, options);
+    case DigestOption:
+      options.digest = Options::Digest::text;  // the form is -o's: see checkDigest
+      return Request::report;
+    case FromOption:
+      options.from = optarg;
+      return Request::report;
     case SinceOption:
     case UntilOption:
     case AsOfOption: {
@@ -427,6 +487,10 @@ Request parseOptions(int argc, char** argv, Options& options) {
   if (request == Request::report && options.live) {
     request = checkLive(options, formatGiven);
   }
+  if (request == Request::report && (options.digest || options.from)) {
+    request = options.digest ? checkDigest(options, formatGiven)
+                             : usageError("%s", "--from goes with --digest -o FILE.mbox");
+  }
   return request;
 }
 
@@ -460,6 +524,11 @@ void printUsage(std::FILE* out) {
       "                     who never played flagged, others listed apart\n"
       "      --gradebook LMS  canvas or moodle: the roster's pupils and each\n"
       "                     week's figure as CSV that LMS imports as it is\n"
+      "      --digest       the week to the report's day for each pupil, a few\n"
+      "                     plain lines and a next step, then a summary for the\n"
+      "                     teacher; -o FILE.md Markdown, -o FILE.mbox a message\n"
+      "                     to each parent, -o FOLDER/ a letter per pupil\n"
+      "      --from ADDRESS  the sender of --digest's messages\n"
       "      --sort KEY     name (the default), recent, trend, growth, idle or tests,\n"
       "                     the worst first\n"
       "      --bounds       a row per player and bound, with their best and\n"

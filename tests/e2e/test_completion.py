@@ -104,7 +104,7 @@ class Completion(unittest.TestCase):
     def test_completes_each_value_as_help_names_it(self):
         # FILE: a file's name; a name or a date is free text.
         offers = {"FILE": FILES, "NAME": set(), "DATE": set(), "DAYS": set(), "KEY": sort_keys(),
-                  "LMS": {"canvas", "moodle"}}
+                  "LMS": {"canvas", "moodle"}, "ADDRESS": set()}
         for option, value in help_options().items():
             if value is None:
                 continue

@@ -112,9 +112,22 @@ void appendFigure(std::string& out, const StudentColumn& column, const Student& 
   }
 }
 
-void appendStudent(std::string& out, const Student& student, const GroupView& groups) {
+void appendParentEmail(std::string& out, const Student& student, const ParentEmails* parents) {
+  out += ",\"parent_email\":";
+  const auto found =
+      parents != nullptr ? parents->find(student.name) : ParentEmails::const_iterator{};
+  if (parents == nullptr || found == parents->end()) {
+    out += "null";
+  } else {
+    appendJsonString(out, found->second);
+  }
+}
+
+void appendStudent(std::string& out, const Student& student, const GroupView& groups,
+                   const ParentEmails* parents) {
   out += '{';
   appendJsonName(out, student.name);
+  appendParentEmail(out, student, parents);
   for (const StudentColumn& column : studentColumns()) {
     if (column.jsonKey == nullptr) {
       continue;
@@ -161,11 +174,12 @@ class JsonOut {
   std::string text_;
 };
 
-void appendStudents(JsonOut& out, const Students& students, const GroupView& groups) {
+void appendStudents(JsonOut& out, const Students& students, const GroupView& groups,
+                    const ParentEmails* parents) {
   out.text() += '[';
   for (std::size_t i = 0; i < students.size(); ++i) {
     out.text() += i == 0 ? "\n" : ",\n";
-    appendStudent(out.text(), students[i], groups);
+    appendStudent(out.text(), students[i], groups, parents);
     out.flush();
   }
   out.text() += students.empty() ? "]" : "\n]";
@@ -222,22 +236,25 @@ void appendTail(JsonOut& out, const ClassLine& line, const AttentionRules& rules
 
 }  // namespace
 
-void writeJson(std::FILE* out, const GroupView& groups, const ClassReport& report) {
+void writeJson(std::FILE* out, const GroupView& groups, const ClassReport& report,
+               const ParentEmails* parents) {
   JsonOut json(out);
   appendHead(json, report.asOfDay, report.window);
-  appendStudents(json, report.students, groups);
+  appendStudents(json, report.students, groups, parents);
   json.text() += ",\n\"not_on_roster\":";
-  appendStudents(json, report.offRoster, groups);
+  appendStudents(json, report.offRoster, groups, nullptr);
   appendTail(json, report.line, report.rules);
 }
 
-void writeJson(std::FILE* out, const std::vector<Group>& groups, const ClassReport& report) {
-  writeJson(out, GroupView(groups), report);
+void writeJson(std::FILE* out, const std::vector<Group>& groups, const ClassReport& report,
+               const ParentEmails* parents) {
+  writeJson(out, GroupView(groups), report, parents);
 }
 
-void writeClassJson(std::FILE* out, const GroupView& groups, const ClassRequest& request) {
+void writeClassJson(std::FILE* out, const GroupView& groups, const ClassRequest& request,
+                    const ParentEmails* parents) {
   if (!keepsOrderMade(request)) {
-    writeJson(out, groups, buildClass(groups, request));
+    writeJson(out, groups, buildClass(groups, request), parents);
     return;
   }
   JsonOut json(out);
@@ -249,7 +266,7 @@ void writeClassJson(std::FILE* out, const GroupView& groups, const ClassRequest&
   // no list of its students, nor the document in memory.
   forEachStudent(groups, request.asOfDay, request.rules, [&](Student&& student) {
     json.text() += written++ == 0 ? "\n" : ",\n";
-    appendStudent(json.text(), student, groups);
+    appendStudent(json.text(), student, groups, nullptr);  // no roster, no address
     json.flush();
     tally.add(student);
   });
