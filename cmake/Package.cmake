@@ -79,6 +79,16 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/copyright.in ${QUILLFEN_DEBIAN_DIR}/cop
 # changelog format, which is what a native package's changelog.gz must hold.
 quillfen_gzip(${PROJECT_SOURCE_DIR}/CHANGELOG ${QUILLFEN_DEBIAN_DIR}/changelog.gz)
 
+# A day of a CHANGELOG trailer (5, Mar, 2004) as YYYY-MM-DD.
+function(quillfen_iso_day day month_name year result)
+  set(month_names Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+  list(FIND month_names "${month_name}" month)
+  math(EXPR month "${month} + 1")
+  string(REGEX REPLACE "^([0-9])$" "0\\1" month "${month}")
+  string(REGEX REPLACE "^([0-9])$" "0\\1" day "${day}")
+  set(${result} "${year}-${month}-${day}" PARENT_SCOPE)
+endfunction()
+
 # Reproducible packages: every time stamp in the .deb (its ar members and the
 # files in its archives, which CPack sets from SOURCE_DATE_EPOCH) is the time
 # of CHANGELOG's latest entry, unless SOURCE_DATE_EPOCH is set already when
@@ -114,14 +124,8 @@ function(quillfen_changelog_time changelog result day_result)
   math(EXPR offset "${CMAKE_MATCH_7}(${CMAKE_MATCH_8} * 3600 + ${CMAKE_MATCH_9} * 60)")
   math(EXPR seconds "${days} * 86400 + ${CMAKE_MATCH_4} * 3600 + ${CMAKE_MATCH_5} * 60 + ${CMAKE_MATCH_6} - (${offset})")
   set(${result} ${seconds} PARENT_SCOPE)
-  # The day, last, as the replacements below overwrite CMAKE_MATCH_<n>.
-  set(day ${CMAKE_MATCH_1})
-  set(year ${CMAKE_MATCH_3})
-  list(FIND month_names "${CMAKE_MATCH_2}" month)
-  math(EXPR month "${month} + 1")
-  string(REGEX REPLACE "^([0-9])$" "0\\1" month "${month}")
-  string(REGEX REPLACE "^([0-9])$" "0\\1" day "${day}")
-  set(${day_result} "${year}-${month}-${day}" PARENT_SCOPE)
+  quillfen_iso_day(${CMAKE_MATCH_1} ${CMAKE_MATCH_2} ${CMAKE_MATCH_3} day)
+  set(${day_result} ${day} PARENT_SCOPE)
 endfunction()
 
 quillfen_changelog_time(${PROJECT_SOURCE_DIR}/CHANGELOG QUILLFEN_SOURCE_DATE_EPOCH
@@ -158,7 +162,6 @@ function(quillfen_appstream_releases changelog result)
   if(count EQUAL 0 OR NOT count EQUAL trailer_count)
     message(FATAL_ERROR "${changelog}: ${count} entries but ${trailer_count} trailer lines")
   endif()
-  set(month_names Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
   set(releases)
   math(EXPR last "${count} - 1")
   foreach(index RANGE ${last})
@@ -166,14 +169,8 @@ function(quillfen_appstream_releases changelog result)
     list(GET trailers ${index} trailer)
     string(REGEX REPLACE ".*\\((.+)\\)$" "\\1" version "${version}")
     string(REGEX MATCH "([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+)$" day "${trailer}")
-    set(day ${CMAKE_MATCH_1})
-    set(year ${CMAKE_MATCH_3})
-    list(FIND month_names "${CMAKE_MATCH_2}" month)
-    math(EXPR month "${month} + 1")
-    string(REGEX REPLACE "^([0-9])$" "0\\1" month "${month}")
-    string(REGEX REPLACE "^([0-9])$" "0\\1" day "${day}")
-    string(APPEND releases
-           "    <release version=\"${version}\" date=\"${year}-${month}-${day}\"/>\n")
+    quillfen_iso_day(${CMAKE_MATCH_1} ${CMAKE_MATCH_2} ${CMAKE_MATCH_3} day)
+    string(APPEND releases "    <release version=\"${version}\" date=\"${day}\"/>\n")
   endforeach()
   string(STRIP "${releases}" releases)
   set(${result} "    ${releases}" PARENT_SCOPE)

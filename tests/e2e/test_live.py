@@ -184,8 +184,8 @@ class Refused(LiveTestCase):
         self.assertIn(b"is a records file to read", err)
 
 
-class OnATerminal(LiveTestCase):
-    """The full screen in a real terminal: tmux's, read back as a person sees it."""
+class TmuxTestCase(LiveTestCase):
+    """A live test case with a tmux server of its own, for the view's screen."""
 
     def setUp(self):
         super().setUp()
@@ -198,6 +198,10 @@ class OnATerminal(LiveTestCase):
     def tmux(self, *args):
         return subprocess.run(["tmux", "-L", self.socket, *args], capture_output=True,
                               check=True, env=self.env()).stdout
+
+
+class OnATerminal(TmuxTestCase):
+    """The full screen in a real terminal: tmux's, read back as a person sees it."""
 
     def screen(self):
         return self.tmux("capture-pane", "-p", "-t", "live").decode()

@@ -7,16 +7,15 @@ import fcntl
 import os
 import re
 import select
-import shutil
 import signal
 import struct
 import subprocess
 import termios
 import time
-import uuid
 
 from driver import EXAMPLE_START, TEST_CLOCK_LIB
 from test_history import HISTORY
+import test_live
 from test_live import SHOWS_WITHIN, SINCE, LiveTestCase
 
 # A foreground colour: one of the eight, or of 256.
@@ -94,20 +93,8 @@ class OnAPseudoTerminal(LiveTestCase):
         self.assertLess(cpu, wall / 4, f"{cpu:.2f} s of CPU in {wall:.2f} s")
 
 
-class InTmux(LiveTestCase):
+class InTmux(test_live.TmuxTestCase):
     """The screen as a person sees it, in tmux's terminal."""
-
-    def setUp(self):
-        super().setUp()
-        if shutil.which("tmux") is None:
-            self.fail("no tmux; tools/install-test-deps installs it")
-        self.socket = f"plinkor-{uuid.uuid4().hex[:12]}"
-        self.addCleanup(subprocess.run, ["tmux", "-L", self.socket, "kill-server"],
-                        stderr=subprocess.DEVNULL, check=False)
-
-    def tmux(self, *args):
-        return subprocess.run(["tmux", "-L", self.socket, *args], capture_output=True,
-                              check=True, env=self.env()).stdout
 
     def screen_with(self, text):
         deadline = time.monotonic() + SHOWS_WITHIN
