@@ -2,9 +2,9 @@
 // table, --json, the page's overview, the report card and the page's style
 // sheet are all made from StudentColumns.
 //
-// Adding a figure to a student: its field in Student, how addGroup() or
-// finishStudent() works it out, and one line in the table in
-// student_columns.cpp (its kind, its value, and where each form shows it).
+// Adding a figure to a student: its field in Student, how
+// StudentMaker::addGroup() or StudentMaker::finish() (students.cpp) works it out, and one line in
+// the table in student_columns.cpp (its kind, its value, and where each form shows it).
 #pragma once
 
 #include <cstddef>

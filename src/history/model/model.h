@@ -19,9 +19,8 @@
 //   come to while reading), a line in Model::update() and one in
 //   Model::fill(), and the field in the test
 //   Model.OrderFreeFiguresDoNotDependOnWhichFileIsReadFirst. Tally fills its
-//   four cache lines but for two bytes (see below): a new field that does
-//   not fit makes it five, so change the static_assert and write
-//   bench/history's figures before and after in the commit.
+//   four cache lines to the byte (see below): a new field makes it five, so change the
+//   static_assert and write bench/history's figures before and after in the commit.
 // - Order-dependent (the latest, a run, a change over time): not in
 //   update(). Work it out in fill() from the ring (RecentRing: add what it
 //   keeps of each test there) or the first tests (FirstTests), or, where
