@@ -691,6 +691,19 @@ int exitStatus(history::Request request, const Options& options, Outcome outcome
   return outcome.filesRead ? 0 : FileError;
 }
 
+// Where the report goes: the file of -o, in large blocks as standard output
+// is, or standard output itself.
+std::FILE* reportStreamOf(const history::ReportFile& file) {
+  std::FILE* out = file.stream();
+  if (out == nullptr || out == stdout) {
+    return stdout;
+  }
+  if (isatty(fileno(out)) == 0) {
+    std::setvbuf(out, nullptr, _IOFBF, OutputBlockSize);
+  }
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -726,12 +739,7 @@ int main(int argc, char** argv) {
              !letterFolder(options) && !file.open(*options.output, filesRead(options))) {
     outcome.filesRead = false;  // said why; the status is 1
   } else if (request == history::Request::report) {
-    if (file.stream() != nullptr && file.stream() != stdout) {
-      out = file.stream();
-      if (isatty(fileno(out)) == 0) {
-        std::setvbuf(out, nullptr, _IOFBF, OutputBlockSize);
-      }
-    }
+    out = reportStreamOf(file);
     const history::Display display = displayFor();
     errno = 0;
     try {

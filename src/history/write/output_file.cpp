@@ -201,14 +201,14 @@ int SafeOutput::openTemporary() {
 // Gives the whole unnamed file a random name beside the target, from which
 // it is renamed. 0, or errno.
 int SafeOutput::nameUnnamed() {
-  const std::string open = "/proc/self/fd/" + std::to_string(fileno(out_));
+  const std::string byFd = "/proc/self/fd/" + std::to_string(fileno(out_));
   for (int tries = 0; tries < NameTries; ++tries) {
     name_ = folderOf(target_) + temporaryFileName();
     if (!setSignalled(name_)) {
       name_.clear();
       return ENAMETOOLONG;
     }
-    if (linkat(AT_FDCWD, open.c_str(), AT_FDCWD, name_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    if (linkat(AT_FDCWD, byFd.c_str(), AT_FDCWD, name_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
       unnamed_ = false;
       return 0;
     }

@@ -41,8 +41,9 @@ class SafeOutput {
   /// The file that commit() replaces.
   [[nodiscard]] const std::string& target() const { return target_; }
   /// Puts the new file, written in full, in place of the target; 0, or the
-  /// errno of what failed (an earlier write error included), after which
-  /// the new file is gone and the old one as it was.
+  /// errno of what failed, after which the new file is gone and the old one
+  /// as it was. A write to the stream that failed earlier fails the commit
+  /// with EIO: the stream keeps that it failed, not why.
   int commit();
   /// Removes the new file; the old one stays as it was.
   void abandon();
