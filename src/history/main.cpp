@@ -72,7 +72,8 @@ std::size_t terminalColumns(std::FILE* out) {
 
 // Notes on damaged files: after a report on the screen, or on standard error
 // beside a CSV, so that the CSV stays clean.
-void noteSkippedLines(const std::vector<history::FileOutcome>& files, bool onScreen) {
+void noteSkippedLines(std::FILE* out, const std::vector<history::FileOutcome>& files,
+                      bool onScreen) {
   for (const history::FileOutcome& file : files) {
     if (file.skippedLines == 0) {
       continue;
@@ -83,8 +84,8 @@ void noteSkippedLines(const std::vector<history::FileOutcome>& files, bool onScr
                              ? "Skipped %llu line of '%s' that is not part of a whole entry."
                              : "Skipped %llu lines of '%s' that are not part of a whole entry.";
     if (onScreen) {
-      std::printf(format, lines, name.c_str());
-      std::putchar('\n');
+      std::fprintf(out, format, lines, name.c_str());
+      std::fputc('\n', out);
     } else {
       history::complain(format, lines, name.c_str());
     }
@@ -182,21 +183,21 @@ bool anyRead(const std::vector<history::FileOutcome>& files) {
 // The tests' CSV. Each row names its student as the class report does:
 // with folded names that takes every test first, so the rows are held; with
 // --exact-names the entry's spelling is the student's, and rows go as read.
-Outcome writeCsv(const Options& options, history::Display display) {
+Outcome writeCsv(std::FILE* out, const Options& options, history::Display display) {
   std::optional<std::vector<std::string>> roster;
   if (options.roster && !(roster = history::readRoster(*options.roster))) {
     return {false, true};  // said why, as the report does
   }
-  const history::Display* terminal = isatty(STDOUT_FILENO) != 0 ? &display : nullptr;
-  history::writeCsvHeader(stdout);
+  const history::Display* terminal = isatty(fileno(out)) != 0 ? &display : nullptr;
+  history::writeCsvHeader(out);
   history::Model model(history::KeepTests::no, options.foldNames);
   history::HeldCsv held(terminal);
   const auto files =
       history::readTests(options.files, selectionFor(options),
                          [&](const history::TestRecord& test, history::TestOrder order) {
                            if (!options.foldNames) {
-                             history::writeCsvRow(stdout, test, test.player, terminal);
-                             return std::ferror(stdout) == 0;
+                             history::writeCsvRow(out, test, test.player, terminal);
+                             return std::ferror(out) == 0;
                            }
                            model.add(test, order);
                            held.add(test);
@@ -208,12 +209,12 @@ Outcome writeCsv(const Options& options, history::Display display) {
     names.asOfDay = options.asOfDay ? *options.asOfDay : today();
     names.roster = std::move(roster);
     names.foldNames = true;
-    held.write(stdout, history::buildClass(model, names));
+    held.write(out, history::buildClass(model, names));
   }
-  noteSkippedLines(files, false);
+  noteSkippedLines(out, files, false);
   noteCopies(files);
   noteLater(files, options);
-  return {allRead(files), std::ferror(stdout) == 0};
+  return {allRead(files), std::ferror(out) == 0};
 }
 
 // The days of --since and --until in words: "from 2026-12-07 to 2026-12-13".
@@ -234,31 +235,32 @@ std::uint64_t outsideWindow(const std::vector<history::FileOutcome>& files) {
 }
 
 // Tests were found, but none within --since and --until.
-void sayNoneInWindow(const Options& options, std::uint64_t outside, history::Display display) {
+void sayNoneInWindow(std::FILE* out, const Options& options, std::uint64_t outside,
+                     history::Display display) {
   const std::string whose =
       options.player ? " of player " + history::shownName(*options.player, display) : "";
   const auto count = static_cast<unsigned long long>(outside);
   if (count == 1) {
-    std::printf("No tests%s %s; the one test found lies outside these days.\n", whose.c_str(),
-                windowText(options).c_str());
+    std::fprintf(out, "No tests%s %s; the one test found lies outside these days.\n", whose.c_str(),
+                 windowText(options).c_str());
   } else {
-    std::printf("No tests%s %s; all %llu tests found lie outside these days.\n", whose.c_str(),
-                windowText(options).c_str(), count);
+    std::fprintf(out, "No tests%s %s; all %llu tests found lie outside these days.\n",
+                 whose.c_str(), windowText(options).c_str(), count);
   }
 }
 
-void sayNothingFound(const Options& options, const std::vector<history::FileOutcome>& files,
-                     history::Display display) {
+void sayNothingFound(std::FILE* out, const Options& options,
+                     const std::vector<history::FileOutcome>& files, history::Display display) {
   if (const std::uint64_t outside = outsideWindow(files); outside > 0) {
-    sayNoneInWindow(options, outside, display);
+    sayNoneInWindow(out, options, outside, display);
   } else if (options.player) {
-    std::printf("No finished tests for player %s.\n",
-                history::shownName(*options.player, display).c_str());
+    std::fprintf(out, "No finished tests for player %s.\n",
+                 history::shownName(*options.player, display).c_str());
   } else if (options.files.size() == 1) {
-    std::printf("No finished tests in '%s'.\n",
-                history::safeText(options.files[0], display).c_str());
+    std::fprintf(out, "No finished tests in '%s'.\n",
+                 history::safeText(options.files[0], display).c_str());
   } else {
-    std::printf("No finished tests in these %zu files.\n", options.files.size());
+    std::fprintf(out, "No finished tests in these %zu files.\n", options.files.size());
   }
 }
 
@@ -366,7 +368,7 @@ history::TestUse underRosterNames(const history::DrillAliases* aliases, history:
 }
 
 // --html: the class page, one player's sections, or a folder of cards.
-Outcome writePage(const Options& options, const history::ClassRequest& request,
+Outcome writePage(std::FILE* out, const Options& options, const history::ClassRequest& request,
                   const history::DrillAliases* aliases) {
   const bool cards = cardFolder(options);
   PageTests tests(options.foldNames, cards || options.player, request.asOfDay);
@@ -378,7 +380,7 @@ Outcome writePage(const Options& options, const history::ClassRequest& request,
       }));
   const std::vector<history::Group> groups = std::move(tests).groups();
   const history::ClassReport report = history::buildClass(groups, request);
-  noteSkippedLines(files, false);
+  noteSkippedLines(out, files, false);
   noteCopies(files);
   noteLater(files, options);
   if (cards) {
@@ -390,8 +392,8 @@ Outcome writePage(const Options& options, const history::ClassRequest& request,
   const auto player = options.player
                           ? std::optional(history::playerName(groups, request, *options.player))
                           : std::nullopt;
-  history::writeHtml(stdout, groups, report, history::htmlOptionsFor(player));
-  return {allRead(files), std::ferror(stdout) == 0};
+  history::writeHtml(out, groups, report, history::htmlOptionsFor(player));
+  return {allRead(files), std::ferror(out) == 0};
 }
 
 // The names of the students found.
@@ -467,7 +469,7 @@ history::GradebookRequest gradebookRequestFor(const Options& options, const hist
 // --gradebook: the roster's pupils and their weeks, for Canvas or Moodle.
 // The week tallies alone are kept, not the model: on the class benchmark
 // the gradebook takes less memory than --students (bench/RESULTS.md).
-Outcome writeGradebook(const Options& options, const history::Roster& roster,
+Outcome writeGradebook(std::FILE* out, const Options& options, const history::Roster& roster,
                        std::int64_t asOfDay) {
   history::WeekBook book(options.foldNames);
   const history::DrillAliases aliases(roster);
@@ -480,7 +482,7 @@ Outcome writeGradebook(const Options& options, const history::Roster& roster,
   const std::vector<std::string> names = book.names();
   const history::RosterMatch match = history::matchDrillNames(roster, names);
   history::sayHowNamesMatched(roster, names, match);
-  noteSkippedLines(files, false);
+  noteSkippedLines(out, files, false);
   noteCopies(files);
   noteLater(files, options);
   history::PupilTallies talliesOf(roster.pupils.size());
@@ -499,10 +501,10 @@ Outcome writeGradebook(const Options& options, const history::Roster& roster,
         "the roster is no Canvas export: the gradebook gives each pupil's name "
         "(\"Last, First\") and no ids, and Canvas matches its students by name");
   }
-  history::writeGradebookRows(roster, talliesOf, request, [](std::string_view row) {
-    std::fwrite(row.data(), 1, row.size(), stdout);
+  history::writeGradebookRows(roster, talliesOf, request, [out](std::string_view row) {
+    std::fwrite(row.data(), 1, row.size(), out);
   });
-  return {allRead(files), std::ferror(stdout) == 0};
+  return {allRead(files), std::ferror(out) == 0};
 }
 
 // --digest -o FOLDER/: a letter per pupil, written beside no report.
@@ -510,7 +512,7 @@ bool letterFolder(const Options& options) { return options.digest == Options::Di
 
 // --digest: each pupil's week, from every test of the week and the one
 // before, in the form -o asks for.
-Outcome writeDigest(const Options& options, const history::ClassRequest& request,
+Outcome writeDigest(std::FILE* out, const Options& options, const history::ClassRequest& request,
                     const std::optional<history::Roster>& roster,
                     const history::DrillAliases* aliases, history::Display display) {
   history::Model model(history::KeepTests::yes, options.foldNames);
@@ -523,7 +525,7 @@ Outcome writeDigest(const Options& options, const history::ClassRequest& request
       }));
   const std::vector<history::Group> groups = std::move(model).groups();
   const history::ClassReport report = history::buildClass(groups, request);
-  noteSkippedLines(files, false);
+  noteSkippedLines(out, files, false);
   noteCopies(files);
   noteLater(files, options);
   const history::Digest digest = history::digestOf(groups, report);
@@ -531,13 +533,13 @@ Outcome writeDigest(const Options& options, const history::ClassRequest& request
   if (options.digest == Options::Digest::letters) {
     written = history::writeLetterFolder(*options.output, digest, filesRead(options));
   } else if (options.digest == Options::Digest::mbox) {
-    written = history::writeDigestMbox(stdout, digest, *roster, *options.from);
+    written = history::writeDigestMbox(out, digest, *roster, *options.from);
   } else if (options.digest == Options::Digest::markdown) {
-    history::writeDigestMarkdown(stdout, digest);
+    history::writeDigestMarkdown(out, digest);
   } else {
-    history::writeDigestText(stdout, digest, display);
+    history::writeDigestText(out, digest, display);
   }
-  return {allRead(files) && written, std::ferror(stdout) == 0};
+  return {allRead(files) && written, std::ferror(out) == 0};
 }
 
 // The roster's parents' addresses, by pupil, for the JSON.
@@ -553,7 +555,8 @@ history::ParentEmails parentEmailsOf(const std::optional<history::Roster>& roste
 
 // The reports of the model's groups: the table, --bounds, --player, the
 // JSON and the students' CSV.
-Outcome writeModelReport(const Options& options, const history::ClassRequest& request,
+Outcome writeModelReport(std::FILE* out, const Options& options,
+                         const history::ClassRequest& request,
                          const history::DrillAliases* renaming,
                          const history::ParentEmails& parents, history::Display display) {
   const bool json = options.format == Options::Format::json;
@@ -569,35 +572,34 @@ Outcome writeModelReport(const Options& options, const history::ClassRequest& re
   model.sortGroups();
   const bool studentCsv = options.format == Options::Format::csv;  // --csv --students
   if (studentCsv) {
-    const bool terminal = isatty(STDOUT_FILENO) != 0;
-    history::writeStudentCsv(stdout, history::buildClass(model, request),
+    const bool terminal = isatty(fileno(out)) != 0;
+    history::writeStudentCsv(out, history::buildClass(model, request),
                              terminal ? &display : nullptr, request.roster.has_value());
   } else if (json && options.player) {  // with every test of the player's groups
     const std::vector<history::Group> groups = std::move(model).groups();
-    history::writeClassJson(stdout, history::GroupView(groups), request, &parents);
+    history::writeClassJson(out, history::GroupView(groups), request, &parents);
   } else if (json) {
-    history::writeClassJson(stdout, history::GroupView(model), request, &parents);
+    history::writeClassJson(out, history::GroupView(model), request, &parents);
   } else if (model.groupCount() == 0 && !request.roster) {
     if (anyRead(files)) {
-      sayNothingFound(options, files, display);
+      sayNothingFound(out, options, files, display);
     }
   } else if (options.player) {
     const std::vector<history::Group> groups = std::move(model).groups();
-    history::writePlayerTests(stdout, groups, display,
+    history::writePlayerTests(out, groups, display,
                               history::playerName(groups, request, *options.player));
   } else if (options.byBound) {
-    history::writeTable(stdout, model, display, tableWidthFor(stdout).columns);
+    history::writeTable(out, model, display, tableWidthFor(out).columns);
   } else {
-    history::writeClassTable(stdout, history::buildClass(model, request), display,
-                             tableWidthFor(stdout));
+    history::writeClassTable(out, history::buildClass(model, request), display, tableWidthFor(out));
   }
-  noteSkippedLines(files, !json && !studentCsv);
+  noteSkippedLines(out, files, !json && !studentCsv);
   noteCopies(files);
   noteLater(files, options);
-  return {allRead(files), std::ferror(stdout) == 0};
+  return {allRead(files), std::ferror(out) == 0};
 }
 
-Outcome writeReport(const Options& options, history::Display display) {
+Outcome writeReport(std::FILE* out, const Options& options, history::Display display) {
   std::optional<history::Roster> roster;
   if (options.roster && !(roster = history::readRosterFile(*options.roster))) {
     return {false, true};  // said why; no report without the class it names
@@ -605,7 +607,7 @@ Outcome writeReport(const Options& options, history::Display display) {
   history::ClassRequest request = classRequestFor(
       options, roster ? std::optional(history::rosterNames(*roster)) : std::nullopt);
   if (options.gradebook) {
-    return writeGradebook(options, *roster, request.asOfDay);
+    return writeGradebook(out, options, *roster, request.asOfDay);
   }
   if (roster && roster->form != history::Roster::Form::names) {
     request.matchRoster = rosterMatcher(*roster);
@@ -614,12 +616,12 @@ Outcome writeReport(const Options& options, history::Display display) {
       roster ? std::optional<history::DrillAliases>(*roster) : std::nullopt;
   const history::DrillAliases* renaming = aliases ? &*aliases : nullptr;
   if (options.digest) {
-    return writeDigest(options, request, roster, renaming, display);
+    return writeDigest(out, options, request, roster, renaming, display);
   }
   if (options.format == Options::Format::html) {
-    return writePage(options, request, renaming);
+    return writePage(out, options, request, renaming);
   }
-  return writeModelReport(options, request, renaming, parentEmailsOf(roster), display);
+  return writeModelReport(out, options, request, renaming, parentEmailsOf(roster), display);
 }
 
 // Whether `page` is one of the files named (the same file, by any name).
@@ -674,18 +676,32 @@ history::Request refuseBoundsAsCsv() {
 }
 
 // The exit status: the one place that decides it.
-int exitStatus(history::Request request, const Options& options, Outcome outcome) {
+// `out` is where the report went: standard output, or the file of -o.
+int exitStatus(history::Request request, const Options& options, Outcome outcome, std::FILE* out) {
   if (request == history::Request::usageError) {
     return UsageError;
   }
-  const int flushed = std::fflush(stdout);
+  const bool flushed = std::fflush(stdout) == 0 && std::fflush(out) == 0;
   const bool lost = lostOutput(request, options);
-  if (flushed != 0 || std::ferror(stdout) != 0 || !outcome.written || lost) {
+  if (!flushed || std::ferror(stdout) != 0 || std::ferror(out) != 0 || !outcome.written || lost) {
     const int error = lost ? EBADF : errno;
     history::complain("write error: %s", std::strerror(error != 0 ? error : EIO));
     return FileError;
   }
   return outcome.filesRead ? 0 : FileError;
+}
+
+// Where the report goes: the file of -o, in large blocks as standard output
+// is, or standard output itself.
+std::FILE* reportStreamOf(const history::ReportFile& file) {
+  std::FILE* out = file.stream();
+  if (out == nullptr || out == stdout) {
+    return stdout;
+  }
+  if (isatty(fileno(out)) == 0) {
+    std::setvbuf(out, nullptr, _IOFBF, OutputBlockSize);
+  }
+  return out;
 }
 
 }  // namespace
@@ -710,6 +726,8 @@ int main(int argc, char** argv) {
     return followLive(options);
   }
   Outcome outcome;
+  history::ReportFile file;
+  std::FILE* out = stdout;
   if (request == history::Request::report) {
     outcome.filesRead = expandFolders(options.files);
   }
@@ -718,18 +736,18 @@ int main(int argc, char** argv) {
   } else if (request == history::Request::version) {
     std::printf("plinkor-history %s\n", QUILLFEN_VERSION);
   } else if (request == history::Request::report && options.output && !cardFolder(options) &&
-             !letterFolder(options) &&
-             !history::sendOutputTo(*options.output, filesRead(options))) {
+             !letterFolder(options) && !file.open(*options.output, filesRead(options))) {
     outcome.filesRead = false;  // said why; the status is 1
   } else if (request == history::Request::report) {
+    out = reportStreamOf(file);
     const history::Display display = displayFor();
     errno = 0;
     try {
       const bool found = outcome.filesRead;
       outcome = options.format == Options::Format::csv && !options.studentRows &&
                         !options.gradebook && !options.digest
-                    ? writeCsv(options, display)
-                    : writeReport(options, display);
+                    ? writeCsv(out, options, display)
+                    : writeReport(out, options, display);
       outcome.filesRead = outcome.filesRead && found;
     } catch (const history::OutOfMemoryReading&) {
       outcome.filesRead = false;  // said which file; the status is 1
@@ -738,7 +756,7 @@ int main(int argc, char** argv) {
       outcome.filesRead = false;
     }
   }
-  const int status = exitStatus(request, options, outcome);
+  const int status = exitStatus(request, options, outcome, out);
   // With -o, the report replaces the file only when the run succeeded.
-  return history::finishOutput(status == 0) ? status : FileError;
+  return file.finish(status == 0) ? status : FileError;
 }

@@ -65,23 +65,14 @@ std::int64_t nowSeconds() {
 // browser reloading it never reads half of it. False, with errno set, when
 // it cannot.
 bool replacePage(const std::string& path, const LessonView& view, const LiveHeader& header) {
-  const int fd = openReplacement(path);
-  if (fd < 0) {
-    return false;
+  SafeOutput page;
+  int error = page.open(path);
+  if (error == 0) {
+    writeLessonPage(page.stream(), view, header, LivePageRefreshSeconds);
+    error = page.commit();
   }
-  // A stream of its own: the file stays open for placeReplacement to name.
-  const int copy = dup(fd);
-  std::FILE* out = copy < 0 ? nullptr : fdopen(copy, "w");
-  if (out == nullptr && copy >= 0) {
-    close(copy);
-  }
-  bool whole = out != nullptr;
-  if (whole) {
-    writeLessonPage(out, view, header, LivePageRefreshSeconds);
-    whole = std::fflush(out) == 0 && std::ferror(out) == 0;
-    whole = std::fclose(out) == 0 && whole;
-  }
-  return placeReplacement(fd, whole);
+  errno = error;
+  return error == 0;
 }
 
 // Sleeps for `milliseconds`, or less when a signal comes.

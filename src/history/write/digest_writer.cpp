@@ -380,17 +380,14 @@ void writeLetterIndex(std::FILE* out, const Digest& digest, const std::vector<st
 
 // One page through a temporary file renamed over `path`, as -o writes.
 template <typename Write>
-bool writePage(const std::string& path, const std::vector<std::string>& inputs, int console,
-               Write write) {
-  bool written = sendOutputTo(path, inputs, Existing::replaced);
-  if (written) {
-    write(stdout);
-    written = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
-    written = (written || cannot("write", path)) && finishOutput(written);
+bool writePage(const std::string& path, const std::vector<std::string>& inputs, Write write) {
+  ReportFile page;
+  if (!page.open(path, inputs, Existing::replaced)) {
+    return false;
   }
-  dup2(console, STDOUT_FILENO);
-  std::clearerr(stdout);
-  return written;
+  write(page.stream());
+  const bool written = std::fflush(page.stream()) == 0 && std::ferror(page.stream()) == 0;
+  return (written || cannot("write", path)) && page.finish(written);
 }
 
 }  // namespace
@@ -405,19 +402,13 @@ bool writeLetterFolder(const std::string& folder, const Digest& digest,
   std::transform(digest.pupils.begin(), digest.pupils.end(), names.begin(),
                  [](const DigestPupil& pupil) { return std::string_view(pupil.student->name); });
   const std::vector<std::string> files = cardFileNames(names);
-  std::fflush(stdout);
-  const int console = dup(STDOUT_FILENO);
-  if (console < 0) {
-    return cannot("write into", folder);
-  }
   bool written = true;
   for (std::size_t i = 0; i < files.size() && written; ++i) {
-    written = writePage(base + files[i], inputs, console,
+    written = writePage(base + files[i], inputs,
                         [&](std::FILE* out) { writeLetter(out, digest.pupils[i], digest); });
   }
-  written = written && writePage(base + "index.html", inputs, console,
+  written = written && writePage(base + "index.html", inputs,
                                  [&](std::FILE* out) { writeLetterIndex(out, digest, files); });
-  close(console);
   return written;
 }
 

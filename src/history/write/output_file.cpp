@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "console/standard_streams.h"
 #include "history/base/messages.h"
@@ -29,16 +30,11 @@ namespace {
 constexpr mode_t NewFileMode = 0666;
 constexpr mode_t ModeBits = 07777;
 
-// The name of the temporary file that standard output writes to, "" when
-// it has none: in a fixed array, so that a signal handler can remove it.
-std::array<char, PATH_MAX> temporary{};
-// Standard output writes to a file without a name (O_TMPFILE), which the
-// system removes however the program ends; it is named when it is whole.
-bool unnamed = false;
-// Where the temporary file goes when the report is whole, and the path as
-// given, for messages.
-std::string destination;  // NOLINT(cert-err58-cpp): an empty string does not throw
-std::string shownPath;    // NOLINT(cert-err58-cpp)
+// The name of the named temporary file open now, "" when there is none: in a
+// fixed array, so that a signal handler can remove it. One at a time is
+// written; an unnamed one (O_TMPFILE) the system removes however the
+// program ends.
+std::array<char, PATH_MAX> signalled{};
 
 // The signals that end the program on a player's or the system's word.
 constexpr std::array<int, 4> Terminating{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
@@ -46,14 +42,16 @@ constexpr std::array<int, 4> Terminating{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 // Removes the temporary file, then lets the signal end the program as it
 // would have (the handler is reset to the default on entry).
 extern "C" void removeTemporaryAndEnd(int signal) {
-  unlink(temporary.data());
+  if (signalled[0] != '\0') {
+    unlink(signalled.data());
+  }
   raise(signal);
 }
 
-// A signal that would end the program removes the temporary file first;
-// one that the program was started ignoring stays ignored. Set once: the
-// handler removes whichever temporary file is current, and a folder of
-// 20,000 report cards spent a tenth of its time setting it again per file.
+// A signal left to end the program removes the temporary file first; one
+// that the program ignores or handles itself (the live view's) is kept so.
+// Set once: a folder of 20,000 report cards spent a tenth of its time
+// setting it again per file.
 void removeTemporaryOnSignals() {
   static bool set = false;
   if (set) {
@@ -62,7 +60,7 @@ void removeTemporaryOnSignals() {
   set = true;
   for (const int signal : Terminating) {
     struct sigaction action {};
-    if (sigaction(signal, nullptr, &action) == 0 && action.sa_handler != SIG_IGN) {
+    if (sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_DFL) {
       action.sa_handler = removeTemporaryAndEnd;
       action.sa_flags = SA_RESETHAND;
       sigemptyset(&action.sa_mask);
@@ -71,44 +69,20 @@ void removeTemporaryOnSignals() {
   }
 }
 
-bool sameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-bool isInput(const struct stat& output, const std::vector<std::string>& inputs) {
-  for (const std::string& input : inputs) {
-    struct stat info {};
-    const int found = input == "-" ? fstat(STDIN_FILENO, &info) : stat(input.c_str(), &info);
-    if (found == 0 && sameFile(info, output)) {
-      return true;
-    }
+// Makes `name` the one a signal removes; false when it does not fit.
+bool setSignalled(const std::string& name) {
+  if (name.size() >= signalled.size()) {
+    errno = ENAMETOOLONG;
+    return false;
   }
-  return false;
+  std::memcpy(signalled.data(), name.c_str(), name.size() + 1);
+  return true;
 }
 
-bool cannotWrite(const std::string& shown) {
-  complain("cannot write '%s': %s", shown.c_str(), std::strerror(errno));
-  return false;
-}
-
-// A new file could not be made beside `target`: the folder is named, unless
-// the path leads to no folder.
-bool cannotWriteBeside(const std::string& target) {
-  if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG) {
-    return cannotWrite(shownPath);
+void clearSignalled(const std::string& name) {
+  if (name == signalled.data()) {
+    signalled[0] = '\0';
   }
-  const std::size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-  complain("cannot write into the folder '%s': %s", safeText(folder, Display{}).c_str(),
-           std::strerror(errno));
-  return false;
-}
-
-// Standard output to `fd`, which is closed.
-bool sendTo(int fd) {
-  const bool sent = dup2(fd, STDOUT_FILENO) >= 0;
-  close(fd);
-  return sent;
 }
 
 // The folder part of `path`, with its last '/': "" for a name alone.
@@ -129,16 +103,6 @@ std::string fileBehind(const std::string& path) {
   return real ? std::string(real.get()) : path;
 }
 
-// Sets `temporary` to `name`; false when it does not fit.
-bool setTemporary(const std::string& name) {
-  if (name.size() >= temporary.size()) {
-    errno = ENAMETOOLONG;
-    return false;
-  }
-  std::memcpy(temporary.data(), name.c_str(), name.size() + 1);
-  return true;
-}
-
 // Opens a file without a name in the folder of `target`, where the file
 // system can make one and the system can link it in by /proc; -1 otherwise.
 int openUnnamed(const std::string& target) {
@@ -149,88 +113,6 @@ int openUnnamed(const std::string& target) {
                   : -1;
 }
 
-// Opens a new file beside `target`: one without a name where it can, else
-// one named in `temporary`.
-int openTemporary(const std::string& target) {
-  const int fd = openUnnamed(target);
-  if (fd >= 0) {
-    unnamed = true;
-    return fd;
-  }
-  if (!setTemporary(folderOf(target) + ".plinkor-history-XXXXXX")) {
-    return -1;
-  }
-  const int named = mkostemp(temporary.data(), O_CLOEXEC);
-  if (named < 0) {
-    temporary[0] = '\0';
-  }
-  return named;
-}
-
-// Forgets the temporary file, removing its name if it has one.
-void dropTemporary() {
-  if (temporary[0] != '\0') {
-    unlink(temporary.data());
-  }
-  temporary[0] = '\0';
-  unnamed = false;
-}
-
-// Opens a new temporary file beside `target`, with `mode`, on standard
-// output.
-bool sendToTemporary(const std::string& target, mode_t mode) {
-  removeTemporaryOnSignals();
-  const int fd = openTemporary(target);
-  if (fd < 0) {
-    return false;
-  }
-  destination = target;
-  // Best effort: where modes cannot be set, the report is still written.
-  fchmod(fd, mode);
-  if (!sendTo(fd)) {
-    const int error = errno;
-    dropTemporary();
-    errno = error;
-    return false;
-  }
-  return true;
-}
-
-// Gives the unnamed file open on `fd` a temporary name beside the
-// destination, from which it is renamed.
-bool nameUnnamed(int fd) {
-  constexpr int Tries = 100;
-  const std::string open = "/proc/self/fd/" + std::to_string(fd);
-  for (int tries = 0; tries < Tries; ++tries) {
-    if (!setTemporary(folderOf(destination) + temporaryFileName())) {
-      return false;
-    }
-    if (linkat(AT_FDCWD, open.c_str(), AT_FDCWD, temporary.data(), AT_SYMLINK_FOLLOW) == 0) {
-      return true;
-    }
-    temporary[0] = '\0';
-    if (errno != EEXIST) {
-      return false;
-    }
-  }
-  return false;
-}
-
-// The whole temporary file open on `fd` under a name, where it had none.
-bool hasName(int fd) { return !unnamed || nameUnnamed(fd); }
-
-bool renamedIntoPlace() { return rename(temporary.data(), destination.c_str()) == 0; }
-
-// Forgets the temporary file once it is in place, or removes it.
-void endTemporary(bool placed) {
-  const int error = errno;
-  if (placed) {
-    temporary[0] = '\0';
-  }
-  dropTemporary();
-  errno = error;
-}
-
 mode_t newFileMode() {
   static const mode_t mode = [] {  // the umask is read once: it cannot change here
     const mode_t mask = umask(0);
@@ -239,6 +121,12 @@ mode_t newFileMode() {
   }();
   return mode;
 }
+
+// Tries this many random names before giving up on a folder.
+constexpr int NameTries = 100;
+
+// errno, or EIO where a failure left none.
+int lastError() { return errno != 0 ? errno : EIO; }
 
 }  // namespace
 
@@ -257,78 +145,222 @@ std::string temporaryFileName() {
   return name;
 }
 
-bool sendOutputTo(const std::string& path, const std::vector<std::string>& inputs,
-                  Existing existing) {
-  const std::string shown = safeText(path, Display{});
-  shownPath = shown;
-  const bool follow = existing == Existing::followed;
+int SafeOutput::open(const std::string& path, Links links) {
+  abandon();
+  const bool follow = links == Links::followed;
   struct stat info {};
-  if ((follow ? stat(path.c_str(), &info) : lstat(path.c_str(), &info)) != 0) {
-    return (errno == ENOENT && sendToTemporary(path, newFileMode())) || cannotWriteBeside(path);
+  const bool regular = (follow ? stat(path.c_str(), &info) : lstat(path.c_str(), &info)) == 0 &&
+                       S_ISREG(info.st_mode);
+  target_ = regular && follow ? fileBehind(path) : path;
+  removeTemporaryOnSignals();
+  const int fd = openTemporary();
+  if (fd < 0) {
+    return lastError();
   }
-  if (isInput(info, inputs)) {
-    complain("'%s' is also a file to read; it is left as it is", shown.c_str());
+  // Best effort: where modes cannot be set, the file is still written.
+  fchmod(fd, regular ? info.st_mode & ModeBits : newFileMode());
+  out_ = fdopen(fd, "w");
+  if (out_ == nullptr) {
+    const int error = lastError();
+    close(fd);
+    abandon();
+    return error;
+  }
+  return 0;
+}
+
+// A new file beside the target: one without a name where it can, else one
+// under a random name.
+int SafeOutput::openTemporary() {
+  const int unnamed = openUnnamed(target_);
+  if (unnamed >= 0) {
+    unnamed_ = true;
+    return unnamed;
+  }
+  for (int tries = 0; tries < NameTries; ++tries) {
+    name_ = folderOf(target_) + temporaryFileName();
+    if (!setSignalled(name_)) {
+      name_.clear();
+      return -1;
+    }
+    const int fd = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, NewFileMode);
+    if (fd >= 0) {
+      return fd;
+    }
+    const int error = errno;
+    clearSignalled(name_);
+    name_.clear();
+    if (error != EEXIST) {
+      errno = error;
+      return -1;
+    }
+  }
+  return -1;
+}
+
+// Gives the whole unnamed file a random name beside the target, from which
+// it is renamed. 0, or errno.
+int SafeOutput::nameUnnamed() {
+  const std::string byFd = "/proc/self/fd/" + std::to_string(fileno(out_));
+  for (int tries = 0; tries < NameTries; ++tries) {
+    name_ = folderOf(target_) + temporaryFileName();
+    if (!setSignalled(name_)) {
+      name_.clear();
+      return ENAMETOOLONG;
+    }
+    if (linkat(AT_FDCWD, byFd.c_str(), AT_FDCWD, name_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      unnamed_ = false;
+      return 0;
+    }
+    const int error = errno;
+    clearSignalled(name_);
+    name_.clear();
+    if (error != EEXIST) {
+      return error;
+    }
+  }
+  return EEXIST;
+}
+
+int SafeOutput::commit() {
+  if (out_ == nullptr) {
+    return EBADF;
+  }
+  errno = 0;
+  int error = std::fflush(out_) == 0 && std::ferror(out_) == 0 ? 0 : lastError();
+  if (error == 0 && unnamed_) {
+    error = nameUnnamed();
+  }
+  std::FILE* out = std::exchange(out_, nullptr);
+  errno = 0;
+  if (std::fclose(out) != 0 && error == 0) {
+    error = lastError();
+  }
+  if (error == 0 && rename(name_.c_str(), target_.c_str()) != 0) {
+    error = lastError();
+  }
+  if (error == 0) {
+    clearSignalled(name_);
+    name_.clear();
+  }
+  abandon();
+  return error;
+}
+
+void SafeOutput::abandon() {
+  const int error = errno;
+  if (out_ != nullptr) {
+    std::fclose(std::exchange(out_, nullptr));
+  }
+  if (!name_.empty()) {
+    unlink(name_.c_str());
+    clearSignalled(name_);
+    name_.clear();
+  }
+  unnamed_ = false;
+  errno = error;
+}
+
+namespace {
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool isInput(const struct stat& output, const std::vector<std::string>& inputs) {
+  for (const std::string& input : inputs) {
+    struct stat info {};
+    const int found = input == "-" ? fstat(STDIN_FILENO, &info) : stat(input.c_str(), &info);
+    if (found == 0 && sameFile(info, output)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool cannotWrite(const std::string& shown, int error) {
+  complain("cannot write '%s': %s", shown.c_str(), std::strerror(error));
+  return false;
+}
+
+// A new file could not be made beside `target`: the folder is named, unless
+// the path leads to no folder.
+bool cannotWriteBeside(const std::string& shown, const std::string& target, int error) {
+  if (error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG) {
+    return cannotWrite(shown, error);
+  }
+  const std::string folder = folderOf(target);
+  complain("cannot write into the folder '%s': %s",
+           safeText(folder.empty() ? "." : folder, Display{}).c_str(), std::strerror(error));
+  return false;
+}
+
+}  // namespace
+
+bool ReportFile::open(const std::string& path, const std::vector<std::string>& inputs,
+                      Existing existing) {
+  shown_ = safeText(path, Display{});
+  const bool follow = existing == Existing::followed;
+  const SafeOutput::Links links =
+      follow ? SafeOutput::Links::followed : SafeOutput::Links::replaced;
+  struct stat info {};
+  const bool found = (follow ? stat(path.c_str(), &info) : lstat(path.c_str(), &info)) == 0;
+  if (!found && errno != ENOENT) {
+    return cannotWriteBeside(shown_, path, errno);
+  }
+  if (found && isInput(info, inputs)) {
+    complain("'%s' is also a file to read; it is left as it is", shown_.c_str());
     return false;
   }
-  if (!follow && !S_ISREG(info.st_mode)) {
-    return sendToTemporary(path, newFileMode()) || cannotWriteBeside(path);
+  if (found && follow) {
+    struct stat output {};
+    if (!console::foundClosed(STDOUT_FILENO) && fstat(STDOUT_FILENO, &output) == 0 &&
+        sameFile(output, info)) {
+      out_ = stdout;  // already where standard output writes, as it writes there
+      return true;
+    }
+    // Opened to learn whether it may be written; a terminal, a device or a
+    // FIFO is written through this descriptor itself.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+      return cannotWrite(shown_, errno);
+    }
+    if (!S_ISREG(info.st_mode)) {
+      out_ = fdopen(fd, "w");
+      through_ = out_ != nullptr;
+      if (!through_) {
+        const int error = errno;
+        close(fd);
+        return cannotWrite(shown_, error);
+      }
+      return true;
+    }
+    close(fd);
   }
-  struct stat output {};
-  if (follow && !console::foundClosed(STDOUT_FILENO) && fstat(STDOUT_FILENO, &output) == 0 &&
-      sameFile(output, info)) {
-    return true;  // already where standard output writes, as it writes there
+  const int error = file_.open(path, links);
+  if (error != 0) {
+    return cannotWriteBeside(shown_, file_.target(), error);
   }
-  // Opened to learn whether it may be written; a terminal, a device or a
-  // FIFO is written through this descriptor itself.
-  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) {
-    return cannotWrite(shown);
-  }
-  if (!S_ISREG(info.st_mode)) {
-    return sendTo(fd) || cannotWrite(shown);
-  }
-  close(fd);
-  const std::string target = follow ? fileBehind(path) : path;
-  return sendToTemporary(target, info.st_mode & ModeBits) || cannotWriteBeside(target);
+  out_ = file_.stream();
+  return true;
 }
 
-bool finishOutput(bool whole) {
-  if (temporary[0] == '\0' && !unnamed) {
+bool ReportFile::finish(bool whole) {
+  if (through_) {
+    through_ = false;
+    return std::fclose(std::exchange(out_, nullptr)) == 0 || !whole ||
+           cannotWrite(shown_, lastError());
+  }
+  out_ = nullptr;
+  if (file_.stream() == nullptr) {
     return true;
   }
-  const bool placed = whole && std::fflush(stdout) == 0 && hasName(STDOUT_FILENO) &&
-                      close(STDOUT_FILENO) == 0 && renamedIntoPlace();
-  if (whole && !placed) {
-    cannotWrite(shownPath);
+  if (!whole) {
+    file_.abandon();
+    return true;
   }
-  endTemporary(placed);
-  return placed || !whole;
-}
-
-int openReplacement(const std::string& path) {
-  struct stat info {};
-  const bool regular = stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-  const std::string target = regular ? fileBehind(path) : path;
-  const int fd = openTemporary(target);
-  if (fd >= 0) {
-    destination = target;
-    // Best effort, as for -o: where modes cannot be set, the file is still written.
-    fchmod(fd, regular ? info.st_mode & ModeBits : newFileMode());
-  }
-  return fd;
-}
-
-bool placeReplacement(int fd, bool whole) {
-  bool placed = whole && hasName(fd);
-  if (placed) {
-    placed = close(fd) == 0 && renamedIntoPlace();
-  } else {
-    const int error = errno;
-    close(fd);
-    errno = error;
-  }
-  endTemporary(placed);
-  return placed;
+  const int error = file_.commit();
+  return error == 0 || cannotWrite(shown_, error);
 }
 
 }  // namespace history

@@ -121,26 +121,21 @@ void removeCards(const std::string& base, const std::vector<std::string>& cards)
 struct Pages {
   const std::string& base;  // the folder, with a '/' at its end
   const std::vector<std::string>& inputs;
-  int console;  // a copy of standard output as the run found it
 
   // One page through a temporary file in the folder, renamed over `file`.
   template <typename Write>
   bool write(const std::string& file, Write write) const {
     const std::string path = base + file;
-    bool written = sendOutputTo(path, inputs, Existing::replaced);
-    if (written) {
-      write(stdout);
-      written = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
-      if (!written) {
-        cannot("write", path);
-      }
-      written = finishOutput(written) && written;
+    ReportFile page;
+    if (!page.open(path, inputs, Existing::replaced)) {
+      return false;
     }
-    // Standard output back where it was, so that the next temporary file
-    // cannot take its descriptor.
-    dup2(console, STDOUT_FILENO);
-    std::clearerr(stdout);
-    return written;
+    write(page.stream());
+    const bool written = std::fflush(page.stream()) == 0 && std::ferror(page.stream()) == 0;
+    if (!written) {
+      cannot("write", path);
+    }
+    return page.finish(written) && written;
   }
 
   bool writeList(const std::vector<std::string>& cards) const {
@@ -275,14 +270,7 @@ bool writeCardFolder(const std::string& folder, const std::vector<Group>& groups
   if (!makeFolder(folder, base)) {
     return false;
   }
-  std::fflush(stdout);
-  const int console = dup(STDOUT_FILENO);
-  if (console < 0) {
-    return cannot("write into", folder);
-  }
-  const bool written = writeFolder(Pages{base, inputs, console}, groups, report);
-  close(console);
-  return written;
+  return writeFolder(Pages{base, inputs}, groups, report);
 }
 
 }  // namespace history
