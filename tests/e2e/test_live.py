@@ -444,6 +444,11 @@ class CountedAsTheReportCounts(LiveTestCase):
                 out, _, _ = self.history("--json", *names_rule, *SINCE, "records.txt")
                 reported = [student["name"] for student in json.loads(out)["students"]]
                 self.assertEqual(sorted(shown), sorted(reported))
+                piped = self.start_piped(*names_rule, "--json", "records.txt")
+                lines = self.lines(piped, len(names))
+                self.stop(piped)
+                self.assertEqual(sorted({json.loads(line)["name"] for line in lines}),
+                                 sorted(reported))
 
     def page_text(self, page):
         return html.unescape(re.sub(r"<[^>]*>", "", (self.dir / page).read_text()))

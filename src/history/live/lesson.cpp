@@ -138,6 +138,11 @@ const std::map<std::string, history::Student>& Lesson::judged() const {
 
 const std::string& Lesson::shownName(const std::string& key) const { return judged().at(key).name; }
 
+std::string Lesson::shownNameOf(std::string_view player) const {
+  const auto found = judged().find(nameKey(player, fold_));
+  return found != judged_.end() ? found->second.name : std::string(player);
+}
+
 std::optional<Need> Lesson::needOf(const std::string& key, const EndedTests& student,
                                    std::int64_t now, std::int64_t classGap) const {
   const auto& ended = student.ordered();

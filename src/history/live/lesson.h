@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "history/class/students.h"
@@ -97,6 +98,10 @@ class Lesson {
   [[nodiscard]] LessonView viewAt(std::int64_t now) const;
 
   [[nodiscard]] std::uint64_t tests() const { return tests_; }
+
+  /// The name the view shows `player`'s tests by (the report's); `player`
+  /// itself when the lesson holds no test of theirs.
+  [[nodiscard]] std::string shownNameOf(std::string_view player) const;
 
  private:
   // A student's tests, kept in the order of their ends. Tests often come
