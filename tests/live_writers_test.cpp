@@ -232,3 +232,28 @@ TEST(LiveScreen, SaysWhoStoppedAfterOneTestAndWhomANameNotOnTheRosterMayBe) {
 }
 
 }  // namespace
+
+namespace {
+
+// A student the report finds low is marked so on the screen and the page;
+// one who is not, is not, whatever their latest test.
+TEST(LiveScreen, TheRowsMarkWhomTheReportFindsLow) {
+  history::LessonView view = aView();
+  view.students = {{"Ada", 10, 3, 50, 583, NineOClock + 29 * 60, 583, true},
+                   {"Bo", 10, 2, 40, 650, NineOClock + 12 * 60, 650, false}};
+  std::vector<std::string> rows;
+  for (const ScreenLine& line : history::screenLines(
+           view, {history::dayOf({true, 2026, 12, 15}), 3, 1}, Display{}, 80, 40)) {
+    if (line.text.starts_with("  Ada  ") || line.text.starts_with("  Bo  ")) {
+      rows.push_back(line.text);
+    }
+  }
+  ASSERT_EQ(rows.size(), 4U);  // each in the needs and in the rows
+  EXPECT_EQ(rows[2], "  Ada                   10      3     50%   58.3  09:29  low");
+  EXPECT_EQ(rows[3], "  Bo                    10      2     40%   65.0  09:12");
+  const std::string page = pageOf(view);
+  EXPECT_NE(page.find("<td>09:29</td><td>low</td></tr>"), std::string::npos) << page;
+  EXPECT_NE(page.find("<td>09:12</td><td></td></tr>"), std::string::npos) << page;
+}
+
+}  // namespace

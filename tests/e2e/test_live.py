@@ -429,6 +429,31 @@ class CountedAsTheReportCounts(LiveTestCase):
         out, _, _ = self.history("--csv", *SINCE, "share")
         self.assertEqual(out.count(b"\nAda,"), 2)
 
+    def test_the_page_names_each_student_as_the_json_report_does(self):
+        # The first spelling of each is not the one most tests use.
+        names = [b"ada", b"Ada", b"Ada", b"BO", b"Bo", b"Bo", b"cy"]
+        self.write("records.txt", b"".join(self.entry(name, EXAMPLE_START + 60 * n)
+                                           for n, name in enumerate(names)))
+        for names_rule in ([], ["--exact-names"]):
+            with self.subTest(names_rule=names_rule):
+                page = self.dir / "lesson.html"
+                page.unlink(missing_ok=True)
+                proc = self.start_piped(*names_rule, "-o", "lesson.html", "records.txt")
+                self.addCleanup(kill_if_running, proc)
+                self.lines(proc, len(names))
+                self.wait_for_page("lesson.html", "Students this lesson")
+                self.stop(proc)
+                rows = page.read_text().split("Students this lesson")[1]
+                shown = [html.unescape(name) for name in re.findall(r"<tr><td>([^<]*)</td>", rows)]
+                out, _, _ = self.history("--json", *names_rule, *SINCE, "records.txt")
+                reported = [student["name"] for student in json.loads(out)["students"]]
+                self.assertEqual(sorted(shown), sorted(reported))
+                piped = self.start_piped(*names_rule, "--json", "records.txt")
+                lines = self.lines(piped, len(names))
+                self.stop(piped)
+                self.assertEqual(sorted({json.loads(line)["name"] for line in lines}),
+                                 sorted(reported))
+
     def page_text(self, page):
         return html.unescape(re.sub(r"<[^>]*>", "", (self.dir / page).read_text()))
 

@@ -54,6 +54,9 @@ std::int64_t Follower::cpuNanoseconds() {
 }
 
 std::vector<FinishedTest> Follower::takeFresh() {
+  for (FinishedTest& test : fresh_) {
+    test.name = lesson_.shownNameOf(test.name);  // as the table shows the student
+  }
   std::stable_sort(fresh_.begin(), fresh_.end(),
                    [](const FinishedTest& a, const FinishedTest& b) { return a.end < b.end; });
   return std::exchange(fresh_, {});

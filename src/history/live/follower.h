@@ -48,7 +48,8 @@ class Follower {
   /// of a check is up.
   Outcome check(const std::function<bool()>& interrupted);
 
-  /// The tests that came since the last call, in the order of their ends.
+  /// The tests that came since the last call, in the order of their ends,
+  /// each named as the view names its student.
   std::vector<FinishedTest> takeFresh();
 
   [[nodiscard]] LiveHeader header() const;

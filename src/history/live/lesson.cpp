@@ -1,14 +1,17 @@
 #include "history/live/lesson.h"
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
 #include <utility>
 
+#include "drill/grading.h"
 #include "history/base/figures.h"
 #include "history/base/name_hints.h"
 #include "history/base/names.h"
 #include "history/base/timestamp.h"
 #include "history/class/students.h"
+#include "history/model/model.h"
 
 namespace history {
 namespace {
@@ -38,21 +41,42 @@ std::int64_t medianGap(const std::vector<FinishedTest>& tests) {
 
 bool endsBefore(const FinishedTest& a, const FinishedTest& b) { return a.end < b.end; }
 
+// The tests in a model as a report reads them: ordered by their starts, a
+// test of unknown start at the one before it.
+Model modelOf(const std::vector<TestRecord>& tests, bool fold) {
+  Model model(KeepTests::no, fold);
+  TestOrder order{std::numeric_limits<std::int64_t>::min(), 0};
+  for (const TestRecord& test : tests) {
+    order.when = test.start.known ? secondsOf(test.start) : order.when;
+    model.add(test, order);
+    ++order.sequence;
+  }
+  model.sortGroups();
+  return model;
+}
+
 }  // namespace
 
 FinishedTest finishedOf(const TestRecord& test) {
-  return {test.player,   secondsOf(test.end), test.bound, test.right,
-          test.problems, test.percent,        test.grade, test.score};
+  drill::GradeText grade{};
+  return {test.player,
+          secondsOf(test.end),
+          test.bound,
+          test.right,
+          test.problems,
+          test.percent,
+          drill::gradeLetter(test.percent, grade),
+          test.score};
 }
 
-void Lesson::Student::add(FinishedTest test) {
+void Lesson::EndedTests::add(FinishedTest test) {
   if (inOrder_ == tests_.size() && (tests_.empty() || !endsBefore(test, tests_.back()))) {
     ++inOrder_;
   }
   tests_.push_back(std::move(test));
 }
 
-const std::vector<FinishedTest>& Lesson::Student::ordered() const {
+const std::vector<FinishedTest>& Lesson::EndedTests::ordered() const {
   if (inOrder_ < tests_.size()) {
     // Stable both: of tests that end alike, the one that came first stays first.
     const auto late = tests_.begin() + static_cast<std::ptrdiff_t>(inOrder_);
@@ -64,7 +88,7 @@ const std::vector<FinishedTest>& Lesson::Student::ordered() const {
 }
 
 Lesson::Lesson(const std::vector<std::string>& roster, bool foldNames, LessonRules rules)
-    : fold_(foldNames), rules_(rules) {
+    : fold_(foldNames), rules_(rules), rosterNames_(roster) {
   for (const std::string& name : roster) {
     roster_.try_emplace(nameKey(name, fold_), name);
   }
@@ -75,26 +99,57 @@ void Lesson::add(const TestRecord& test) {
     return;
   }
   auto [place, added] = students_.try_emplace(nameKey(test.player, fold_));
-  Student& student = place->second;
+  EndedTests& student = place->second;
   FinishedTest finished = finishedOf(test);
   if (added) {
-    const auto onRoster = roster_.find(place->first);
-    student.name = onRoster != roster_.end() ? onRoster->second : test.player;
     student.firstLength =
         test.start.known ? std::max<std::int64_t>(0, finished.end - secondsOf(test.start)) : 0;
   }
-  finished.name = student.name;
   student.add(std::move(finished));
+  records_.push_back(test);
+  judgedAll_ = false;
   ++tests_;
 }
 
-std::optional<Need> Lesson::needOf(const Student& student, std::int64_t now,
-                                   std::int64_t classGap) const {
+// The report's students, made as --json makes them of the same tests: a
+// lesson is small, and an idle check makes none.
+const std::map<std::string, history::Student>& Lesson::judged() const {
+  if (judgedAll_) {
+    return judged_;
+  }
+  ClassRequest request;
+  if (!rosterNames_.empty()) {
+    request.roster = rosterNames_;
+  }
+  request.foldNames = fold_;
+  ClassReport report = buildClass(modelOf(records_, fold_), request);
+  judged_.clear();
+  for (Students* students : {&report.students, &report.offRoster}) {
+    for (history::Student& student : *students) {
+      if (!student.groups.empty()) {
+        std::string key = nameKey(student.name, fold_);
+        judged_.insert_or_assign(std::move(key), std::move(student));
+      }
+    }
+  }
+  judgedAll_ = true;
+  return judged_;
+}
+
+const std::string& Lesson::shownName(const std::string& key) const { return judged().at(key).name; }
+
+std::string Lesson::shownNameOf(std::string_view player) const {
+  const auto found = judged().find(nameKey(player, fold_));
+  return found != judged_.end() ? found->second.name : std::string(player);
+}
+
+std::optional<Need> Lesson::needOf(const std::string& key, const EndedTests& student,
+                                   std::int64_t now, std::int64_t classGap) const {
   const auto& ended = student.ordered();
   const std::size_t count = ended.size();
   if (count >= 2 && ended[count - 1].percent < rules_.lowBelow &&
       ended[count - 2].percent < rules_.lowBelow) {
-    Need need{student.name, NeedKind::lowTwice};
+    Need need{shownName(key), NeedKind::lowTwice};
     need.lastPercents = {ended[count - 2].percent, ended[count - 1].percent};
     return need;
   }
@@ -102,7 +157,7 @@ std::optional<Need> Lesson::needOf(const Student& student, std::int64_t now,
   const std::int64_t usual = count >= 2 ? medianGap(ended) : classGap;
   const std::int64_t quiet = now - ended.back().end;
   if (quiet >= std::max(rules_.quietTimes * usual, rules_.quietAtLeast)) {
-    Need need{student.name, count >= 2 ? NeedKind::quiet : NeedKind::quietAfterOne};
+    Need need{shownName(key), count >= 2 ? NeedKind::quiet : NeedKind::quietAfterOne};
     need.quietFor = quiet;
     need.usualGap = usual;
     return need;
@@ -138,7 +193,7 @@ void Lesson::addNotStarted(LessonView& view) const {
   std::vector<std::string> unmatched;
   for (const auto& [key, student] : students_) {
     if (!roster_.contains(key)) {
-      unmatched.push_back(student.name);
+      unmatched.push_back(shownName(key));
     }
   }
   const std::vector<std::vector<std::size_t>> close =
@@ -160,7 +215,11 @@ std::vector<FinishedTest> Lesson::latest() const {
   for (const auto& [key, student] : students_) {
     const auto& ended = student.ordered();
     const std::size_t from = ended.size() - std::min(ended.size(), rules_.latestShown);
-    all.insert(all.end(), ended.begin() + static_cast<std::ptrdiff_t>(from), ended.end());
+    for (auto test = ended.begin() + static_cast<std::ptrdiff_t>(from); test != ended.end();
+         ++test) {
+      all.push_back(*test);
+      all.back().name = shownName(key);
+    }
   }
   const std::size_t shown = std::min(all.size(), rules_.latestShown);
   std::partial_sort(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(shown), all.end(),
@@ -176,6 +235,7 @@ LessonView Lesson::viewAt(std::int64_t now) const {
   view.now = now;
   view.atWorkWithin = rules_.atWorkWithin;
   view.tests = tests_;
+  const std::map<std::string, history::Student>& reported = judged();
   const std::int64_t gap = classGap();
   for (const auto& [key, student] : students_) {
     const auto& ended = student.ordered();
@@ -183,13 +243,15 @@ LessonView Lesson::viewAt(std::int64_t now) const {
     const std::int64_t percents = std::accumulate(
         ended.begin(), ended.end(), std::int64_t{0},
         [](std::int64_t total, const FinishedTest& test) { return total + test.percent; });
-    view.students.push_back({student.name, last.bound, ended.size(), last.percent,
+    const history::Student& judgedStudent = reported.at(key);
+    view.students.push_back({judgedStudent.name, last.bound, ended.size(), last.percent,
                              meanTenths(percents, static_cast<std::int64_t>(ended.size())),
-                             last.end});
+                             last.end, judgedStudent.recentTenths,
+                             (judgedStudent.flags & Low) != 0});
     if (now - last.end <= rules_.atWorkWithin && last.end <= now + rules_.atWorkWithin) {
       ++view.atWork;
     }
-    if (auto need = needOf(student, now, gap)) {
+    if (auto need = needOf(key, student, now, gap)) {
       view.needs.push_back(std::move(*need));
     }
   }

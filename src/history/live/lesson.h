@@ -7,8 +7,10 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "history/class/students.h"
 #include "history/read/test_record.h"
 
 namespace history {
@@ -55,7 +57,8 @@ struct FinishedTest {
 /// `test` as the view lists it.
 FinishedTest finishedOf(const TestRecord& test);
 
-/// A student's lesson so far.
+/// A student's lesson so far. The name, the recent percent and low are
+/// the report's (students.h) for the lesson's tests.
 struct LessonStudent {
   std::string name;
   std::int32_t latestBound = 0;
@@ -63,6 +66,8 @@ struct LessonStudent {
   std::int32_t latestPercent = 0;
   std::int64_t meanPercentTenths = 0;
   std::int64_t lastEnd = 0;
+  std::optional<std::int64_t> recentTenths{};  // the report's recent percent
+  bool low = false;                            // the report's flag Low
 };
 
 /// What the view shows at one moment.
@@ -82,7 +87,8 @@ struct LessonView {
 class Lesson {
  public:
   /// `roster`: the class's names, if any; names compare as the reports
-  /// compare them, folded with `foldNames`.
+  /// compare them, folded with `foldNames`, and a student is shown by the
+  /// name the report shows them by.
   Lesson(const std::vector<std::string>& roster, bool foldNames, LessonRules rules = {});
 
   /// Takes a finished test of the lesson (a test of unknown end is passed over).
@@ -93,13 +99,16 @@ class Lesson {
 
   [[nodiscard]] std::uint64_t tests() const { return tests_; }
 
+  /// The name the view shows `player`'s tests by (the report's); `player`
+  /// itself when the lesson holds no test of theirs.
+  [[nodiscard]] std::string shownNameOf(std::string_view player) const;
+
  private:
   // A student's tests, kept in the order of their ends. Tests often come
   // out of that order (files are read one after another): those wait at the
   // end and are sorted in at the next look, so that n tests cost n log n.
-  class Student {
+  class EndedTests {
    public:
-    std::string name;
     std::int64_t firstLength = 0;  // seconds the first test that came took
 
     void add(FinishedTest test);
@@ -110,16 +119,24 @@ class Lesson {
     mutable std::size_t inOrder_ = 0;  // tests_[0, inOrder_) are in order
   };
 
-  [[nodiscard]] std::optional<Need> needOf(const Student& student, std::int64_t now,
-                                           std::int64_t classGap) const;
+  [[nodiscard]] std::optional<Need> needOf(const std::string& key, const EndedTests& student,
+                                           std::int64_t now, std::int64_t classGap) const;
+  // The report's students of the lesson's tests, by name key: made anew
+  // after a test came, at the next look.
+  [[nodiscard]] const std::map<std::string, history::Student>& judged() const;
+  [[nodiscard]] const std::string& shownName(const std::string& key) const;
   [[nodiscard]] std::int64_t classGap() const;
   void addNotStarted(LessonView& view) const;
   [[nodiscard]] std::vector<FinishedTest> latest() const;
 
   bool fold_;
   LessonRules rules_;
+  std::vector<std::string> rosterNames_;
   std::map<std::string, std::string> roster_;  // name key: name as the roster gives it
-  std::map<std::string, Student> students_;    // by name key: an ordered map, no hash to flood
+  std::vector<TestRecord> records_;            // every test taken, in the order taken
+  mutable std::map<std::string, history::Student> judged_;
+  mutable bool judgedAll_ = true;               // judged_ holds the students of every test taken
+  std::map<std::string, EndedTests> students_;  // by name key: an ordered map, no hash to flood
   std::uint64_t tests_ = 0;
 };
 

@@ -187,7 +187,7 @@ std::vector<ScreenLine> studentLines(const LessonView& view, Display display) {
             padded(std::to_string(student.tests), 7) +
             padded(std::to_string(student.latestPercent) + "%", 8) +
             padded(tenthsText(student.meanPercentTenths), 7) + "  " +
-            clockText(student.lastEnd).substr(0, 5);
+            clockText(student.lastEnd).substr(0, 5) + (student.low ? "  low" : "");
     lines.push_back({line});
   }
   return lines;
@@ -359,13 +359,14 @@ void pageStudents(html::Sink& sink, const LessonView& view) {
   }
   sink << "<h2>Students this lesson</h2>\n<table>\n<tr><th>student</th><th class=\"n\">bound"
           "</th><th class=\"n\">tests</th><th class=\"n\">latest</th><th class=\"n\">mean</th>"
-          "<th>last</th></tr>\n";
+          "<th>last</th><th>attention</th></tr>\n";
   for (const LessonStudent& student : view.students) {
     sink << "<tr><td>" << safeText(student.name, Display{true}) << "</td><td class=\"n\">"
          << student.latestBound << "</td><td class=\"n\">" << student.tests
          << "</td><td class=\"n\">" << student.latestPercent << "%</td><td class=\"n\">"
          << tenthsText(student.meanPercentTenths) << "</td><td>"
-         << clockText(student.lastEnd).substr(0, 5) << "</td></tr>\n";
+         << clockText(student.lastEnd).substr(0, 5) << "</td><td>" << (student.low ? "low" : "")
+         << "</td></tr>\n";
   }
   sink << "</table>\n";
 }
