@@ -1,7 +1,7 @@
 # Runs as many tests at once as there are cores, included by tests/CMakeLists.txt,
-# which calls quillfen_one_core_per_test() after its last test. CTest 3.25 takes only a fixed number of jobs, so the
-# test presets ask for many and hand CTest a resource spec file,
-# test-cores.json in the build folder, with one slot per core (as `nproc`
+# which calls quillfen_one_core_per_test() after its last test. CTest 3.25 takes
+# only a fixed number of jobs, so the test presets ask for many and hand CTest a
+# file of the resources it may share out, test-cores.json in the build folder, with one slot per core (as `nproc`
 # counts them when configuring); every test takes one slot, and so no more
 # tests run than there are cores. Without the file (ctest -j N by hand) the
 # slots are not counted and -j alone decides.

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <ctime>
 #include <utility>
 
@@ -103,7 +102,7 @@ bool Follower::saidMissing(const std::string& path) {
   if (stat(path.c_str(), &info) == 0) {
     return false;
   }
-  problems_.push_back("cannot read '" + safeText(path, Display{}) + "': " + std::strerror(errno));
+  problems_.push_back(readingProblem(path, {.status = ReadStatus::cannotOpen, .error = errno}));
   return true;
 }
 

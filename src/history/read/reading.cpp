@@ -36,8 +36,7 @@ int openQuietly(const std::string& name, struct stat& info, int& error) {
 }
 
 void sayCannotRead(const std::string& name, int error) {
-  complain("cannot read '%s': %s", safeText(name, Display{}).c_str(),
-           error == EISDIR ? "Is a directory" : std::strerror(error));
+  complain("%s", readingProblem(name, {.status = ReadStatus::cannotOpen, .error = error}).c_str());
 }
 
 // An open file descriptor for `name`, or -1 after a message.
@@ -339,21 +338,12 @@ RecordsFile::Marks RecordsFile::marksOf(int fd, std::uint64_t end) {
 }
 
 void sayHowReadingWent(const std::string& name, const ReadResult& result) {
-  switch (result.status) {
-    case ReadStatus::read:
-      return;
-    case ReadStatus::cannotOpen:
-      sayCannotRead(name, result.error);
-      return;
-    case ReadStatus::notRegular:
-      complain("%s", readingProblem(name, result).c_str());
-      return;
-    case ReadStatus::readError:
-      complain("error reading '%s'", safeText(name, Display{}).c_str());
-      return;
-    case ReadStatus::outOfMemory:
-      complain("out of memory reading '%s'", safeText(name, Display{}).c_str());
-      throw OutOfMemoryReading();
+  if (result.status == ReadStatus::read) {
+    return;
+  }
+  complain("%s", readingProblem(name, result).c_str());
+  if (result.status == ReadStatus::outOfMemory) {
+    throw OutOfMemoryReading();
   }
 }
 
