@@ -1,4 +1,5 @@
 // The command line of plinkor-history.
+// Stage: top; includes base, read, model, class, write, live.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 // Figures that every report shows alike, worked out in one place: the one
-// rounding rule and how tenths are written. Includes nothing of the report's own.
+// rounding rule and how tenths are written.
+// Stage: base; includes nothing of the report's own.
 #pragma once
 
 #include <array>

@@ -1,7 +1,10 @@
-// Finds a group's place from its name key and bound: an open-addressing
-// table over places kept elsewhere (see model.h). The index never looks at
-// a group itself; the caller says whether the group at a place is the one
-// it seeks.
+// Finds a group's place from its name key and bound (GroupIndex), and the
+// keyed hash of the other tables of names read from files (NameMap, NameSet).
+// Stage: base; includes no other stage.
+//
+// GroupIndex is an open-addressing table over places kept elsewhere (see
+// model.h). The index never looks at a group itself; the caller says whether
+// the group at a place is the one it seeks.
 //
 // Layout: a power-of-two count of 8-byte slots, at most half of them used:
 //

@@ -1,4 +1,5 @@
 // Messages to the user, each on standard error behind the program's name.
+// Stage: base; includes no other stage.
 #pragma once
 
 namespace history {

@@ -1,6 +1,7 @@
 // "Did you mean": for a roster name with no tests, the names in the records
 // that are likely the same pupil spelt another way ("Jonas Berg" on the
 // roster, "Jonas Burg" or "Jonsa Berg" in the records).
+// Stage: base; includes no other stage.
 //
 // Two names are close when one to two edits turn one into the other: insert,
 // delete or substitute a letter, or swap two neighbouring letters (the

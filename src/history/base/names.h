@@ -1,5 +1,5 @@
 // Which names are one player's: the rule every form and the live view share.
-// Includes nothing of the report's own.
+// Stage: base; includes nothing of the report's own.
 #pragma once
 
 #include <string>

@@ -1,5 +1,7 @@
 // Values in blocks that never move: adding one copies nothing, and a
-// reference to one stays good as long as its StableBlocks lives.
+// reference to one stays good as long as its StableBlocks lives; and the
+// blocks themselves, on huge pages from a size on (blockOf, BlockAllocator).
+// Stage: base; includes no other stage.
 //
 // Layout: place p is in the block that holds it, found by arithmetic, not a
 // search:

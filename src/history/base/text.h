@@ -1,4 +1,5 @@
 // Showing names safely: on a terminal, in a table, and in CSV.
+// Stage: base; includes no other stage.
 #pragma once
 
 #include <cstddef>

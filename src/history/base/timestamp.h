@@ -1,5 +1,6 @@
 // Dates and times as entries show them, and the calendar arithmetic on
 // them, done by std::chrono's civil calendar (proleptic Gregorian).
+// Stage: base; includes no other stage.
 //
 // std::chrono::year holds years -32767 to 32767 only, and an entry's year
 // is any from 1970 on. The calendar repeats every 400 years (146,097 days,

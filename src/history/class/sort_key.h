@@ -1,4 +1,5 @@
 // The orders a class's students can be shown in.
+// Stage: class; includes base, read, model.
 #pragma once
 
 namespace history {

@@ -1,10 +1,12 @@
 // A student's figures and their columns, described once: the terminal class
-// table, --json, the page's overview, the report card and the page's style
-// sheet are all made from StudentColumns.
+// table, the students' CSV, --json, the page's overview, the report card and
+// the page's style sheet are all made from StudentColumns.
+// Stage: class; includes base, read, model.
 //
 // Adding a figure to a student: its field in Student, how
-// StudentMaker::addGroup() or StudentMaker::finish() (students.cpp) works it out, and one line in
-// the table in student_columns.cpp (its kind, its value, and where each form shows it).
+// StudentMaker::addGroup() or StudentMaker::finish() (students.cpp) works it
+// out, and one line in the table in student_columns.cpp (its kind, its value,
+// and where each form shows it).
 #pragma once
 
 #include <cstddef>

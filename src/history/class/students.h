@@ -1,6 +1,7 @@
-// A student's standing for a teacher: the latest percents, their trend and
-// their growth, the days since the last test, the week's practice, the
-// flags that ask for attention and the advice on bounds.
+// A student's standing for a teacher (the latest percents, their trend and growth, the days
+// since the last test, the week's practice, the flags that ask for attention, the advice on
+// bounds), and the class they make: the class line and the class report.
+// Stage: class; includes base, read, model.
 //
 // Every figure comes from what a player's groups keep (the first
 // GrowthTests and the latest RecentTests percents of each bound, the week's

@@ -1,4 +1,5 @@
 // The week's practice a teacher asks of each student (--goal).
+// Stage: class; includes base, read, model.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // The records files of a live view, followed as tests finish.
+// Stage: live; includes base, read, model, class, write.
 #pragma once
 
 #include <chrono>

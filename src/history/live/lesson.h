@@ -1,5 +1,6 @@
 // The class at work during a lesson: who finished a test and how it went,
 // who is at work, and who needs the teacher now. The live view shows it.
+// Stage: live; includes base, read, model, class, write.
 #pragma once
 
 #include <array>

@@ -1,4 +1,5 @@
 // plinkor-history --live: the class at work, followed as tests finish.
+// Stage: live; includes base, read, model, class, write.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // The live view's full screen on a terminal.
+// Stage: live; includes base, read, model, class, write.
 #pragma once
 
 #include <functional>

@@ -1,5 +1,6 @@
 // The forms of the live view: a line per finished test for a pipe (text or
 // JSON), the lines of the full screen, and a page that refreshes itself.
+// Stage: live; includes base, read, model, class, write.
 #pragma once
 
 #include <cstddef>

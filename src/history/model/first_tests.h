@@ -1,6 +1,7 @@
 // A group's first tests by their start: the percents that growth compares
 // with the latest ones. Tests come in the order read, not the order taken:
 // one read late takes its place among the first if it started before them.
+// Stage: model; includes base, read.
 //
 // Layout (56 bytes, the fourth cache line of a group's tally; see model.h):
 //

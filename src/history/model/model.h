@@ -1,4 +1,5 @@
 // What plinkor-history knows after reading: tests grouped by player and bound.
+// Stage: model; includes base, read.
 //
 // Memory: every group keeps constant-size figures (counts, bests, the last
 // RecentTests percents), so the table of a file of any length needs memory in

@@ -1,5 +1,6 @@
 // Names kept end to end in blocks that never move, as a group keeps a
 // pointer to its name for as long as the model lives.
+// Stage: model; includes base, read.
 //
 // Layout: each name is its bytes alone (no length, no terminator: the
 // group that keeps the pointer keeps the length). Blocks grow four times

@@ -1,7 +1,10 @@
 // A group's latest tests: the percents the sparkline shows, and the score
-// of the latest. Tests mostly come oldest first; one read out of order
-// (from an older file, or an entry copied in late) takes its place by its
-// start, and a test older than all of the latest is left out.
+// of the latest.
+// Stage: model; includes base, read.
+//
+// Tests mostly come oldest first; one read out of order (from an older
+// file, or an entry copied in late) takes its place by its start, and a test
+// older than all of the latest is left out.
 //
 // Layout (120 bytes, to fit with a group's other figures in three cache
 // lines; see model.h):

@@ -1,8 +1,11 @@
 // Each student's practice week by week (Monday to Sunday), for a gradebook:
 // per student, week and bound the tests, their percents' total and the
-// days with a test, kept as tests are read. A test adds to a tally rather
-// than being kept, so a class of 20,000 players over a year and a half
-// adds a few megabytes to the report (see bench/RESULTS.md).
+// days with a test, kept as tests are read; and a week's figure (the digest's too).
+// Stage: model; includes base, read.
+//
+// A test adds to a tally rather than being kept, so a class of 20,000
+// players over a year and a half adds a few megabytes to the report (see
+// bench/RESULTS.md).
 #pragma once
 
 #include <cstdint>

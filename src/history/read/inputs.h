@@ -1,5 +1,6 @@
 // The records files that a command line names: files as they are, folders
 // as the records files inside them.
+// Stage: read; includes base.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // Lines from a file descriptor, read in large blocks.
+// Stage: read; includes base.
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,6 @@
-// Reading the tests of several records files, in order, through a selection.
+// Reading the tests of several records files, in order, through a selection;
+// reading a roster's file; and how the reading of a file went, in words.
+// Stage: read; includes base.
 #pragma once
 
 #include <sys/stat.h>

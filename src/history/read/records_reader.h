@@ -1,4 +1,5 @@
 // Reading the entries that plinkor appends to records.txt.
+// Stage: read; includes base.
 #pragma once
 
 #include <cstdint>

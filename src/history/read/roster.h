@@ -1,4 +1,8 @@
-// The class's roster (--roster FILE), in either of its forms:
+// The class's roster (--roster FILE), read in either of its forms, and which
+// of its pupils each name in the records is.
+// Stage: read; includes base.
+//
+// Its forms:
 //
 // - one name a line, as plinkor-history always read it;
 // - a CSV file with a heading row (RFC 4180: quoted fields may hold commas,

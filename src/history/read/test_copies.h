@@ -1,6 +1,7 @@
 // Tests that reach the report twice: a class's records files get copied (a
 // sync tool's conflict copy beside the original, a file named twice, a
 // folder and a file inside it), and a copied test must count once.
+// Stage: read; includes base.
 #pragma once
 
 #include <array>

@@ -1,4 +1,5 @@
 // One finished test, as the entry that plinkor appended records it.
+// Stage: read; includes base.
 #pragma once
 
 #include <cstdint>

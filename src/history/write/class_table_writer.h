@@ -1,5 +1,6 @@
 // The default report of plinkor-history: one row per student for a teacher,
 // with the flags that ask for attention and the class line under it.
+// Stage: write; includes base, read, model, class.
 #pragma once
 
 #include <cstddef>

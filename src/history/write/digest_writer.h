@@ -1,8 +1,10 @@
 // The weekly digest (--digest): for each pupil, the week that ends on the
 // as-of day in a few plain lines for a teacher or a parent, with one next
-// step; then a summary for the teacher. Forms: plain text, Markdown, an
-// mbox of one message per pupil with a parent's address (mail.h), and a
-// folder of printable letters.
+// step; then a summary for the teacher.
+// Stage: write; includes base, read, model, class.
+//
+// Forms: plain text, Markdown, an mbox of one message per pupil with a
+// parent's address (mail.h), and a folder of printable letters.
 //
 // Every figure is the report's own (students.h): the days and minutes of
 // the 7 days to the as-of day, the flags and the advice on bounds. The

@@ -1,6 +1,7 @@
 // A gradebook (--gradebook canvas|moodle): a CSV file that Canvas's or
 // Moodle's grade import takes as it is, a column per week with each
 // pupil's figure for the week (see WeekBook::figure).
+// Stage: write; includes base, read, model, class.
 //
 // Canvas: the student columns of the roster's own Canvas export, exactly as
 // it had them (Student, ID, SIS User ID, SIS Login ID, Section), so that

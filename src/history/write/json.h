@@ -1,5 +1,6 @@
-// JSON text (RFC 8259) for the --json report: strings from any bytes, and
-// numbers as the other reports show them.
+// JSON text (RFC 8259) for the --json report and the live view's JSON lines:
+// strings from any bytes, and numbers as the other reports show them.
+// Stage: write; includes base, read, model, class.
 #pragma once
 
 #include <cstdint>

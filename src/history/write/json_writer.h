@@ -1,5 +1,6 @@
 // The --json report: the class's students, their figures per bound, their
 // flags and the class line, as one JSON document (RFC 8259) for programs.
+// Stage: write; includes base, read, model, class.
 #pragma once
 
 #include <cstdint>

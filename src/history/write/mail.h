@@ -1,7 +1,10 @@
 // Mail for the parents' digest (--digest -o FILE.mbox): an mbox file
 // (mboxrd) of plain-text messages that `formail -s sendmail -oi -t` sends
-// one by one. Names and addresses come from files: nothing read may add a
-// header or break one, and every header stays ASCII.
+// one by one.
+// Stage: write; includes base, read, model, class.
+//
+// Names and addresses come from files: nothing read may add a header or
+// break one, and every header stays ASCII.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // Replacing a file whole: SafeOutput, and where -o FILE sends a report.
+// Stage: write; includes base, read, model, class.
 //
 // SafeOutput writes a new file beside the one it replaces, and commit()
 // renames it over that file, so that a reader finds the old file or the new

@@ -1,4 +1,7 @@
-// The reports of plinkor-history, each a writer over the tests read.
+// The forms with no header of their own: rows per player and bound (--bounds, with the
+// sparkline: bounds_writer.cpp), one player's tests (--player: player_writer.cpp), tests as
+// CSV (csv_writer.cpp) and students as CSV (--csv --students: student_csv_writer.cpp).
+// Stage: write; includes base, read, model, class.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,6 @@
 // Chart geometry for the HTML report: scales, axis ticks on numbers and on
 // dates, and SVG point lists. Plain functions of their arguments.
+// Stage: write (write/html); includes base, read, model, class.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 // Report cards: `--html -o FOLDER/` writes the class page as FOLDER/index.html
 // and a page per student beside it, each linking to the other.
+// Stage: write (write/html); includes base, read, model, class.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,7 @@
-// The parts of the HTML report that the class page and the report card
-// share: the document's head, names, flags and their reasons, each bound's
-// figures, and the charts and table of tests of a group or of a student
-// across their bounds (ChartWriter).
+// The parts of the HTML report that the class page and the report card share: the head,
+// names, flags and their reasons, each bound's figures (html_parts.cpp), and the charts and
+// table of tests of a group or of a student across their bounds (html_chart_writer.cpp).
+// Stage: write (write/html); includes base, read, model, class.
 #pragma once
 
 #include <cstddef>

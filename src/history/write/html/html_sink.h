@@ -1,8 +1,11 @@
 // Writing HTML quickly and safely: text gathered in a buffer and written in
 // large pieces, numbers and dates formatted without allocating, and every
-// string escaped unless it is Markup: the writer's own string literals, or
-// text that escaping made (Escaped). A player's name, typed freely and read
-// from a file, can reach the page only through escaping.
+// string escaped unless it is Markup.
+// Stage: write (write/html); includes base, read, model, class.
+//
+// Markup is the writer's own string literals, or text that escaping made
+// (Escaped). A player's name, typed freely and read from a file, can reach
+// the page only through escaping.
 #pragma once
 
 #include <algorithm>

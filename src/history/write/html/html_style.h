@@ -1,4 +1,5 @@
 // The look of the HTML page: its colours and its style sheet.
+// Stage: write (write/html); includes base, read, model, class.
 #pragma once
 
 #include <cstdint>

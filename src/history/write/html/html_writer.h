@@ -1,8 +1,11 @@
-// The HTML report: one self-contained page that says first who needs
-// attention, who improved and who stopped, then the class line and a row per
-// student, then (for a class small enough to open quickly) each student's
-// charts of percent and score and their latest tests. A report card is one
-// student's page of the same, made to print on one sheet.
+// The HTML report: one self-contained page that says first who needs attention, who improved
+// and who stopped, then the class line and a row per student, then (for a class small enough
+// to open quickly) each student's charts of percent and score and their latest tests.
+// Stage: write (write/html); includes base, read, model, class.
+//
+// A report card is one student's page of the same, made to print on one sheet. The page is
+// written in html_page_writer.cpp, the card in html_card_writer.cpp, the charts' score axes in
+// html_chart_writer.cpp, the options and escaped text in html_parts.cpp.
 #pragma once
 
 #include <cstdint>

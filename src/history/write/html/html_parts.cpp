@@ -1,11 +1,11 @@
-#include "history/write/html/html_writer.h"
+#include "history/write/html/html_parts.h"
 
 #include <array>
 
 #include "history/base/figures.h"
 #include "history/base/text.h"
-#include "history/write/html/html_parts.h"
 #include "history/write/html/html_style.h"
+#include "history/write/html/html_writer.h"
 
 namespace history {
 namespace html {
