@@ -140,34 +140,15 @@ void SpellingVote::add(const Group& group) {
     }
   }
   if (group.spellings.empty()) {
-    count(group.player, group.tests, group.latestWhen);
+    countSpelling(uses_, group.player, group.tests, group.latestWhen);
   }
   for (const SpellingUse& use : group.spellings) {
-    count(use.name, use.tests, use.latest);
+    countSpelling(uses_, use.name, use.tests, use.latest);
   }
-}
-
-void SpellingVote::count(std::string_view name, std::uint64_t tests, std::int64_t latest) {
-  auto use = std::find_if(uses_.begin(), uses_.end(),
-                          [name](const SpellingUse& u) { return u.name == name; });
-  if (use == uses_.end()) {
-    use = uses_.insert(uses_.end(), {std::string(name), 0, latest});
-  }
-  use->tests += tests;
-  use->latest = std::max(use->latest, latest);
 }
 
 std::string_view SpellingVote::winner() const {
-  if (!mixed_) {
-    return first_;
-  }
-  // The most used; of two used alike, the one of the later test, then the
-  // first in byte order, whatever the order the files were read in.
-  const auto best =
-      std::min_element(uses_.begin(), uses_.end(), [](const SpellingUse& a, const SpellingUse& b) {
-        return std::tie(b.tests, b.latest, a.name) < std::tie(a.tests, a.latest, b.name);
-      });
-  return best->name;
+  return mixed_ ? std::string_view(shownSpelling(uses_).name) : std::string_view(first_);
 }
 
 void SpellingVote::clear() {

@@ -135,9 +135,8 @@ struct Student {
 constexpr std::size_t MostHints = 3;
 
 /// The name a student is shown by, of the spellings of their groups (one
-/// per bound, given in turn): the one most tests use; of two used alike, the
-/// one of the later test (then the first in byte order). Most students spell
-/// their name one way: they cost a comparison a group.
+/// per bound, given in turn): shownSpelling() of them all (names.h). Most
+/// students spell their name one way: they cost a comparison a group.
 class SpellingVote {
  public:
   void add(const Group& group);
@@ -146,8 +145,6 @@ class SpellingVote {
   void clear();
 
  private:
-  void count(std::string_view name, std::uint64_t tests, std::int64_t latest);
-
   std::size_t groups_ = 0;
   std::string first_;  // the first group's spelling
   std::uint64_t firstTests_ = 0;
