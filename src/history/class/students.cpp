@@ -627,19 +627,29 @@ ClassReport buildClass(std::span<const Group> groups, const ClassRequest& reques
   return buildClass(GroupView(groups), request);
 }
 
-std::string playerName(std::span<const Group> groups, const ClassRequest& request,
-                       std::string_view typed) {
+std::vector<std::string> playerNames(const GroupView& groups, const ClassRequest& request) {
   ClassRequest naming = request;
-  naming.attentionOnly = false;  // the player is named, flagged or not
-  const ClassReport report = buildClass(groups, naming);
-  const auto played = [](const Student& student) { return !student.groups.empty(); };
-  for (const Students* students : {&report.students, &report.offRoster}) {
-    const auto found = std::find_if(students->begin(), students->end(), played);
-    if (found != students->end()) {
-      return found->name;
+  naming.attentionOnly = false;  // every player is named, flagged or not
+  ClassReport report = buildClass(groups, naming);
+  std::vector<std::pair<std::size_t, std::string>> byFirstGroup;
+  for (Students* students : {&report.students, &report.offRoster}) {
+    for (Student& student : *students) {
+      if (!student.groups.empty()) {
+        byFirstGroup.emplace_back(student.groups.first, std::move(student.name));
+      }
     }
   }
-  return std::string(typed);
+  std::sort(byFirstGroup.begin(), byFirstGroup.end());
+  std::vector<std::string> names(byFirstGroup.size());
+  std::transform(byFirstGroup.begin(), byFirstGroup.end(), names.begin(),
+                 [](auto& entry) { return std::move(entry.second); });
+  return names;
+}
+
+std::string playerName(std::span<const Group> groups, const ClassRequest& request,
+                       std::string_view typed) {
+  std::vector<std::string> names = playerNames(GroupView(groups), request);
+  return names.empty() ? std::string(typed) : std::move(names.front());
 }
 
 bool keepsOrderMade(const ClassRequest& request) {

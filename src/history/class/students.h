@@ -364,10 +364,16 @@ ClassReport buildClass(std::span<const Group> groups, const ClassRequest& reques
 /// roster applied, the class line made, then the selection and the order asked for.
 ClassReport arrangeClass(Students students, const ClassRequest& request);
 
-/// The name the table shows the one player of `groups` by (the roster's
-/// spelling, else the one most of their tests use...), as `request` would
-/// make their row; `typed` when the groups hold no test. A report of one
-/// player (--player) is titled by it, whatever spelling was typed.
+/// The name the table shows each player of `groups` by (the roster's
+/// spelling, or the name of the roster's pupil they are, else the spelling
+/// most of their tests use...), as `request` would make their rows: one per
+/// player, in the order of their groups. Every form that names a player
+/// takes the name from here or from the students of buildClass().
+std::vector<std::string> playerNames(const GroupView& groups, const ClassRequest& request);
+
+/// The name the table shows the one player of `groups` by (playerNames());
+/// `typed` when the groups hold no test. A report of one player (--player)
+/// is titled by it, whatever spelling was typed.
 std::string playerName(std::span<const Group> groups, const ClassRequest& request,
                        std::string_view typed);
 
