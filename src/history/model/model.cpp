@@ -182,9 +182,11 @@ std::uint32_t Model::findOrAdd(const Pending& pending) {
   Tally& added = tallies_.add();
   const std::size_t inlined = std::min(pending.key.size(), InlineKey);
   std::memcpy(added.keyStart.data(), pending.key.data(), inlined);
-  // A key within keyStart and its capitals are the whole spelling: 200,000
-  // folded names of 15 bytes kept in the arena took 12 MB more of address
-  // space, and the class benchmark's report 4 ms more to read them back.
+  // A key within keyStart and its capitals are the whole spelling, with no
+  // look at the arena. With every folded key's capitals in the arena
+  // instead, the class benchmark's report peaked 2 MB higher (33.6 MB
+  // against 31.6), in the same time (252.5 ms against 252.9, least of 60
+  // runs each, taken in turns).
   if (pending.key.size() > InlineKey) {
     added.name = names_.keep(pending.key, capitalsPast(pending.capitals));
   }
