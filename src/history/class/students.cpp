@@ -628,6 +628,13 @@ ClassReport buildClass(std::span<const Group> groups, const ClassRequest& reques
 }
 
 std::vector<std::string> playerNames(const GroupView& groups, const ClassRequest& request) {
+  if (!request.roster) {
+    // The names as made, each student let go at once: no class is kept.
+    std::vector<std::string> names;
+    forEachStudent(groups, request.asOfDay, request.rules,
+                   [&names](Student&& student) { names.push_back(std::move(student.name)); });
+    return names;
+  }
   ClassRequest naming = request;
   naming.attentionOnly = false;  // every player is named, flagged or not
   ClassReport report = buildClass(groups, naming);
