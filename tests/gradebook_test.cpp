@@ -88,15 +88,15 @@ TEST(Gradebook, AStudentIsNamedAsTheReportSpellsThemInTheOrderOfKeys) {
 // The week book names each student as the class report does, blanks
 // around a spelling and all, whatever spelling most of the tests use.
 TEST(Gradebook, EveryStudentIsNamedAsTheClassReportNamesThem) {
-  const std::vector<std::string> spellings{" Ada",  "ADA",  "ada ", "Ada", "\tBen", "ben",
+  const std::vector<std::string> spellings{" Ada",  "ADA",  "ada ", "Ada",  "\tBen", "ben",
                                            "Cleo ", "CLEO", "Dov",  " dov", "Dov"};
   for (const bool fold : {true, false}) {
     history::WeekBook book(fold);
     history::Model model(history::KeepTests::no, fold);
     std::mt19937_64 random(fold ? 3 : 4);
     for (std::uint64_t i = 0; i < 400; ++i) {
-      history::TestRecord record = test(spellings[random() % spellings.size()],
-                                        2 + static_cast<int>(random() % 20), 10, 50);
+      history::TestRecord record =
+          test(spellings[random() % spellings.size()], 2 + static_cast<int>(random() % 20), 10, 50);
       record.bound = std::array{5, 10, 20}[random() % 3];
       const auto when = static_cast<std::int64_t>(random() % 50);  // many ties
       book.add(record, when);

@@ -58,8 +58,8 @@ bool sameName(std::string_view a, std::string_view b, bool fold) {
 
 void countSpelling(std::vector<SpellingUse>& uses, std::string_view name, std::uint64_t tests,
                    std::int64_t latest, std::size_t most) {
-  auto use =
-      std::find_if(uses.begin(), uses.end(), [name](const SpellingUse& u) { return u.name == name; });
+  auto use = std::find_if(uses.begin(), uses.end(),
+                          [name](const SpellingUse& u) { return u.name == name; });
   if (use == uses.end()) {
     if (uses.size() >= most) {
       return;
@@ -71,9 +71,10 @@ void countSpelling(std::vector<SpellingUse>& uses, std::string_view name, std::u
 }
 
 const SpellingUse& shownSpelling(std::span<const SpellingUse> uses) {
-  return *std::min_element(uses.begin(), uses.end(), [](const SpellingUse& a, const SpellingUse& b) {
-    return std::tie(b.tests, b.latest, a.name) < std::tie(a.tests, a.latest, b.name);
-  });
+  return *std::min_element(
+      uses.begin(), uses.end(), [](const SpellingUse& a, const SpellingUse& b) {
+        return std::tie(b.tests, b.latest, a.name) < std::tie(a.tests, a.latest, b.name);
+      });
 }
 
 }  // namespace history

@@ -203,8 +203,8 @@ class Model {
   // What a test adds to its group, with the group's key and its tag.
   struct Pending {
     std::string key;
-    std::string capitals;  // with folded names, of the spelling (see capitalBytes())
-    std::uint32_t tag = 0;       // see GroupIndex
+    std::string capitals;   // with folded names, of the spelling (see capitalBytes())
+    std::uint32_t tag = 0;  // see GroupIndex
     std::int32_t bound = 0;
     std::int32_t percent = 0;
     std::int32_t score = 0;

@@ -92,8 +92,7 @@ std::size_t nameRoom(std::size_t columns) {
 }
 
 // The width of the name column: the widest name shown, within nameRoom().
-std::size_t nameWidth(const std::vector<std::string>& names, Display display,
-                      std::size_t columns) {
+std::size_t nameWidth(const std::vector<std::string>& names, Display display, std::size_t columns) {
   const std::size_t room = nameRoom(columns);
   std::size_t width = NameColumns;
   std::string shown;
