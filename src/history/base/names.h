@@ -2,6 +2,7 @@
 // Includes nothing of the report's own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>

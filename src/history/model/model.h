@@ -165,7 +165,8 @@ class Model {
   // so that one comparison of two numbers orders two times.
   static constexpr std::size_t InlineKey = 16;
   /// Bit i: byte i of a spelling (one of the first InlineKey) is an ASCII
-  /// capital; the first two bytes of capitalBytes() as one number.
+  /// capital: the first InlineCapitals bytes of its capitals (capitalBytes())
+  /// as one number, the first byte lowest.
   using Capitals = std::uint16_t;
   static constexpr std::size_t InlineCapitals = sizeof(Capitals);
   static_assert(8 * InlineCapitals == InlineKey);
