@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "history/base/timestamp.h"
+#include "history/class/students.h"
+#include "history/model/model.h"
 #include "history/model/week_book.h"
 #include "history/read/roster.h"
 #include "history/write/gradebook_writer.h"
@@ -79,6 +83,32 @@ TEST(Gradebook, AStudentIsNamedAsTheReportSpellsThemInTheOrderOfKeys) {
   // Ada: two tests, the most; Ben: a tie, the later; cleo: two, of unknown start.
   EXPECT_EQ(folded.names(), (std::vector<std::string>{"Ada", "Ben", "cleo"}));
   EXPECT_EQ(exact.names(), (std::vector<std::string>{"ADA", "Ada", "Ben", "Cleo", "ada", "ben"}));
+}
+
+// The week book names each student as the class report does, blanks
+// around a spelling and all, whatever spelling most of the tests use.
+TEST(Gradebook, EveryStudentIsNamedAsTheClassReportNamesThem) {
+  const std::vector<std::string> spellings{" Ada",  "ADA",  "ada ", "Ada",  "\tBen", "ben",
+                                           "Cleo ", "CLEO", "Dov",  " dov", "Dov"};
+  for (const bool fold : {true, false}) {
+    history::WeekBook book(fold);
+    history::Model model(history::KeepTests::no, fold);
+    std::mt19937_64 random(fold ? 3 : 4);
+    for (std::uint64_t i = 0; i < 400; ++i) {
+      history::TestRecord record =
+          test(spellings[random() % spellings.size()], 2 + static_cast<int>(random() % 20), 10, 50);
+      record.bound = std::array{5, 10, 20}[random() % 3];
+      const auto when = static_cast<std::int64_t>(random() % 50);  // many ties
+      book.add(record, when);
+      model.add(record, {when, i});
+    }
+    model.sortGroups();
+    std::vector<std::string> reported;
+    for (const history::Student& student : history::buildClass(model, {}).students) {
+      reported.push_back(student.name);
+    }
+    EXPECT_EQ(book.names(), reported) << "fold " << fold;
+  }
 }
 
 TEST(Gradebook, TheWeeksAreTheWindowsOrThoseWithTestsUpToTheReportsDay) {

@@ -13,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "history/base/names.h"
 #include "history/base/timestamp.h"
 
 namespace {
@@ -304,6 +305,93 @@ TEST(Model, OrderFreeFiguresDoNotDependOnWhichFileIsReadFirst) {
     EXPECT_EQ(a.bestPercent, b.bestPercent);
     EXPECT_EQ(a.percentTotal, b.percentTotal);
     EXPECT_EQ(a.bestScore, b.bestScore);
+  }
+}
+
+// A name of `length` bytes: letters with blanks and digits between them,
+// a letter at each of `letters`, a capital at each of `capitals` (of them)
+// and nowhere else.
+std::string nameWithCapitals(std::size_t length, const std::vector<std::size_t>& letters,
+                             const std::vector<std::size_t>& capitals) {
+  std::string name;
+  for (std::size_t i = 0; i < length; ++i) {
+    const bool inside = i > 0 && i + 1 < length;
+    name += inside && i % 9 == 5 ? ' ' : (i % 13 == 6 ? '7' : static_cast<char>('a' + i % 26));
+  }
+  for (const std::size_t at : letters) {
+    name[at] = static_cast<char>('a' + at % 26);
+  }
+  for (const std::size_t at : capitals) {
+    name[at] = static_cast<char>(name[at] - 'a' + 'A');
+  }
+  return name;
+}
+
+TEST(FoldName, TheKeyAndItsCapitalsGiveTheSpellingBackAtEveryLength) {
+  std::mt19937_64 random(7);
+  for (std::size_t length = 0; length <= 130; ++length) {
+    std::string spelling;
+    for (std::size_t i = 0; i < length; ++i) {
+      spelling += "aZq9 \xc3M"[random() % 7];
+    }
+    spelling = trimmed(spelling);
+    std::string key;
+    std::string capitals;
+    history::foldName(" \t" + spelling + "\t ", key, capitals);
+    SCOPED_TRACE(spelling);
+    EXPECT_EQ(key, foldedKey(spelling));
+    EXPECT_EQ(key, history::nameKey(spelling, true));
+    ASSERT_EQ(capitals.size(), history::capitalBytes(key.size()));
+    std::string back = key;
+    history::raiseCapitals(back, 0, capitals);
+    EXPECT_EQ(back, spelling);
+    // From a byte past the first 16, as the model keeps a long key's bits.
+    back = key;
+    history::raiseCapitals(back, 0, capitals.substr(0, std::min<std::size_t>(capitals.size(), 2)));
+    history::raiseCapitals(back, 16, capitals.size() > 2 ? capitals.substr(2) : "");
+    EXPECT_EQ(back, spelling);
+  }
+}
+
+// Long names whose spellings differ in one capital past the tally's first
+// 16 bytes, or past 64, are told apart and each spelt back exactly; one
+// spelt alike throughout counts no spellings.
+TEST(Model, SpellsLongNamesBackWithEveryCapitalWhereverItIs) {
+  struct Case {
+    std::size_t length;
+    std::vector<std::size_t> first;  // capitals of the first spelling
+    std::size_t other;               // a byte the second spelling also raises
+  };
+  const std::vector<Case> cases{
+      {15, {0, 14}, 3},      {16, {0, 15}, 10},         {17, {0}, 16},       {17, {16}, 0},
+      {24, {0, 17, 23}, 20}, {40, {1, 16, 31, 32}, 39}, {64, {0, 63}, 62},   {65, {0, 63}, 64},
+      {100, {2, 64}, 71},    {100, {16, 99}, 98},       {130, {0, 129}, 65},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::size_t> raised = c.first;
+    raised.push_back(c.other);
+    const std::string first = nameWithCapitals(c.length, raised, c.first);
+    const std::string second = nameWithCapitals(c.length, raised, raised);
+    SCOPED_TRACE(first + " / " + second);
+    ASSERT_NE(first, second);
+    history::Model model(history::KeepTests::no, true);
+    TestRecord test;
+    test.bound = 10;
+    const std::vector<std::pair<std::string, std::int32_t>> spelt{
+        {first, 10}, {second, 10}, {first, 10}, {second, 20}, {second, 20}};
+    for (std::size_t i = 0; i < spelt.size(); ++i) {
+      test.player = spelt[i].first;
+      test.bound = spelt[i].second;
+      model.add(test, {static_cast<std::int64_t>(i), i});
+    }
+    const std::vector<Group> groups = std::move(model).groups();
+    ASSERT_EQ(groups.size(), 2U);
+    EXPECT_EQ(groups[0].key, foldedKey(first));
+    EXPECT_EQ(groups[0].player, first);
+    EXPECT_EQ(groups[0].spellings,
+              (std::vector<history::SpellingUse>{{first, 2, 2}, {second, 1, 1}}));
+    EXPECT_EQ(groups[1].player, second);
+    EXPECT_TRUE(groups[1].spellings.empty());
   }
 }
 

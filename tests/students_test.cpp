@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -286,6 +289,43 @@ TEST(Students, TheNameShownIsTheSpellingUsedMostThenTheLatest) {
     }
     EXPECT_EQ(history::summarize(groups, AsOf).name, c.shown) << c.shown;
   }
+}
+
+// The names every form takes: one per player, in the order of their groups
+// (which the bounds table's rows follow), as the class table shows them,
+// whatever the roster's order, the selection or the order asked for.
+TEST(Students, PlayerNamesAreTheTablesInTheOrderOfTheGroups) {
+  std::vector<Group> groups;
+  for (const auto& [key, spelling, bound] :
+       std::vector<std::tuple<std::string, std::string, std::int32_t>>{
+           {"ada", "ada", 10}, {"ada", "Ada", 20}, {"bo", "BO", 10}, {"cy", "cy", 5}}) {
+    Group& g = groups.emplace_back(group(bound, {95}, endingOn(12, 14)));
+    g.key = key;
+    g.player = spelling;
+  }
+  groups[1].tests = 3;  // "Ada" the spelling most tests use
+  struct Case {
+    std::optional<std::vector<std::string>> roster;
+    bool attentionOnly;
+    std::vector<std::string> names;
+  };
+  const std::vector<Case> cases{
+      {std::nullopt, false, {"Ada", "BO", "cy"}},
+      {std::nullopt, true, {"Ada", "BO", "cy"}},  // none flagged: all named still
+      {std::vector<std::string>{"CY", "Nobody", "ADA"}, false, {"ADA", "BO", "CY"}},
+      {std::vector<std::string>{"Bo"}, true, {"Ada", "Bo", "cy"}},
+  };
+  for (const Case& c : cases) {
+    history::ClassRequest request;
+    request.asOfDay = AsOf;
+    request.roster = c.roster;
+    request.foldNames = true;
+    request.attentionOnly = c.attentionOnly;
+    request.sort = history::SortKey::recent;
+    EXPECT_EQ(history::playerNames(history::GroupView(groups), request), c.names);
+    EXPECT_EQ(history::playerName(std::span(groups).subspan(2, 1), request, "typed"), c.names[1]);
+  }
+  EXPECT_EQ(history::playerName({}, {}, "typed"), "typed");
 }
 
 TEST(Students, TheWeeksPracticeAndTheGoal) {

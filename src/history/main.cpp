@@ -589,7 +589,7 @@ Outcome writeModelReport(std::FILE* out, const Options& options,
     history::writePlayerTests(out, groups, display,
                               history::playerName(groups, request, *options.player));
   } else if (options.byBound) {
-    history::writeTable(out, model, display, tableWidthFor(out).columns);
+    history::writeTable(out, model, display, tableWidthFor(out).columns, request);
   } else {
     history::writeClassTable(out, history::buildClass(model, request), display, tableWidthFor(out));
   }

@@ -190,6 +190,26 @@ class Reports(HistoryTestCase):
         self.assertEqual([row[-1] for row in self.csv_rows("--exact-names")],
                          [" Emma ", "EMMA", "emma", "Zoe"])
 
+    def test_with_a_roster_every_form_names_a_student_by_the_rosters_spelling(self):
+        for number, (name, bound) in enumerate([(b"emma", b"3"), (b"Emma", b"5"),
+                                                (b"emma", b"5"), (b"zoe", b"3")]):
+            self.play_zeros(name, bound, EXAMPLE_START + 600 * number)
+        (self.dir / "class.txt").write_bytes(b"EMMA\nZoe\n")
+        roster = ("--roster", "class.txt", "--as-of", "2004-03-02")
+        table = self.history(*roster)[0].split(b"\n\n")[0].splitlines()[1:]
+        shown = {"table": [row.split()[0].decode() for row in table]}
+        bounds = self.history("--bounds", *roster)[0].splitlines()[2:]
+        shown["--bounds"] = [row.split()[0].decode() for row in bounds]
+        shown["--player"] = [line.split()[0].decode() for line in
+                             self.history("--player", "EMMA", *roster)[0].splitlines()
+                             if b" at bound " in line]
+        shown["--csv"] = sorted({row[-1] for row in self.csv_rows(*roster)})
+        shown["--json"] = [s["name"] for s in json.loads(self.history("--json", *roster)[0])
+                           ["students"]]
+        self.assertEqual(shown, {"table": ["EMMA", "Zoe"], "--bounds": ["EMMA", "EMMA", "Zoe"],
+                                 "--player": ["EMMA", "EMMA"], "--csv": ["EMMA", "Zoe"],
+                                 "--json": ["EMMA", "Zoe"]})
+
     def test_csv_reads_back_as_written(self):
         self.play_everyone()
         out, _, _ = self.history("--csv")

@@ -140,34 +140,15 @@ void SpellingVote::add(const Group& group) {
     }
   }
   if (group.spellings.empty()) {
-    count(group.player, group.tests, group.latestWhen);
+    countSpelling(uses_, group.player, group.tests, group.latestWhen);
   }
   for (const SpellingUse& use : group.spellings) {
-    count(use.name, use.tests, use.latest);
+    countSpelling(uses_, use.name, use.tests, use.latest);
   }
-}
-
-void SpellingVote::count(std::string_view name, std::uint64_t tests, std::int64_t latest) {
-  auto use = std::find_if(uses_.begin(), uses_.end(),
-                          [name](const SpellingUse& u) { return u.name == name; });
-  if (use == uses_.end()) {
-    use = uses_.insert(uses_.end(), {std::string(name), 0, latest});
-  }
-  use->tests += tests;
-  use->latest = std::max(use->latest, latest);
 }
 
 std::string_view SpellingVote::winner() const {
-  if (!mixed_) {
-    return first_;
-  }
-  // The most used; of two used alike, the one of the later test, then the
-  // first in byte order, whatever the order the files were read in.
-  const auto best =
-      std::min_element(uses_.begin(), uses_.end(), [](const SpellingUse& a, const SpellingUse& b) {
-        return std::tie(b.tests, b.latest, a.name) < std::tie(a.tests, a.latest, b.name);
-      });
-  return best->name;
+  return mixed_ ? std::string_view(shownSpelling(uses_).name) : std::string_view(first_);
 }
 
 void SpellingVote::clear() {
@@ -646,19 +627,36 @@ ClassReport buildClass(std::span<const Group> groups, const ClassRequest& reques
   return buildClass(GroupView(groups), request);
 }
 
-std::string playerName(std::span<const Group> groups, const ClassRequest& request,
-                       std::string_view typed) {
+std::vector<std::string> playerNames(const GroupView& groups, const ClassRequest& request) {
+  if (!request.roster) {
+    // The names as made, each student let go at once: no class is kept.
+    std::vector<std::string> names;
+    forEachStudent(groups, request.asOfDay, request.rules,
+                   [&names](Student&& student) { names.push_back(std::move(student.name)); });
+    return names;
+  }
   ClassRequest naming = request;
-  naming.attentionOnly = false;  // the player is named, flagged or not
-  const ClassReport report = buildClass(groups, naming);
-  const auto played = [](const Student& student) { return !student.groups.empty(); };
-  for (const Students* students : {&report.students, &report.offRoster}) {
-    const auto found = std::find_if(students->begin(), students->end(), played);
-    if (found != students->end()) {
-      return found->name;
+  naming.attentionOnly = false;  // every player is named, flagged or not
+  ClassReport report = buildClass(groups, naming);
+  std::vector<std::pair<std::size_t, std::string>> byFirstGroup;
+  for (Students* students : {&report.students, &report.offRoster}) {
+    for (Student& student : *students) {
+      if (!student.groups.empty()) {
+        byFirstGroup.emplace_back(student.groups.first, std::move(student.name));
+      }
     }
   }
-  return std::string(typed);
+  std::sort(byFirstGroup.begin(), byFirstGroup.end());
+  std::vector<std::string> names(byFirstGroup.size());
+  std::transform(byFirstGroup.begin(), byFirstGroup.end(), names.begin(),
+                 [](auto& entry) { return std::move(entry.second); });
+  return names;
+}
+
+std::string playerName(std::span<const Group> groups, const ClassRequest& request,
+                       std::string_view typed) {
+  std::vector<std::string> names = playerNames(GroupView(groups), request);
+  return names.empty() ? std::string(typed) : std::move(names.front());
 }
 
 bool keepsOrderMade(const ClassRequest& request) {

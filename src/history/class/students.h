@@ -136,9 +136,8 @@ struct Student {
 constexpr std::size_t MostHints = 3;
 
 /// The name a student is shown by, of the spellings of their groups (one
-/// per bound, given in turn): the one most tests use; of two used alike, the
-/// one of the later test (then the first in byte order). Most students spell
-/// their name one way: they cost a comparison a group.
+/// per bound, given in turn): shownSpelling() of them all (names.h). Most
+/// students spell their name one way: they cost a comparison a group.
 class SpellingVote {
  public:
   void add(const Group& group);
@@ -147,8 +146,6 @@ class SpellingVote {
   void clear();
 
  private:
-  void count(std::string_view name, std::uint64_t tests, std::int64_t latest);
-
   std::size_t groups_ = 0;
   std::string first_;  // the first group's spelling
   std::uint64_t firstTests_ = 0;
@@ -368,10 +365,16 @@ ClassReport buildClass(std::span<const Group> groups, const ClassRequest& reques
 /// roster applied, the class line made, then the selection and the order asked for.
 ClassReport arrangeClass(Students students, const ClassRequest& request);
 
-/// The name the table shows the one player of `groups` by (the roster's
-/// spelling, else the one most of their tests use...), as `request` would
-/// make their row; `typed` when the groups hold no test. A report of one
-/// player (--player) is titled by it, whatever spelling was typed.
+/// The name the table shows each player of `groups` by (the roster's
+/// spelling, or the name of the roster's pupil they are, else the spelling
+/// most of their tests use...), as `request` would make their rows: one per
+/// player, in the order of their groups. Every form that names a player
+/// takes the name from here or from the students of buildClass().
+std::vector<std::string> playerNames(const GroupView& groups, const ClassRequest& request);
+
+/// The name the table shows the one player of `groups` by (playerNames());
+/// `typed` when the groups hold no test. A report of one player (--player)
+/// is titled by it, whatever spelling was typed.
 std::string playerName(std::span<const Group> groups, const ClassRequest& request,
                        std::string_view typed);
 

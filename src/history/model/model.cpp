@@ -25,14 +25,6 @@ std::uint64_t packed(const Timestamp& time) {
          field(time.hour) << 12U | field(time.minute) << 6U | field(time.second);
 }
 
-// A short key spelt again: its bytes marked in `capitals` (see
-// Model::Capitals) back in upper case.
-void raiseCapitals(std::string& key, std::uint16_t capitals) {
-  for (std::size_t i = 0; i < key.size() && i < 16; ++i) {
-    key[i] = (capitals >> i & 1U) != 0 ? static_cast<char>(key[i] - 'a' + 'A') : key[i];
-  }
-}
-
 Timestamp unpacked(std::uint64_t time) {
   if (time == 0) {
     return {};
@@ -56,43 +48,30 @@ std::string_view Model::keyOf(const Tally& tally) {
   return {tally.nameLength <= InlineKey ? tally.keyStart.data() : tally.name, tally.nameLength};
 }
 
-void Model::spellingOf(const Tally& tally, std::string& out) const {
-  if (!foldNames_) {
-    out.assign(keyOf(tally));
-  } else if (tally.nameLength > InlineKey) {
-    out.assign(tally.name + tally.nameLength, tally.nameLength);
-  } else {
-    out.assign(keyOf(tally));
-    raiseCapitals(out, tally.capitals);
+// The capitals of the first spelling past InlineKey bytes, kept right after
+// a longer key: none for a shorter key, or without folded names.
+std::string_view Model::moreCapitals(const Tally& tally) const {
+  if (!foldNames_ || tally.nameLength <= InlineKey) {
+    return {};
   }
+  return {tally.name + tally.nameLength, capitalBytes(tally.nameLength) - InlineCapitals};
+}
+
+void Model::spellingOf(const Tally& tally, std::string& out) const {
+  out.assign(keyOf(tally));
+  const std::array<char, InlineCapitals> first{static_cast<char>(tally.capitals & 0xFFU),
+                                               static_cast<char>(tally.capitals >> 8U)};
+  raiseCapitals(out, 0, {first.data(), first.size()});
+  raiseCapitals(out, InlineKey, moreCapitals(tally));
 }
 
 bool Model::holds(const Tally& tally, const Pending& pending) {
   return tally.bound == pending.bound && keyOf(tally) == pending.key;
 }
 
-// The key and capitals of a name (see Model::Capitals), in one pass over
-// it, and the spelling itself where they do not tell it: the class
-// benchmark's report took 8 ms more of its 200 with the name trimmed and
-// folded a byte at a time, and the capitals apart, and 3 ms more with every
-// spelling copied.
-void Model::foldName(Pending& pending, std::string_view name) {
-  const std::string_view spelling = trimmedName(name);
-  pending.spelling.assign(spelling.size() > InlineKey ? spelling : std::string_view());
-  pending.key.assign(spelling);
-  pending.capitals = 0;
-  for (std::size_t i = 0; i < pending.key.size(); ++i) {
-    char& c = pending.key[i];
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-      pending.capitals |= static_cast<std::uint16_t>(i < 16 ? 1U << i : 0U);
-    }
-  }
-}
-
 void Model::prepare(Pending& pending, const TestRecord& test, TestOrder order) const {
   if (foldNames_) {
-    foldName(pending, test.player);
+    foldName(test.player, pending.key, pending.capitals);
   } else {
     pending.key.assign(test.player);
   }
@@ -203,15 +182,17 @@ std::uint32_t Model::findOrAdd(const Pending& pending) {
   Tally& added = tallies_.add();
   const std::size_t inlined = std::min(pending.key.size(), InlineKey);
   std::memcpy(added.keyStart.data(), pending.key.data(), inlined);
-  // A key within keyStart and its capitals are the whole spelling: 200,000
-  // folded names of 15 bytes kept in the arena took 12 MB more of address
-  // space, and the class benchmark's report 4 ms more to read them back.
+  // A key within keyStart and its capitals are the whole spelling, with no
+  // look at the arena. With every folded key's capitals in the arena
+  // instead, the class benchmark's report peaked 2 MB higher (33.6 MB
+  // against 31.6), in the same time (252.5 ms against 252.9, least of 60
+  // runs each, taken in turns).
   if (pending.key.size() > InlineKey) {
-    added.name = names_.keep(pending.key, pending.spelling);  // the spelling with folded names
+    added.name = names_.keep(pending.key, capitalsPast(pending.capitals));
   }
   added.nameLength = static_cast<std::uint32_t>(pending.key.size());
   added.bound = pending.bound;
-  added.capitals = pending.capitals;
+  added.capitals = inlineCapitals(pending.capitals);
   if (!std::binary_search(bounds_.begin(), bounds_.end(), pending.bound)) {
     bounds_.insert(std::upper_bound(bounds_.begin(), bounds_.end(), pending.bound), pending.bound);
   }
@@ -254,14 +235,25 @@ void Model::update(std::uint32_t place, const Pending& pending) {
                                : tally.weekMilliseconds + pending.weekMilliseconds;
 }
 
+Model::Capitals Model::inlineCapitals(std::string_view capitals) {
+  Capitals bits = 0;
+  for (std::size_t i = 0; i < std::min(capitals.size(), InlineCapitals); ++i) {
+    bits = static_cast<Capitals>(bits | static_cast<unsigned char>(capitals[i]) << (8 * i));
+  }
+  return bits;
+}
+
+std::string_view Model::capitalsPast(std::string_view capitals) {
+  return capitals.substr(std::min(capitals.size(), InlineCapitals));
+}
+
 // Whether the test spells the name as the group's first test did. Their keys
-// are the same: a short key and the capitals tell the spelling, without a
-// look at the name kept elsewhere in memory (the class benchmark's report:
+// are the same, so their capitals tell: those of a short key are all in the
+// tally, without a look at memory elsewhere (the class benchmark's report:
 // 211 ms comparing the names, ...).
-bool Model::spelledAsFirst(const Tally& tally, const Pending& pending) {
-  return tally.capitals == pending.capitals &&
-         (tally.nameLength <= InlineKey ||
-          pending.spelling == std::string_view(tally.name + tally.nameLength, tally.nameLength));
+bool Model::spelledAsFirst(const Tally& tally, const Pending& pending) const {
+  return tally.capitals == inlineCapitals(pending.capitals) &&
+         moreCapitals(tally) == capitalsPast(pending.capitals);
 }
 
 // Counts the test's spelling of the name, before the test is in its tally.
@@ -279,22 +271,9 @@ void Model::countSpelling(std::uint32_t place, const Pending& pending) {
     first.tests = tally.tests;
     first.latest = tally.recent.latestStart(wideStarts_);
   }
-  std::string spelling = pending.spelling;
-  if (pending.key.size() <= InlineKey) {  // the key and its capitals
-    spelling = pending.key;
-    raiseCapitals(spelling, pending.capitals);
-  }
-  std::vector<SpellingUse>& uses = spellings_[place];
-  auto use = std::find_if(uses.begin(), uses.end(),
-                          [&](const SpellingUse& u) { return u.name == spelling; });
-  if (use == uses.end()) {
-    if (uses.size() == MostSpellings) {
-      return;
-    }
-    use = uses.insert(uses.end(), {std::move(spelling), 0, pending.when});
-  }
-  ++use->tests;
-  use->latest = std::max(use->latest, pending.when);
+  std::string spelling = pending.key;
+  raiseCapitals(spelling, 0, pending.capitals);
+  history::countSpelling(spellings_[place], spelling, 1, pending.when, MostSpellings);
 }
 
 void Model::fill(std::uint32_t place, Group& group) const {

@@ -56,15 +56,6 @@ struct OrderedTest {
   TestOrder order;
 };
 
-/// How often a group's tests spell its player one way, and the start of the
-/// latest of them (as TestOrder::when).
-struct SpellingUse {
-  std::string name;
-  std::uint64_t tests = 0;
-  std::int64_t latest = 0;
-  friend bool operator==(const SpellingUse&, const SpellingUse&) = default;
-};
-
 /// Tests of the 7 days that end on a day: the week's practice.
 struct WeekTally {
   std::uint8_t days = 0;           // bit i: a test started on the week's day i (0 the first)
@@ -174,13 +165,20 @@ class Model {
   //
   // so that one comparison of two numbers orders two times.
   static constexpr std::size_t InlineKey = 16;
+  /// Bit i: byte i of a spelling (one of the first InlineKey) is an ASCII
+  /// capital: the first InlineCapitals bytes of its capitals (capitalBytes())
+  /// as one number, the first byte lowest.
+  using Capitals = std::uint16_t;
+  static constexpr std::size_t InlineCapitals = sizeof(Capitals);
+  static_assert(8 * InlineCapitals == InlineKey);
   static constexpr std::size_t CacheLine = 64;
   struct alignas(CacheLine) Tally {
     // The key's first InlineKey bytes, padded with zeros: the whole key for
     // most names, so that a test finds its group without a look elsewhere.
-    // A longer key is in `name`; with folded names, `name` holds it and
-    // then the first spelling, of the key's length. A shorter key's
-    // spelling is the key with `capitals` in upper case.
+    // A longer key is in `name`. With folded names the first spelling is
+    // the key with its capitals (capitalBytes()) in upper case: those of
+    // the first InlineKey bytes in `capitals`, the rest in `name` right
+    // after a longer key's bytes.
     std::array<char, InlineKey> keyStart{};
     const char* name = nullptr;
     std::uint32_t nameLength = 0;
@@ -198,23 +196,17 @@ class Model {
     // Some test spelt the name otherwise than the first (folded names only):
     // the spellings are counted in spellings_ from then on.
     bool mixedSpellings = false;
-    std::uint16_t capitals = 0;  // of the first spelling (see Capitals)
+    Capitals capitals = 0;  // of the first spelling's first InlineKey bytes
   };
   static_assert(sizeof(Tally) == 4 * CacheLine);
-
-  /// Bit i: byte i of a spelling (one of the first 16) is an ASCII capital.
-  /// With folded names, a spelling is its key and these bits, for a key of
-  /// InlineKey bytes or fewer.
-  using Capitals = std::uint16_t;
 
   static constexpr std::uint32_t NoGuess = GroupIndex::None;
 
   // What a test adds to its group, with the group's key and its tag.
   struct Pending {
     std::string key;
-    std::string spelling;        // with folded names, a key longer than InlineKey's spelling
-    std::uint16_t capitals = 0;  // of the spelling (see Capitals)
-    std::uint32_t tag = 0;       // see GroupIndex
+    std::string capitals;   // with folded names, of the spelling (see capitalBytes())
+    std::uint32_t tag = 0;  // see GroupIndex
     std::int32_t bound = 0;
     std::int32_t percent = 0;
     std::int32_t score = 0;
@@ -227,16 +219,18 @@ class Model {
   };
 
   void prepare(Pending& pending, const TestRecord& test, TestOrder order) const;
-  static void foldName(Pending& pending, std::string_view name);
   void settleAll();
   void settle(const Pending& pending);
   std::uint32_t findOrAdd(const Pending& pending);
   void update(std::uint32_t place, const Pending& pending);
-  [[nodiscard]] static bool spelledAsFirst(const Tally& tally, const Pending& pending);
+  [[nodiscard]] static Capitals inlineCapitals(std::string_view capitals);
+  [[nodiscard]] static std::string_view capitalsPast(std::string_view capitals);
+  [[nodiscard]] bool spelledAsFirst(const Tally& tally, const Pending& pending) const;
   void countSpelling(std::uint32_t place, const Pending& pending);
   void weekOf(Pending& pending, const TestRecord& test) const;
   void fill(std::uint32_t place, Group& group) const;
   [[nodiscard]] static std::string_view keyOf(const Tally& tally);
+  [[nodiscard]] std::string_view moreCapitals(const Tally& tally) const;
   void spellingOf(const Tally& tally, std::string& out) const;
   [[nodiscard]] static bool holds(const Tally& tally, const Pending& pending);
   static void fetch(const Tally& tally);
@@ -245,8 +239,8 @@ class Model {
   bool foldNames_;
   GroupIndex index_;             // places in tallies_ by key and bound
   StableBlocks<Tally> tallies_;  // a group's place is its index here
-  // The keys longer than InlineKey and, with folded names, every key and
-  // its spelling.
+  // The keys longer than InlineKey, each with folded names followed by the
+  // capitals of its first spelling past InlineKey bytes.
   NameArena names_;
   WideStarts wideStarts_;                      // of the rings that need them
   std::vector<std::uint32_t> sorted_;          // places, in the order of sortGroups()

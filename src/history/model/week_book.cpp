@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <span>
-#include <tuple>
 
 #include "history/base/figures.h"
+#include "history/base/names.h"
 #include "history/model/model.h"
 
 namespace history {
@@ -56,19 +56,6 @@ std::optional<WeekFigure> WeekBook::figure(const StudentWeeks& student, std::int
   return found != byWeek.end() ? std::optional(found->second) : std::nullopt;
 }
 
-void WeekBook::countSpelling(StudentWeeks& student, const std::string& name, std::int64_t when) {
-  auto use = std::find_if(student.spellings.begin(), student.spellings.end(),
-                          [&](const SpellingUse& u) { return u.name == name; });
-  if (use == student.spellings.end()) {
-    if (student.spellings.size() == MostSpellings) {
-      return;
-    }
-    use = student.spellings.insert(student.spellings.end(), {name, 0, when});
-  }
-  ++use->tests;
-  use->latest = std::max(use->latest, when);
-}
-
 void WeekBook::add(const TestRecord& test, std::int64_t when) {
   std::string key = nameKey(test.player, foldNames_);
   auto found = students_.find(key);
@@ -76,7 +63,9 @@ void WeekBook::add(const TestRecord& test, std::int64_t when) {
     found = students_.try_emplace(std::move(key)).first;
   }
   StudentWeeks& student = found->second;
-  countSpelling(student, test.player, when);
+  // Spelt as the model spells a group's player: with folded names, trimmed.
+  const std::string_view spelling = foldNames_ ? trimmedName(test.player) : test.player;
+  countSpelling(student.spellings, spelling, 1, when, MostSpellings);
   if (!test.start.known) {
     return;
   }
@@ -106,14 +95,7 @@ std::vector<std::string> WeekBook::names() const {
   std::vector<std::pair<std::string_view, std::string_view>> byKey;
   byKey.reserve(students_.size());
   for (const auto& [key, student] : students_) {
-    // The most used; of two used alike, the one of the later test, then the
-    // first in byte order, as SpellingVote decides.
-    const auto best = std::min_element(student.spellings.begin(), student.spellings.end(),
-                                       [](const SpellingUse& a, const SpellingUse& b) {
-                                         return std::tie(b.tests, b.latest, a.name) <
-                                                std::tie(a.tests, a.latest, b.name);
-                                       });
-    byKey.emplace_back(key, best->name);
+    byKey.emplace_back(key, shownSpelling(student.spellings).name);
   }
   std::sort(byKey.begin(), byKey.end());
   std::vector<std::string> names(byKey.size());

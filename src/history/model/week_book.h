@@ -64,9 +64,8 @@ class WeekBook {
   /// The student whose name (any spelling of it) is `name`; null for none.
   [[nodiscard]] const StudentWeeks* studentOf(std::string_view name) const;
 
-  /// Each student's name as every report shows it (the spelling most tests
-  /// use; of two used alike, that of the later test, then the first in byte
-  /// order), in the order of their keys, as the model sorts them.
+  /// Each student's name as every report shows it (shownSpelling() of their
+  /// spellings), in the order of their keys, as the model sorts them.
   [[nodiscard]] std::vector<std::string> names() const;
 
   /// The student's figure for each week with a test, by its Monday, in order.
@@ -82,8 +81,6 @@ class WeekBook {
   [[nodiscard]] const std::set<std::int64_t>& weeks() const { return weeks_; }
 
  private:
-  static void countSpelling(StudentWeeks& student, const std::string& name, std::int64_t when);
-
   bool foldNames_;
   NameMap<StudentWeeks> students_;  // names come from files: keyed hash
   std::set<std::int64_t> weeks_;

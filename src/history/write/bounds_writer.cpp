@@ -92,16 +92,13 @@ std::size_t nameRoom(std::size_t columns) {
 }
 
 // The width of the name column: the widest name shown, within nameRoom().
-// Names are made here and again for their rows, so that a class of any size
-// needs no list of them.
-std::size_t nameWidth(const Model& model, Display display, std::size_t columns) {
+std::size_t nameWidth(const std::vector<std::string>& names, Display display, std::size_t columns) {
   const std::size_t room = nameRoom(columns);
   std::size_t width = NameColumns;
   std::string shown;
-  for (std::size_t i = 0; i < model.groupCount() && width < room; ++i) {
+  for (std::size_t i = 0; i < names.size() && width < room; ++i) {
     shown.clear();
-    // The key: as wide as any spelling of it, which differ in ASCII case alone.
-    appendShownName(shown, model.keyAt(i), display);
+    appendShownName(shown, names[i], display);
     width = std::max(width, std::min(shownWidth(shown), room));
   }
   return width;
@@ -137,9 +134,12 @@ std::string sparkline(const std::vector<std::int32_t>& percents, Display display
   return line;
 }
 
-void writeTable(std::FILE* out, Model& model, Display display, std::size_t columns) {
+void writeTable(std::FILE* out, Model& model, Display display, std::size_t columns,
+                const ClassRequest& request) {
   model.sortGroups();
-  const std::size_t width = nameWidth(model, display, columns);
+  // Each player's rows show the name their other reports do.
+  const std::vector<std::string> names = playerNames(GroupView(model), request);
+  const std::size_t width = nameWidth(names, display, columns);
   printPadded(out, "", width);
   std::fprintf(out, "%23s%12s%12s\n", "", " --percent--", " ---score---");
   printPadded(out, "player", width);
@@ -150,19 +150,12 @@ void writeTable(std::FILE* out, Model& model, Display display, std::size_t colum
   Group group;  // filled anew for each row
   std::string shown;
   std::string fitted;
-  SpellingVote vote;  // each player's rows show the name their other reports do
-  for (std::size_t first = 0, end = 0; first < model.groupCount(); first = end) {
-    vote.clear();
-    for (end = first; end < model.groupCount() && model.keyAt(end) == model.keyAt(first); ++end) {
-      model.fillGroup(end, group);
-      vote.add(group);
-    }
-    for (std::size_t i = first; i < end; ++i) {
-      model.fillGroup(i, group);
-      row.clear();
-      appendRow(row, vote.winner(), group, width, display, shown, fitted);
-      std::fwrite(row.data(), 1, row.size(), out);
-    }
+  for (std::size_t i = 0, player = 0; i < model.groupCount(); ++i) {
+    player += i > 0 && model.keyAt(i) != model.keyAt(i - 1) ? 1 : 0;
+    model.fillGroup(i, group);
+    row.clear();
+    appendRow(row, names.at(player), group, width, display, shown, fitted);
+    std::fwrite(row.data(), 1, row.size(), out);
   }
 }
 

@@ -8,11 +8,8 @@ void writePlayerTests(std::FILE* out, const std::vector<Group>& groups, Display 
                       std::optional<std::string_view> shown) {
   // One name for every bound, as the table shows the student: a group's own
   // spelling may be another.
-  SpellingVote spellings;
-  for (const Group& group : groups) {
-    spellings.add(group);
-  }
-  const std::string name = shownName(shown ? *shown : spellings.winner(), display);
+  const std::string name =
+      shownName(shown ? std::string(*shown) : playerName(groups, {}, {}), display);
   bool first = true;
   for (const Group& group : groups) {
     std::fprintf(out, "%s%s at bound %d: %llu test%s\n", first ? "" : "\n", name.c_str(),

@@ -24,14 +24,16 @@ constexpr std::size_t DefaultColumns = 80;
 
 /// One row per player and bound: tests, date of the last, best and average
 /// percent, best and last timed score, and a sparkline of the latest tests.
-/// Fits `columns`: names take the room the figures leave (at least 12
-/// columns), a longer one cut in the middle; with 0 columns, names whole.
-/// The model's groups are sorted first, and taken one at a time.
-void writeTable(std::FILE* out, Model& model, Display display, std::size_t columns);
+/// Each player is named as the class table of `request` names them
+/// (playerNames()). Fits `columns`: names take the room the figures leave
+/// (at least 12 columns), a longer one cut in the middle; with 0 columns,
+/// names whole. The model's groups are sorted first, and taken one at a time.
+void writeTable(std::FILE* out, Model& model, Display display, std::size_t columns,
+                const ClassRequest& request = {});
 
 /// Each group's tests, one per line, oldest first, under a title line
-/// naming the player `shown` (by default, the spelling most of the groups'
-/// tests use).
+/// naming the player `shown` (by default, as playerName() names them
+/// without a roster).
 void writePlayerTests(std::FILE* out, const std::vector<Group>& groups, Display display,
                       std::optional<std::string_view> shown = std::nullopt);
 
