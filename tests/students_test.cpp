@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "history/class/student_marks.h"
+
 namespace {
 
 using history::Group;

@@ -293,62 +293,6 @@ Student absentStudent(std::string name) {
   return student;
 }
 
-std::string flagWords(unsigned flags) {
-  static constexpr std::array<std::pair<unsigned, const char*>, 5> Words{{{Low, "low"},
-                                                                          {Falling, "falling"},
-                                                                          {Idle, "idle"},
-                                                                          {NoTests, "no tests"},
-                                                                          {TooHard, "too hard"}}};
-  std::string words;
-  for (const auto& [flag, word] : Words) {
-    if ((flags & flag) != 0) {
-      words.append(words.empty() ? "" : ", ").append(word);
-    }
-  }
-  return words;
-}
-
-std::string adviceText(const Student& student) {
-  std::string text = adviceWord(student);
-  if (const std::int32_t bound = adviceBound(student); bound != 0) {
-    text.append(": try ").append(std::to_string(bound));
-  }
-  return text;
-}
-
-std::string standingWords(const Student& student) {
-  std::string words = flagWords(student.flags & ~unsigned{TooHard});
-  // The table has no trend column: a change the trend decided is named with it.
-  const std::string byTrend = student.changeBy == Student::ChangeBy::trend
-                                  ? " (trend " + signedTenthsText(*student.trendTenths) + ")"
-                                  : "";
-  if ((student.flags & Falling) != 0) {
-    const std::string_view falling = "falling";
-    words.insert(words.find(falling) + falling.size(), byTrend);
-  }
-  const auto add = [&words](std::string_view word) {
-    words.append(words.empty() ? "" : ", ").append(word);
-  };
-  if (student.backTo != 0) {
-    add(adviceText(student));
-  }
-  if (student.improved) {
-    add("improved" + byTrend);
-  }
-  if (student.readyFor) {
-    add(adviceText(student));
-  }
-  return words;
-}
-
-const char* adviceWord(const Student& student) {
-  return student.backTo != 0 ? "too hard" : (student.readyFor ? "ready" : "");
-}
-
-std::int32_t adviceBound(const Student& student) {
-  return student.backTo != 0 ? student.backTo : student.readyFor.value_or(0);
-}
-
 void ClassTally::add(const Student& student) {
   ++line_.students;
   if (student.idleDays && *student.idleDays >= 0 && *student.idleDays < rules_.activeWithin) {

@@ -61,7 +61,8 @@ struct AttentionRules {
   std::optional<WeekGoal> goal;  // who met it, when asked for
 };
 
-/// Why a student needs attention; several may hold at once.
+/// Why a student needs attention; several may hold at once. What each form
+/// says of them: student_marks.h.
 enum Flag : unsigned {
   NoFlag = 0,
   Low = 1U << 0,      // "low"
@@ -220,26 +221,6 @@ using Students = std::vector<Student, BlockAllocator<Student>>;
 
 /// A student on the roster who took no test: flagged NoTests alone.
 Student absentStudent(std::string name);
-
-/// The flags' words, "low, falling", in the order of the Flag values; "" for none.
-std::string flagWords(unsigned flags);
-
-/// What the table says of a student: the flags' words, "too hard" with the
-/// bound to go back to ("too hard: try 10"), then "improved" and "ready:
-/// try 20" (or "ready" where the class uses no higher bound); "" for none.
-/// Where the trend, not the growth, made the student falling or improved,
-/// its figure follows the word: "falling (trend -20.0)".
-std::string standingWords(const Student& student);
-
-/// The advice on bounds with the bound it names: "too hard: try 10",
-/// "ready: try 20", "ready" where the class uses no higher bound; "" for none.
-std::string adviceText(const Student& student);
-
-/// The advice on bounds: "ready", "too hard", or "" for none.
-const char* adviceWord(const Student& student);
-
-/// The bound the advice names; 0 for none.
-std::int32_t adviceBound(const Student& student);
 
 /// What the class line says of a class.
 struct ClassLine {

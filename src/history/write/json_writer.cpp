@@ -8,6 +8,7 @@
 #include "history/base/figures.h"
 #include "history/base/timestamp.h"
 #include "history/class/student_columns.h"
+#include "history/class/student_marks.h"
 #include "history/write/json.h"
 
 namespace history {
@@ -80,10 +81,10 @@ void appendBound(std::string& out, const Group& group) {
 void appendFlags(std::string& out, unsigned flags) {
   out += '[';
   bool first = true;
-  for (const unsigned flag : {Low, Falling, Idle, NoTests, TooHard}) {
-    if ((flags & flag) != 0) {
+  for (const StudentMark& mark : studentMarks()) {
+    if ((flags & mark.flag) != 0) {
       out += first ? "" : ",";
-      appendJsonString(out, flagWords(flag));
+      appendJsonString(out, mark.word);
       first = false;
     }
   }

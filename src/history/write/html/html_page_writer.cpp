@@ -7,6 +7,7 @@
 #include "history/base/figures.h"
 #include "history/base/text.h"
 #include "history/class/student_columns.h"
+#include "history/class/student_marks.h"
 #include "history/write/html/html_parts.h"
 
 namespace history {
@@ -152,7 +153,7 @@ AnswerLists answerLists(const ClassReport& report) {
     if ((student.flags & Idle) != 0) {
       lists.stopped.push_back(place);
     }
-    if (adviceBound(student) != 0 || student.readyFor) {
+    if (adviceOf(student) != nullptr) {
       lists.bounds.push_back(place);
     }
   }
@@ -410,7 +411,8 @@ void PageWriter::boundsAdvice(const std::vector<std::size_t>& places) {
     sink_ << "<li>";
     studentLink(place);
     sink_ << ": at " << student.latestBound << ", ";
-    sink_ << (adviceBound(student) != 0 ? adviceText(student) : "ready for a higher bound");
+    const StudentMark& advice = *adviceOf(student);
+    sink_ << (markBound(advice, student) != 0 ? markText(advice, student) : advice.pageWithout);
     sink_ << "</li>\n";
   }
   sink_ << "</ul>\n";
