@@ -322,47 +322,6 @@ ClassLine ClassTally::line() const {
   return line;
 }
 
-namespace {
-
-// "Ada, Bo and Cy", by name, or "Ada, Bo and 3 more" where `names` holds
-// the first of `count`.
-std::string namesText(std::vector<std::string> names, std::size_t count, Display display) {
-  std::sort(names.begin(), names.end());
-  std::string text;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    const bool last = i + 1 == names.size() && count == names.size();
-    text.append(i == 0 ? "" : (last ? " and " : ", "));
-    appendShownName(text, names[i], display);
-  }
-  if (count > names.size()) {
-    text.append(" and ").append(std::to_string(count - names.size())).append(" more");
-  }
-  return text;
-}
-
-}  // namespace
-
-std::string progressSentence(const ClassLine& line, const AttentionRules& rules, Display display) {
-  std::string sentence = std::to_string(line.improved) + " of them improved";
-  if (rules.goal) {
-    sentence.append("; ")
-        .append(std::to_string(line.metGoal))
-        .append(" met the week's goal of ")
-        .append(std::to_string(rules.goal->days))
-        .append(rules.goal->days == 1 ? " day" : " days");
-    if (rules.goal->minutes != 0) {
-      sentence.append(" and ").append(std::to_string(rules.goal->minutes)).append(" minutes");
-    }
-    const std::size_t missed = line.students - line.metGoal;
-    if (line.metGoal != 0 && missed != 0) {
-      sentence.append(missed <= line.metGoal
-                          ? ", all but " + namesText(line.missedGoalNames, missed, display)
-                          : ": " + namesText(line.metGoalNames, line.metGoal, display));
-    }
-  }
-  return sentence + ".";
-}
-
 ClassLine summarizeClass(const Students& students, const AttentionRules& rules) {
   ClassTally tally(rules);
   for (const Student& student : students) {

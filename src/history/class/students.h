@@ -222,7 +222,7 @@ using Students = std::vector<Student, BlockAllocator<Student>>;
 /// A student on the roster who took no test: flagged NoTests alone.
 Student absentStudent(std::string name);
 
-/// What the class line says of a class.
+/// What the class line says of a class; its words and keys: class_line.h.
 struct ClassLine {
   std::size_t students = 0;
   std::size_t activeRecently = 0;                // played within rules.activeWithin days
@@ -239,13 +239,6 @@ struct ClassLine {
 /// The most students the class line names of those who met the goal, or of
 /// those who did not.
 constexpr std::size_t GoalNames = 10;
-
-/// What the class line adds of progress: "4 of them improved; 7 met the
-/// week's goal of 3 days and 30 minutes" (the goal only when asked for),
-/// then the fewer of those who met it (": Ada and Bo.") and those who did
-/// not (", all but Cy."), each name shown for `display`; on a tie, those who
-/// did not, whom a teacher acts on. Nobody is named when all or none met it.
-std::string progressSentence(const ClassLine& line, const AttentionRules& rules, Display display);
 
 /// The class line of students taken one at a time.
 class ClassTally {

@@ -7,6 +7,7 @@
 
 #include "history/base/figures.h"
 #include "history/base/timestamp.h"
+#include "history/class/class_line.h"
 #include "history/class/student_columns.h"
 #include "history/class/student_marks.h"
 #include "history/write/json.h"
@@ -196,34 +197,52 @@ void appendHead(JsonOut& out, std::int64_t asOfDay, const DayWindow& window) {
   out.text() += ",\n\"students\":";
 }
 
-void appendClassLine(std::string& out, const ClassLine& line, const AttentionRules& rules) {
-  out += "{\"students\":";
-  appendNumber(out, static_cast<std::int64_t>(line.students));
-  out += ",\"played_within_";
-  appendNumber(out, rules.activeWithin);
-  out += "_days\":";
-  appendNumber(out, static_cast<std::int64_t>(line.activeRecently));
-  out += ",\"mean_recent_percent\":";
-  appendJsonTenths(out, line.meanRecentTenths);
-  out += ",\"grades\":{";
-  constexpr std::string_view Letters = "ABCDF";
-  for (std::size_t i = 0; i < Letters.size(); ++i) {
-    out += i == 0 ? "\"" : ",\"";
-    out += Letters[i];
-    out += "\":";
-    appendNumber(out, static_cast<std::int64_t>(line.grades[i]));
+void appendLineFigure(std::string& out, const LineFigure& figure, const ClassLine& line,
+                      const AttentionRules& rules) {
+  switch (figure.kind) {
+    case LineFigureKind::mean:
+      appendJsonTenths(out, line.meanRecentTenths);
+      break;
+    case LineFigureKind::grades:
+      for (std::size_t i = 0; i < GradeLetters.size(); ++i) {
+        out += i == 0 ? "{\"" : ",\"";
+        out += GradeLetters[i];
+        out += "\":";
+        appendNumber(out, static_cast<std::int64_t>(line.grades.at(i)));
+      }
+      out += '}';
+      break;
+    case LineFigureKind::goal:
+      if (!rules.goal) {
+        out += "null";
+        break;
+      }
+      out += "{\"days\":";
+      appendNumber(out, rules.goal->days);
+      out += ",\"minutes\":";
+      appendNumber(out, rules.goal->minutes);
+      out += '}';
+      break;
+    case LineFigureKind::goalCount:
+      if (!rules.goal) {
+        out += "null";
+        break;
+      }
+      [[fallthrough]];
+    case LineFigureKind::count:
+      appendNumber(out, static_cast<std::int64_t>(line.*figure.count));
+      break;
   }
-  out += "},\"improved\":";
-  appendNumber(out, static_cast<std::int64_t>(line.improved));
-  if (rules.goal) {
-    out += ",\"goal\":{\"days\":";
-    appendNumber(out, rules.goal->days);
-    out += ",\"minutes\":";
-    appendNumber(out, rules.goal->minutes);
-    out += "},\"met_goal\":";
-    appendNumber(out, static_cast<std::int64_t>(line.metGoal));
-  } else {
-    out += ",\"goal\":null,\"met_goal\":null";
+}
+
+void appendClassLine(std::string& out, const ClassLine& line, const AttentionRules& rules) {
+  const char* separator = "{\"";
+  for (const LineFigure& figure : classLineFigures()) {
+    out += separator;
+    out += lineJsonKey(figure, rules);
+    out += "\":";
+    appendLineFigure(out, figure, line, rules);
+    separator = ",\"";
   }
   out += '}';
 }
