@@ -19,13 +19,14 @@ import re
 from pathlib import Path
 
 CLASS = Path(__file__).resolve().parents[2] / "src" / "history" / "class"
-FIELD = re.compile(r'\.(\w+)\s*=\s*("(?:[^"\\]|\\.)*"|[^,]+)')
+LITERAL = re.compile(r'"(?:[^"\\]|\\.)*"')
+FIELD = re.compile(r'\.(\w+)\s*=\s*((?:"(?:[^"\\]|\\.)*"\s*)+|[^,]+)')
 
 
 def _value(text):
     text = text.strip()
-    if text.startswith('"'):
-        return json.loads(text)  # the tables' escapes (\u25bc, \") are JSON's too
+    if text.startswith('"'):  # literals side by side are one text
+        return "".join(json.loads(part) for part in LITERAL.findall(text))  # escapes as JSON's
     if text in ("true", "false"):
         return text == "true"
     if text.isdigit():

@@ -9,8 +9,8 @@
 namespace history {
 namespace {
 
-// The end-to-end tests read this table for the words they look for: each
-// field is written `.name = value`, a text as one literal.
+// The end-to-end tests read this table for the words they look for
+// (tests/e2e/described.py): each field is written `.name = value`.
 constexpr std::array<LineFigure, 7> Figures{{
     {.kind = LineFigureKind::count,
      .count = &ClassLine::students,

@@ -65,11 +65,11 @@ struct AttentionRules {
 /// says of them: student_marks.h.
 enum Flag : unsigned {
   NoFlag = 0,
-  Low = 1U << 0,      // "low"
-  Falling = 1U << 1,  // "falling"
-  Idle = 1U << 2,     // "idle"
-  NoTests = 1U << 3,  // "no tests": on the roster, but no test in the window
-  TooHard = 1U << 4,  // "too hard": see AttentionRules and Student::backTo
+  Low = 1U << 0,
+  Falling = 1U << 1,
+  Idle = 1U << 2,
+  NoTests = 1U << 3,  // on the roster, but no test in the window
+  TooHard = 1U << 4,  // see AttentionRules and Student::backTo
 };
 
 /// The places of a student's groups in the model's sorted order, where they
