@@ -197,39 +197,40 @@ void appendHead(JsonOut& out, std::int64_t asOfDay, const DayWindow& window) {
   out.text() += ",\n\"students\":";
 }
 
+void appendGrades(std::string& out, const ClassLine& line) {
+  for (std::size_t i = 0; i < GradeLetters.size(); ++i) {
+    out += i == 0 ? "{\"" : ",\"";
+    out += GradeLetters[i];
+    out += "\":";
+    appendNumber(out, static_cast<std::int64_t>(line.grades.at(i)));
+  }
+  out += '}';
+}
+
 void appendLineFigure(std::string& out, const LineFigure& figure, const ClassLine& line,
                       const AttentionRules& rules) {
+  const bool ofGoal =
+      figure.kind == LineFigureKind::goal || figure.kind == LineFigureKind::goalCount;
+  if (ofGoal && !rules.goal) {
+    out += "null";
+    return;
+  }
   switch (figure.kind) {
     case LineFigureKind::mean:
       appendJsonTenths(out, line.meanRecentTenths);
       break;
     case LineFigureKind::grades:
-      for (std::size_t i = 0; i < GradeLetters.size(); ++i) {
-        out += i == 0 ? "{\"" : ",\"";
-        out += GradeLetters[i];
-        out += "\":";
-        appendNumber(out, static_cast<std::int64_t>(line.grades.at(i)));
-      }
-      out += '}';
+      appendGrades(out, line);
       break;
     case LineFigureKind::goal:
-      if (!rules.goal) {
-        out += "null";
-        break;
-      }
       out += "{\"days\":";
       appendNumber(out, rules.goal->days);
       out += ",\"minutes\":";
       appendNumber(out, rules.goal->minutes);
       out += '}';
       break;
-    case LineFigureKind::goalCount:
-      if (!rules.goal) {
-        out += "null";
-        break;
-      }
-      [[fallthrough]];
     case LineFigureKind::count:
+    case LineFigureKind::goalCount:
       appendNumber(out, static_cast<std::int64_t>(line.*figure.count));
       break;
   }
