@@ -43,8 +43,9 @@ struct StudentMark {
   // Shown on the rows of the live view.
   bool live = false;
   // Advice names a bound: after the word in the table and on the page
-  // ("ready: try 20"). Without a bound to name (no higher one in the
-  // class), the page's list of bounds to change says pageWithout.
+  // ("ready: try 20"). Without a bound to name (ready, where the class uses
+  // no higher one; too hard always names one), the page's list of bounds to
+  // change says pageWithout.
   const char* beforeBound = nullptr;
   const char* pageWithout = nullptr;
   // The digest: its bound line ("Bound: 20, ready to move up to 30") and
