@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "history/class/student_marks.h"
 #include "history/write/html/chart.h"
 #include "history/write/html/html_cards.h"
 #include "history/write/html/html_style.h"
@@ -777,6 +778,16 @@ TEST(Colours, EveryUseMeetsWcagAa) {
     EXPECT_GE(use.leastContrast, 3.0) << use.use;
     EXPECT_GE(history::chart::contrastRatio(use.colour, use.background), use.leastContrast)
         << use.use;
+  }
+}
+
+// Each mark's class is one the page's and the card's style sheets colour.
+TEST(Colours, EveryMarkHasItsColoursInBothStyleSheets) {
+  for (const std::string& sheet : {history::styleSheet(), history::cardStyleSheet()}) {
+    for (const history::StudentMark& mark : history::studentMarks()) {
+      EXPECT_NE(sheet.find(std::string(".flag.") + mark.markClass + "{color:"), std::string::npos)
+          << mark.word;
+    }
   }
 }
 

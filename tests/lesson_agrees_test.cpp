@@ -123,9 +123,9 @@ TEST_P(LessonAgreesWithReport, EveryStudentIsNamedJudgedAndGradedAlike) {
     const history::Student& reported = found->second;
     EXPECT_EQ(student.name, reported.name);
     EXPECT_EQ(student.recentTenths, reported.recentTenths) << student.name;
-    EXPECT_EQ(student.low, (reported.flags & history::Low) != 0) << student.name;
+    EXPECT_EQ(student.flags, reported.flags) << student.name;
     EXPECT_EQ(student.latestBound, reported.latestBound) << student.name;
-    low += student.low ? 1 : 0;
+    low += (student.flags & history::Low) != 0 ? 1 : 0;
   }
   // The lesson holds both kinds, or the comparison shows little.
   EXPECT_GT(low, 0U);

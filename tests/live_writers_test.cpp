@@ -236,11 +236,12 @@ TEST(LiveScreen, SaysWhoStoppedAfterOneTestAndWhomANameNotOnTheRosterMayBe) {
 namespace {
 
 // A student the report finds low is marked so on the screen and the page;
-// one who is not, is not, whatever their latest test.
+// one who is not, is not, whatever their latest test; the report's other
+// flags (idle here) stay off the rows.
 TEST(LiveScreen, TheRowsMarkWhomTheReportFindsLow) {
   history::LessonView view = aView();
-  view.students = {{"Ada", 10, 3, 50, 583, NineOClock + 29 * 60, 583, true},
-                   {"Bo", 10, 2, 40, 650, NineOClock + 12 * 60, 650, false}};
+  view.students = {{"Ada", 10, 3, 50, 583, NineOClock + 29 * 60, 583, history::Low},
+                   {"Bo", 10, 2, 40, 650, NineOClock + 12 * 60, 650, history::Idle}};
   std::vector<std::string> rows;
   for (const ScreenLine& line : history::screenLines(
            view, {history::dayOf({true, 2026, 12, 15}), 3, 1}, Display{}, 80, 40)) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <random>
 #include <regex>
 #include <string>
@@ -19,6 +20,7 @@
 #include "history/write/class_table_writer.h"
 #include "history/write/html/html_writer.h"
 #include "history/write/json_writer.h"
+#include "history/write/writers.h"
 
 namespace {
 
@@ -434,3 +436,117 @@ TEST(StudentForms, OnATerminalTheGoalsNamesBreakBetweenWords) {
 }
 
 }  // namespace
+
+namespace {
+
+// The line of `text` that starts with `start` and holds `within`; "" for none.
+std::string lineWith(const std::string& text, std::string_view start, std::string_view within) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    const std::string line = text.substr(at, end - at);
+    if (line.starts_with(start) && line.find(within) != std::string::npos) {
+      return line;
+    }
+    at = end + 1;
+  }
+  return "";
+}
+
+// The texts of the marks in a line of the page, joined by "|".
+std::string pageMarks(const std::string& line) {
+  static const std::regex mark(R"re(<span class="flag [a-z]+">([^<]*)</span>)re");
+  std::string marks;
+  for (auto it = std::sregex_iterator(line.begin(), line.end(), mark); it != std::sregex_iterator();
+       ++it) {
+    marks += (marks.empty() ? "" : "|") + (*it)[1].str();
+  }
+  return marks;
+}
+
+// The fields of a CSV row whose quoted fields hold no quote.
+std::vector<std::string> csvFields(const std::string& row) {
+  std::vector<std::string> fields(1);
+  bool quoted = false;
+  for (const char c : row) {
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (c == ',' && !quoted) {
+      fields.emplace_back();
+    } else if (c != '\r') {
+      fields.back() += c;
+    }
+  }
+  return fields;
+}
+
+}  // namespace
+
+// Every form says a student's marks as the one description words them: the
+// table with the trend where it decided, the page with their symbols, --json
+// and the students' CSV the flags alone.
+TEST(StudentForms, EveryFormSaysTheMarksOfTheDescription) {
+  struct Case {
+    const char* name;
+    unsigned flags;
+    bool improved;
+    std::int32_t backTo;
+    std::optional<std::int32_t> readyFor;
+    const char* table;  // the attention words
+    const char* page;   // the marks, joined by "|"
+    const char* json;   // the flags
+    const char* csv;
+  };
+  using history::Falling, history::Idle, history::Low, history::NoTests, history::TooHard;
+  const std::vector<Case> cases{
+      {"Ada", Low | Falling, false, 0, std::nullopt, "low, falling (trend -20.0)",
+       "\u25bc low|\u2198 falling", R"(["low","falling"])", "low, falling"},
+      {"Bo", Low | TooHard, false, 10, std::nullopt, "low, too hard: try 10",
+       "\u25bc low|\u21e9 too hard: try 10", R"(["low","too hard"])", "low, too hard"},
+      {"Cy", history::NoFlag, true, 0, 20, "improved (trend +20.0), ready: try 20",
+       "\u2197 improved|\u21e7 ready: try 20", "[]", ""},
+      {"Dan", Idle, false, 0, 0, "idle, ready", "\u25cc idle|\u21e7 ready", R"(["idle"])", "idle"},
+      {"Eve", NoTests, false, 0, std::nullopt, "no tests", "\u2205 no tests", R"(["no tests"])",
+       "no tests"},
+  };
+  history::ClassReport report;
+  report.asOfDay = history::daysFromCivil(2024, 11, 20);
+  for (const Case& c : cases) {
+    history::Student student;
+    student.name = c.name;
+    student.flags = c.flags;
+    student.improved = c.improved;
+    student.backTo = c.backTo;
+    student.readyFor = c.readyFor;
+    student.recentTenths = 500;
+    student.trendTenths = c.improved ? 200 : -200;
+    student.changeBy = history::Student::ChangeBy::trend;
+    report.students.push_back(student);
+  }
+  std::FILE* table = std::tmpfile();
+  history::writeClassTable(table, report, history::Display{}, {});
+  const std::string tableText = contentOf(table);
+  std::FILE* json = std::tmpfile();
+  history::writeJson(json, std::vector<history::Group>{}, report);
+  const std::string jsonText = contentOf(json);
+  std::FILE* page = std::tmpfile();
+  history::writeHtml(page, {}, report, {});
+  const std::string pageText = contentOf(page);
+  std::FILE* csv = std::tmpfile();
+  history::writeStudentCsv(csv, report, nullptr, false);
+  const std::string csvText = contentOf(csv);
+  const std::vector<std::string> header = csvFields(csvText.substr(0, csvText.find('\n')));
+  const auto flagsField =
+      static_cast<std::size_t>(std::find(header.begin(), header.end(), "flags") - header.begin());
+  ASSERT_LT(flagsField, header.size());
+  for (const Case& c : cases) {
+    const std::string name = c.name;
+    const std::string row = lineWith(tableText, name + " ", "");
+    EXPECT_TRUE(row.ends_with(std::string("  ") + c.table)) << row;
+    EXPECT_EQ(pageMarks(lineWith(pageText, "<div class=\"row", ">" + name + "<")), c.page) << name;
+    EXPECT_NE(lineWith(jsonText, "{\"name\":\"" + name + "\"", "")
+                  .find(std::string("\"flags\":") + c.json + ","),
+              std::string::npos)
+        << name;
+    EXPECT_EQ(csvFields(lineWith(csvText, name + ",", "")).at(flagsField), c.csv) << name;
+  }
+}

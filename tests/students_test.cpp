@@ -8,6 +8,8 @@
 #include <tuple>
 #include <vector>
 
+#include "history/class/student_marks.h"
+
 namespace {
 
 using history::Group;

@@ -14,6 +14,7 @@ import subprocess
 import unittest
 
 from browser import Browser
+from described import MARKS, WORD
 from test_gradebook import MANUAL, GradebookTestCase
 from test_history import HISTORY
 from test_html import pdf_pages
@@ -85,13 +86,14 @@ class DigestTestCase(GradebookTestCase):
             minutes = line_value(lines, "Minutes")
             self.assertTrue(minutes.startswith(f"{student['week_minutes']}"), minutes)
         bound = line_value(lines, "Bound")
-        if student["advice"] == "ready":
-            self.assertIn(f"ready to move up to {student['advice_bound']}", bound)
-        elif student["advice"] == "too hard":
-            self.assertIn(f"back to {student['advice_bound']}", bound)
+        advice = next((m for m in MARKS.values() if m["word"] == student["advice"]), None)
+        if advice is not None and student["advice_bound"]:
+            self.assertIn(f"{advice['letterBound']}{student['advice_bound']}", bound)
+        elif advice is not None:
+            self.assertIn(advice["letterWithout"], bound)
         elif bound is not None:
             self.assertIn("right for now", bound)
-        flags = [flag for flag in student["flags"] if flag != "no tests"]
+        flags = [flag for flag in student["flags"] if flag != WORD["NoTests"]]
         attention = line_value(lines, "Needs attention")
         if flags:
             self.assertTrue(attention.startswith(", ".join(flags)), attention)

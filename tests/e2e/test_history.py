@@ -17,6 +17,7 @@ import termios
 import time
 import unicodedata
 
+from described import WORD, class_json, class_line, json_key
 from driver import AGAIN_PROMPT, EXAMPLE_START, ZEROS, DrillTestCase, input_for
 
 HISTORY = os.environ.get("PLINKOR_HISTORY", "")
@@ -380,18 +381,20 @@ class TeacherReport(HistoryTestCase):
         self.assertEqual(list(rows), ["Ada", "Ben", "Björn", "Cleo", "Dan", "李小龍"])
         # bound, tests, last day, recent, growth, idle days, the week, flags and advice
         expected = {
-            "Ada": r"10 +10 2004-03-17 +97\.0 +-1\.0 +3 +1d 5m  ready$",
-            "Ben": r"10 +6 2004-03-18 +45\.0 +2 +1d 3m  low$",
-            "Cleo": r"10 +10 2004-03-18 +70\.0 +-30\.0 +2 +1d 5m  falling$",
-            "Dan": r"10 +3 2004-03-02 +100\.0 +18 +0d 0m  idle$",
-            "Björn": r"10 +2 2004-03-19 +90\.0 +1 +1d 1m$",
+            "Ada": (r"10 +10 2004-03-17 +97\.0 +-1\.0 +3 +1d 5m", WORD["readyFor"]),
+            "Ben": (r"10 +6 2004-03-18 +45\.0 +2 +1d 3m", WORD["Low"]),
+            "Cleo": (r"10 +10 2004-03-18 +70\.0 +-30\.0 +2 +1d 5m", WORD["Falling"]),
+            "Dan": (r"10 +3 2004-03-02 +100\.0 +18 +0d 0m", WORD["Idle"]),
+            "Björn": (r"10 +2 2004-03-19 +90\.0 +1 +1d 1m", ""),
         }
-        for name, figures in expected.items():
+        for name, (figures, words) in expected.items():
             with self.subTest(name=name):
-                self.assertRegex(rows[name], r"^%s +%s" % (name, figures))
-        self.assertIn("\n6 students, 5 of them with a test in the 7 days to 2004-03-20.\n"
-                      "Mean recent percent 80.3; grades A 3, B 1, C 1, D 0, F 1.\n"
-                      "0 of them improved.\n", out)
+                self.assertRegex(rows[name], r"^%s +%s%s$" % (name, figures,
+                                                             "  " + words if words else ""))
+        # The class line says the figures --json gives it, in its own words.
+        document = json.loads(self.report("--json"))
+        self.assertIn("\n\n" + "\n".join(class_line(document["class"], "2004-03-20")) + "\n",
+                      out)
 
     def test_attention_lists_the_flagged_worst_first_and_sort_orders_every_student(self):
         self.assertEqual(list(self.rows("--attention")), ["Ben", "Cleo", "Dan"])
@@ -406,7 +409,7 @@ class TeacherReport(HistoryTestCase):
         out = self.report("--roster", "roster.txt")
         rows = self.rows("--roster", "roster.txt")
         self.assertEqual(list(rows), ["Ada", "Ben", "Björn", "Cleo", "Dan", "Eve"])
-        self.assertRegex(rows["Eve"], r"^Eve +0 +no tests$")
+        self.assertRegex(rows["Eve"], r"^Eve +0 +%s$" % WORD["NoTests"])
         self.assertRegex(out, r"\n\nNot on the roster:\n李小龍 +10 +1 ")
         self.assertIn("\n6 students, 4 of them", out)
 
@@ -433,7 +436,7 @@ class TeacherReport(HistoryTestCase):
         self.assertEqual((err, status), (b"", 0))
         cards = sorted((self.dir / "cards").glob("ada-*.html"))
         self.assertEqual(len(cards), 1, cards)
-        self.assertNotIn("no tests", cards[0].read_text())
+        self.assertNotIn(WORD["NoTests"], cards[0].read_text())
 
     def test_json_holds_every_figure_the_table_shows(self):
         document = json.loads(self.report("--json"))
@@ -442,14 +445,14 @@ class TeacherReport(HistoryTestCase):
         cleo = students["Cleo"]
         self.assertEqual((cleo["latest_bound"], cleo["tests"], cleo["last_day"],
                           cleo["recent_percent"], cleo["trend"], cleo["idle_days"],
-                          cleo["flags"]), (10, 10, "2004-03-18", 70.0, -30.0, 2, ["falling"]))
-        self.assertEqual(students["Ben"]["flags"], ["low"])
-        self.assertEqual(students["Dan"]["flags"], ["idle"])
+                          cleo["flags"]),
+                         (10, 10, "2004-03-18", 70.0, -30.0, 2, [WORD["Falling"]]))
+        self.assertEqual(students["Ben"]["flags"], [WORD["Low"]])
+        self.assertEqual(students["Dan"]["flags"], [WORD["Idle"]])
         self.assertEqual(students["Ada"]["bounds"][0]["latest_percents"], [100, 95] * 5)
-        self.assertEqual(document["class"], {"students": 6, "played_within_7_days": 5,
-                                             "mean_recent_percent": 80.3,
-                                             "grades": {"A": 3, "B": 1, "C": 1, "D": 0, "F": 1},
-                                             "improved": 0, "goal": None, "met_goal": None})
+        self.assertEqual(document["class"], class_json({
+            "students": 6, "activeRecently": 5, "mean": 80.3, "grades": [3, 1, 1, 0, 1],
+            "improved": 0, "goal": None, "metGoal": None}))
         # jq reads the same figures.
         out, _, _ = self.history("--json", *self.AS_OF, "a.txt", "b.txt", "c.txt")
         jq = subprocess.run(["jq", "-r", '.students[] | "\\(.name) \\(.recent_percent) \\(.trend)"'],
@@ -570,15 +573,19 @@ class TeacherReport(HistoryTestCase):
                 self.assertEqual((err, status), (note % left_out, 0))
                 rows = out.decode().split("\n\n")[0].splitlines()[1:]
                 self.assertEqual([row.split()[0] for row in rows], ["Ada", "Dan"])
-                self.assertRegex(rows[0],
-                                 r"^Ada +10 +10 2004-03-17 +97\.0 +-1\.0 +0 +1d 5m  ready$")
-                self.assertRegex(rows[1], r"^Dan +10 +3 2004-03-02 +100\.0 +15 +0d 0m  idle$")
-                self.assertIn("\n2 students, 1 of them with a test in the 7 days to 2004-03-17.\n",
+                self.assertRegex(rows[0], r"^Ada +10 +10 2004-03-17 +97\.0 +-1\.0 +0 +1d 5m  %s$"
+                                 % WORD["readyFor"])
+                self.assertRegex(rows[1], r"^Dan +10 +3 2004-03-02 +100\.0 +15 +0d 0m  %s$"
+                                 % WORD["Idle"])
+                document = json.loads(self.history("--json", "--as-of", "2004-03-17", *until,
+                                                   *files)[0])
+                self.assertEqual(document["class"][json_key("students")], 2)
+                self.assertIn("\n%s\n" % class_line(document["class"], "2004-03-17")[0],
                               out.decode())
         as_of = ("--as-of", "2004-03-17", *files)
         document = json.loads(self.history("--json", *as_of)[0])
         self.assertEqual([s["name"] for s in document["students"]], ["Ada", "Dan"])
-        self.assertEqual(document["class"]["played_within_7_days"], 1)
+        self.assertEqual(document["class"][json_key("activeRecently")], 1)
         out, err, _ = self.history("--csv", *as_of)
         self.assertEqual(err, note % 19)
         self.assertEqual({row[0] for row in list(csv.reader(io.StringIO(out.decode())))[1:]},

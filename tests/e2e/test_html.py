@@ -10,6 +10,7 @@ import subprocess
 import time
 
 from browser import Browser
+from described import page_mark
 from driver import EXAMPLE_START
 from test_history import HISTORY, HistoryTestCase
 
@@ -254,9 +255,9 @@ class ClassPage(HistoryTestCase):
         self.assertLess(facts["answerTop"], facts["tableTop"])
         attention = {item["text"].split(" ", 1)[0]: item for item in facts["attention"]}
         self.assertEqual(sorted(attention), ["Ada", "Bo"])
-        self.assertIn("low", attention["Ada"]["text"])
+        self.assertIn(page_mark("Low"), attention["Ada"]["text"])
         self.assertIn("recent 40.0%", attention["Ada"]["text"])
-        self.assertIn("idle", attention["Bo"]["text"])
+        self.assertIn(page_mark("Idle"), attention["Bo"]["text"])
         self.assertIn("23 days since the last test", attention["Bo"]["text"])
         for item in facts["attention"]:  # each links to the student's section
             self.assertIn(item["href"][1:], facts["ids"])
@@ -264,7 +265,7 @@ class ClassPage(HistoryTestCase):
         self.assertEqual([text.split(":")[0] for text in facts["stopped"]], ["Bo"])
         # The flag has a colour and says its word beside a symbol.
         flagged = {row["name"]: row for row in facts["overview"] if row["flags"]}
-        self.assertEqual(flagged["Ada"]["flags"], ["\u25bc low"])
+        self.assertEqual(flagged["Ada"]["flags"], [page_mark("Low")])
         self.assertNotIn(flagged["Ada"]["colour"], ("rgb(26, 26, 26)", "rgb(0, 0, 0)"))
         self.assertEqual(facts["sparklines"], 4)
         # A long name keeps to two lines, on the screen and on paper.
@@ -438,7 +439,7 @@ class ClassPage(HistoryTestCase):
             self.browser.resize(width, media=media)
             facts = self.browser.evaluate(standing)
             with self.subTest(width=width, media=media):
-                self.assertIn("\u21e9 too hard: try 10", [m["text"] for m in facts["marks"]])
+                self.assertIn(page_mark("TooHard", 10), [m["text"] for m in facts["marks"]])
                 for mark in facts["marks"]:
                     self.assertTrue(facts["left"] <= mark["left"] and
                                     mark["right"] <= facts["right"], (mark, facts))

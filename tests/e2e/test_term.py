@@ -12,6 +12,7 @@ import tempfile
 from datetime import datetime, timedelta
 from pathlib import Path
 
+from described import WORD, class_line
 from driver import EXAMPLE_START, ZEROS, input_for
 from test_history import HistoryTestCase
 
@@ -54,17 +55,18 @@ KINDS = {name: kind for name, kind, *_ in PUPILS}
 
 
 # What the report says of each kind of pupil, and of some pupils besides.
-SETTLED = {"falling": False, "too hard": False, "low": False, "idle": False}
+# The flags go by name (described.py), the advice by its word.
+SETTLED = {"Falling": False, "TooHard": False, "Low": False, "Idle": False}
 EXPECTED = {
     IMPROVER: {"improved": True, "growth_bound": 10, **SETTLED},
-    DECLINER: {"improved": False, "falling": True, "growth_bound": 10},
+    DECLINER: {"improved": False, "Falling": True, "growth_bound": 10},
     STEADY: {"improved": False, "advice": None, "growth_bound": 20, **SETTLED},
-    STRONG: {"improved": False, "advice": "ready", **SETTLED},
-    STRUGGLER: {"improved": False, "falling": False, "too hard": False, "low": True,
+    STRONG: {"improved": False, "advice": WORD["readyFor"], **SETTLED},
+    STRUGGLER: {"improved": False, "Falling": False, "TooHard": False, "Low": True,
                 "advice": None},
-    QUITTER: {"idle": True, "too hard": False},
+    QUITTER: {"Idle": True, "TooHard": False},
     MOVER: {"improved": False, "advice": None, **SETTLED},
-    TOO_EARLY: {"too hard": True, "low": True, "advice": "too hard", "advice_bound": 10},
+    TOO_EARLY: {"TooHard": True, "Low": True, "advice": WORD["TooHard"], "advice_bound": 10},
     # The bound after each strong pupil's is the next one the class uses.
     "Ada": {"advice_bound": 20, "growth_bound": 10},
     "Abe": {"advice_bound": 100, "growth_bound": 20},
@@ -217,8 +219,7 @@ class Term(HistoryTestCase):
             kind = KINDS[name]
             got = {**{key: student.get(key, "missing") for key in
                       ("improved", "advice", "advice_bound", "growth_bound")},
-                   **{flag: flag in student["flags"] for flag in
-                      ("low", "falling", "idle", "too hard")}}
+                   **{flag: WORD[flag] in student["flags"] for flag in SETTLED}}
             want = EXPECTED[kind] | EXPECTED.get(name, {})
             with self.subTest(name=name, kind=kind):
                 self.assertEqual({key: got[key] for key in want}, want)
@@ -275,7 +276,7 @@ class Spellings(HistoryTestCase):
     def test_a_roster_with_a_byte_order_mark_and_crlf_names_its_pupils(self):
         (self.dir / "roster.txt").write_bytes("\ufeffemma\r\nZoe\r\n".encode())
         students, not_on_roster = self.students("--roster", "roster.txt")
-        self.assertEqual({name: (s["tests"], "no tests" in s["flags"])
+        self.assertEqual({name: (s["tests"], WORD["NoTests"] in s["flags"])
                           for name, s in students.items()},
                          {"emma": (7, False), "Zoe": (1, False)})
         self.assertEqual(not_on_roster, [])
@@ -367,7 +368,9 @@ class PracticeWeek(HistoryTestCase):
         self.assertEqual(shown.splitlines()[0], piped.splitlines()[0])
         self.assertTrue(all(len(line) <= 80 for line in shown.splitlines()), shown)
         # Ada met it, Bo did not: of one each, the one to act on is named.
-        said = b"1 met the week's goal of 3 days, all but Bo."
+        document = json.loads(self.history("--json", *args)[0])["class"]
+        said = class_line(document, self.AS_OF, names=", all but Bo")[-1].encode()
+        self.assertIn(b"; 1 met", said)
         self.assertIn(said, shown)
         page, _, _ = self.history("--html", *args)
         self.assertIn(said.replace(b"'", b"&#39;") + b"</p>", page)

@@ -5,6 +5,7 @@
 
 #include "history/base/figures.h"
 #include "history/base/timestamp.h"
+#include "history/class/student_marks.h"
 
 namespace history {
 namespace {

@@ -274,62 +274,6 @@ Student absentStudent(std::string name) {
   return student;
 }
 
-std::string flagWords(unsigned flags) {
-  static constexpr std::array<std::pair<unsigned, const char*>, 5> Words{{{Low, "low"},
-                                                                          {Falling, "falling"},
-                                                                          {Idle, "idle"},
-                                                                          {NoTests, "no tests"},
-                                                                          {TooHard, "too hard"}}};
-  std::string words;
-  for (const auto& [flag, word] : Words) {
-    if ((flags & flag) != 0) {
-      words.append(words.empty() ? "" : ", ").append(word);
-    }
-  }
-  return words;
-}
-
-std::string adviceText(const Student& student) {
-  std::string text = adviceWord(student);
-  if (const std::int32_t bound = adviceBound(student); bound != 0) {
-    text.append(": try ").append(std::to_string(bound));
-  }
-  return text;
-}
-
-std::string standingWords(const Student& student) {
-  std::string words = flagWords(student.flags & ~unsigned{TooHard});
-  // The table has no trend column: a change the trend decided is named with it.
-  const std::string byTrend = student.changeBy == Student::ChangeBy::trend
-                                  ? " (trend " + signedTenthsText(*student.trendTenths) + ")"
-                                  : "";
-  if ((student.flags & Falling) != 0) {
-    const std::string_view falling = "falling";
-    words.insert(words.find(falling) + falling.size(), byTrend);
-  }
-  const auto add = [&words](std::string_view word) {
-    words.append(words.empty() ? "" : ", ").append(word);
-  };
-  if (student.backTo != 0) {
-    add(adviceText(student));
-  }
-  if (student.improved) {
-    add("improved" + byTrend);
-  }
-  if (student.readyFor) {
-    add(adviceText(student));
-  }
-  return words;
-}
-
-const char* adviceWord(const Student& student) {
-  return student.backTo != 0 ? "too hard" : (student.readyFor ? "ready" : "");
-}
-
-std::int32_t adviceBound(const Student& student) {
-  return student.backTo != 0 ? student.backTo : student.readyFor.value_or(0);
-}
-
 void ClassTally::add(const Student& student) {
   ++line_.students;
   if (student.idleDays && *student.idleDays >= 0 && *student.idleDays < rules_.activeWithin) {
@@ -357,47 +301,6 @@ ClassLine ClassTally::line() const {
     line.meanRecentTenths = roundedQuotient(total_, withRecent_);
   }
   return line;
-}
-
-namespace {
-
-// "Ada, Bo and Cy", by name, or "Ada, Bo and 3 more" where `names` holds
-// the first of `count`.
-std::string namesText(std::vector<std::string> names, std::size_t count, Display display) {
-  std::sort(names.begin(), names.end());
-  std::string text;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    const bool last = i + 1 == names.size() && count == names.size();
-    text.append(i == 0 ? "" : (last ? " and " : ", "));
-    appendShownName(text, names[i], display);
-  }
-  if (count > names.size()) {
-    text.append(" and ").append(std::to_string(count - names.size())).append(" more");
-  }
-  return text;
-}
-
-}  // namespace
-
-std::string progressSentence(const ClassLine& line, const AttentionRules& rules, Display display) {
-  std::string sentence = std::to_string(line.improved) + " of them improved";
-  if (rules.goal) {
-    sentence.append("; ")
-        .append(std::to_string(line.metGoal))
-        .append(" met the week's goal of ")
-        .append(std::to_string(rules.goal->days))
-        .append(rules.goal->days == 1 ? " day" : " days");
-    if (rules.goal->minutes != 0) {
-      sentence.append(" and ").append(std::to_string(rules.goal->minutes)).append(" minutes");
-    }
-    const std::size_t missed = line.students - line.metGoal;
-    if (line.metGoal != 0 && missed != 0) {
-      sentence.append(missed <= line.metGoal
-                          ? ", all but " + namesText(line.missedGoalNames, missed, display)
-                          : ": " + namesText(line.metGoalNames, line.metGoal, display));
-    }
-  }
-  return sentence + ".";
 }
 
 ClassLine summarizeClass(const Students& students, const AttentionRules& rules) {

@@ -62,14 +62,15 @@ struct AttentionRules {
   std::optional<WeekGoal> goal;  // who met it, when asked for
 };
 
-/// Why a student needs attention; several may hold at once.
+/// Why a student needs attention; several may hold at once. What each form
+/// says of them: student_marks.h.
 enum Flag : unsigned {
   NoFlag = 0,
-  Low = 1U << 0,      // "low"
-  Falling = 1U << 1,  // "falling"
-  Idle = 1U << 2,     // "idle"
-  NoTests = 1U << 3,  // "no tests": on the roster, but no test in the window
-  TooHard = 1U << 4,  // "too hard": see AttentionRules and Student::backTo
+  Low = 1U << 0,
+  Falling = 1U << 1,
+  Idle = 1U << 2,
+  NoTests = 1U << 3,  // on the roster, but no test in the window
+  TooHard = 1U << 4,  // see AttentionRules and Student::backTo
 };
 
 /// The places of a student's groups in the model's sorted order, where they
@@ -219,27 +220,7 @@ using Students = std::vector<Student, BlockAllocator<Student>>;
 /// A student on the roster who took no test: flagged NoTests alone.
 Student absentStudent(std::string name);
 
-/// The flags' words, "low, falling", in the order of the Flag values; "" for none.
-std::string flagWords(unsigned flags);
-
-/// What the table says of a student: the flags' words, "too hard" with the
-/// bound to go back to ("too hard: try 10"), then "improved" and "ready:
-/// try 20" (or "ready" where the class uses no higher bound); "" for none.
-/// Where the trend, not the growth, made the student falling or improved,
-/// its figure follows the word: "falling (trend -20.0)".
-std::string standingWords(const Student& student);
-
-/// The advice on bounds with the bound it names: "too hard: try 10",
-/// "ready: try 20", "ready" where the class uses no higher bound; "" for none.
-std::string adviceText(const Student& student);
-
-/// The advice on bounds: "ready", "too hard", or "" for none.
-const char* adviceWord(const Student& student);
-
-/// The bound the advice names; 0 for none.
-std::int32_t adviceBound(const Student& student);
-
-/// What the class line says of a class.
+/// What the class line says of a class; its words and keys: class_line.h.
 struct ClassLine {
   std::size_t students = 0;
   std::size_t activeRecently = 0;                // played within rules.activeWithin days
@@ -256,13 +237,6 @@ struct ClassLine {
 /// The most students the class line names of those who met the goal, or of
 /// those who did not.
 constexpr std::size_t GoalNames = 10;
-
-/// What the class line adds of progress: "4 of them improved; 7 met the
-/// week's goal of 3 days and 30 minutes" (the goal only when asked for),
-/// then the fewer of those who met it (": Ada and Bo.") and those who did
-/// not (", all but Cy."), each name shown for `display`; on a tie, those who
-/// did not, whom a teacher acts on. Nobody is named when all or none met it.
-std::string progressSentence(const ClassLine& line, const AttentionRules& rules, Display display);
 
 /// The class line of students taken one at a time.
 class ClassTally {

@@ -246,8 +246,7 @@ LessonView Lesson::viewAt(std::int64_t now) const {
     const history::Student& judgedStudent = reported.at(key);
     view.students.push_back({judgedStudent.name, last.bound, ended.size(), last.percent,
                              meanTenths(percents, static_cast<std::int64_t>(ended.size())),
-                             last.end, judgedStudent.recentTenths,
-                             (judgedStudent.flags & Low) != 0});
+                             last.end, judgedStudent.recentTenths, judgedStudent.flags});
     if (now - last.end <= rules_.atWorkWithin && last.end <= now + rules_.atWorkWithin) {
       ++view.atWork;
     }

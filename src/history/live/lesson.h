@@ -58,7 +58,7 @@ struct FinishedTest {
 /// `test` as the view lists it.
 FinishedTest finishedOf(const TestRecord& test);
 
-/// A student's lesson so far. The name, the recent percent and low are
+/// A student's lesson so far. The name, the recent percent and the flags are
 /// the report's (students.h) for the lesson's tests.
 struct LessonStudent {
   std::string name;
@@ -68,7 +68,7 @@ struct LessonStudent {
   std::int64_t meanPercentTenths = 0;
   std::int64_t lastEnd = 0;
   std::optional<std::int64_t> recentTenths{};  // the report's recent percent
-  bool low = false;                            // the report's flag Low
+  unsigned flags = NoFlag;                     // the report's; the rows show liveFlags()
 };
 
 /// What the view shows at one moment.

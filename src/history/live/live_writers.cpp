@@ -6,6 +6,7 @@
 
 #include "history/base/figures.h"
 #include "history/base/timestamp.h"
+#include "history/class/student_marks.h"
 #include "history/write/html/html_sink.h"
 #include "history/write/json.h"
 
@@ -187,7 +188,10 @@ std::vector<ScreenLine> studentLines(const LessonView& view, Display display) {
             padded(std::to_string(student.tests), 7) +
             padded(std::to_string(student.latestPercent) + "%", 8) +
             padded(tenthsText(student.meanPercentTenths), 7) + "  " +
-            clockText(student.lastEnd).substr(0, 5) + (student.low ? "  low" : "");
+            clockText(student.lastEnd).substr(0, 5);
+    if (const std::string words = flagWords(student.flags & liveFlags()); !words.empty()) {
+      line += "  " + words;
+    }
     lines.push_back({line});
   }
   return lines;
@@ -365,8 +369,8 @@ void pageStudents(html::Sink& sink, const LessonView& view) {
          << student.latestBound << "</td><td class=\"n\">" << student.tests
          << "</td><td class=\"n\">" << student.latestPercent << "%</td><td class=\"n\">"
          << tenthsText(student.meanPercentTenths) << "</td><td>"
-         << clockText(student.lastEnd).substr(0, 5) << "</td><td>" << (student.low ? "low" : "")
-         << "</td></tr>\n";
+         << clockText(student.lastEnd).substr(0, 5) << "</td><td>"
+         << flagWords(student.flags & liveFlags()) << "</td></tr>\n";
   }
   sink << "</table>\n";
 }

@@ -4,14 +4,13 @@
 #include "history/write/class_table_writer.h"
 
 #include <algorithm>
-#include <array>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "history/base/figures.h"
-#include "history/base/timestamp.h"
+#include "history/class/class_line.h"
 #include "history/class/student_columns.h"
+#include "history/class/student_marks.h"
 
 namespace history {
 namespace {
@@ -191,28 +190,23 @@ void appendWrapped(std::string& out, std::string_view text, std::size_t columns)
   }
 }
 
+// The class line, a sentence a line.
 void appendClassLine(std::string& out, const ClassReport& report, Display display,
                      TableWidth width) {
-  const ClassLine& line = report.line;
-  std::array<char, 256> text{};
-  std::snprintf(text.data(), text.size(),
-                "\n%zu student%s, %zu of them with a test in the %lld days to %s.\n"
-                "Mean recent percent %s; grades A %zu, B %zu, C %zu, D %zu, F %zu.\n",
-                line.students, line.students == 1 ? "" : "s", line.activeRecently,
-                static_cast<long long>(report.rules.activeWithin), dayText(report.asOfDay).c_str(),
-                line.meanRecentTenths ? tenthsText(*line.meanRecentTenths).c_str() : "-",
-                line.grades[0], line.grades[1], line.grades[2], line.grades[3], line.grades[4]);
-  out.append(text.data());
-  const std::string progress = progressSentence(line, report.rules, display);
-  // The names of who met the goal, or did not, lengthen the line past a
-  // terminal's width: broken between words rather than by the terminal.
-  const bool names = line.metGoal != 0 && line.metGoal != line.students;
-  if (width.columns != 0 && names) {
-    appendWrapped(out, progress, width.columns);
-  } else {
-    out.append(progress);
-  }
+  const std::vector<std::string> sentences =
+      classLineSentences({report.line, report.rules, report.asOfDay, display});
   out += '\n';
+  for (std::size_t i = 0; i < sentences.size(); ++i) {
+    // The names of who met the goal, or did not, lengthen the last past a
+    // terminal's width: broken between words rather than by the terminal.
+    const bool last = i + 1 == sentences.size();
+    if (last && width.columns != 0 && namesGoalSetsApart(report.line)) {
+      appendWrapped(out, sentences[i], width.columns);
+    } else {
+      out.append(sentences[i]);
+    }
+    out += '\n';
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "history/base/figures.h"
 #include "history/base/messages.h"
 #include "history/base/timestamp.h"
+#include "history/class/student_marks.h"
 #include "history/write/html/html_cards.h"
 #include "history/write/html/html_parts.h"
 #include "history/write/mail.h"
@@ -67,17 +68,19 @@ std::string minutesLine(const Student& student, const DigestWeek& week,
   return line + "; tests: " + std::to_string(week.tests);
 }
 
+// The advice's words with the bound it names, or without one.
+std::string adviceWords(const StudentMark& advice, const Student& student, const char* withBound,
+                        const char* without) {
+  const std::int32_t bound = markBound(advice, student);
+  return bound != 0 ? withBound + std::to_string(bound) : without;
+}
+
 std::string boundLine(const Student& student) {
-  std::string line = "Bound: " + std::to_string(student.latestBound);
-  if ((student.flags & TooHard) != 0) {
-    return line + ", too hard for now: back to " + std::to_string(student.backTo);
-  }
-  if (student.readyFor) {
-    return line + (*student.readyFor > 0
-                       ? ", ready to move up to " + std::to_string(*student.readyFor)
-                       : ", ready for a harder bound");
-  }
-  return line + ", right for now";
+  const StudentMark* advice = adviceOf(student);
+  return "Bound: " + std::to_string(student.latestBound) + ", " +
+         (advice != nullptr
+              ? adviceWords(*advice, student, advice->letterBound, advice->letterWithout)
+              : "right for now");
 }
 
 // The report's flags but "no tests", which the lines say otherwise.
@@ -172,12 +175,8 @@ std::string nextStep(const Student& student, const DigestWeek& week, const Atten
     return rules.goal ? "practise on " + plural(rules.goal->days, "day", "days") + " next week"
                       : "a short test on a few days next week";
   }
-  if ((student.flags & TooHard) != 0) {
-    return "ask your teacher to step back to " + std::to_string(student.backTo);
-  }
-  if (student.readyFor) {
-    return *student.readyFor > 0 ? "ready to try " + std::to_string(*student.readyFor)
-                                 : "ready for a harder bound: ask your teacher";
+  if (const StudentMark* advice = adviceOf(student); advice != nullptr) {
+    return adviceWords(*advice, student, advice->stepBound, advice->stepWithout);
   }
   if (rules.goal && student.weekDays < rules.goal->days) {
     const std::int64_t more = rules.goal->days - student.weekDays;

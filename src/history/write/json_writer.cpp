@@ -7,7 +7,9 @@
 
 #include "history/base/figures.h"
 #include "history/base/timestamp.h"
+#include "history/class/class_line.h"
 #include "history/class/student_columns.h"
+#include "history/class/student_marks.h"
 #include "history/write/json.h"
 
 namespace history {
@@ -80,10 +82,10 @@ void appendBound(std::string& out, const Group& group) {
 void appendFlags(std::string& out, unsigned flags) {
   out += '[';
   bool first = true;
-  for (const unsigned flag : {Low, Falling, Idle, NoTests, TooHard}) {
-    if ((flags & flag) != 0) {
+  for (const StudentMark& mark : studentMarks()) {
+    if ((flags & mark.flag) != 0) {
       out += first ? "" : ",";
-      appendJsonString(out, flagWords(flag));
+      appendJsonString(out, mark.word);
       first = false;
     }
   }
@@ -195,34 +197,53 @@ void appendHead(JsonOut& out, std::int64_t asOfDay, const DayWindow& window) {
   out.text() += ",\n\"students\":";
 }
 
-void appendClassLine(std::string& out, const ClassLine& line, const AttentionRules& rules) {
-  out += "{\"students\":";
-  appendNumber(out, static_cast<std::int64_t>(line.students));
-  out += ",\"played_within_";
-  appendNumber(out, rules.activeWithin);
-  out += "_days\":";
-  appendNumber(out, static_cast<std::int64_t>(line.activeRecently));
-  out += ",\"mean_recent_percent\":";
-  appendJsonTenths(out, line.meanRecentTenths);
-  out += ",\"grades\":{";
-  constexpr std::string_view Letters = "ABCDF";
-  for (std::size_t i = 0; i < Letters.size(); ++i) {
-    out += i == 0 ? "\"" : ",\"";
-    out += Letters[i];
+void appendGrades(std::string& out, const ClassLine& line) {
+  for (std::size_t i = 0; i < GradeLetters.size(); ++i) {
+    out += i == 0 ? "{\"" : ",\"";
+    out += GradeLetters[i];
     out += "\":";
-    appendNumber(out, static_cast<std::int64_t>(line.grades[i]));
+    appendNumber(out, static_cast<std::int64_t>(line.grades.at(i)));
   }
-  out += "},\"improved\":";
-  appendNumber(out, static_cast<std::int64_t>(line.improved));
-  if (rules.goal) {
-    out += ",\"goal\":{\"days\":";
-    appendNumber(out, rules.goal->days);
-    out += ",\"minutes\":";
-    appendNumber(out, rules.goal->minutes);
-    out += "},\"met_goal\":";
-    appendNumber(out, static_cast<std::int64_t>(line.metGoal));
-  } else {
-    out += ",\"goal\":null,\"met_goal\":null";
+  out += '}';
+}
+
+void appendLineFigure(std::string& out, const LineFigure& figure, const ClassLine& line,
+                      const AttentionRules& rules) {
+  const bool ofGoal =
+      figure.kind == LineFigureKind::goal || figure.kind == LineFigureKind::goalCount;
+  if (ofGoal && !rules.goal) {
+    out += "null";
+    return;
+  }
+  switch (figure.kind) {
+    case LineFigureKind::mean:
+      appendJsonTenths(out, line.meanRecentTenths);
+      break;
+    case LineFigureKind::grades:
+      appendGrades(out, line);
+      break;
+    case LineFigureKind::goal:
+      out += "{\"days\":";
+      appendNumber(out, rules.goal->days);
+      out += ",\"minutes\":";
+      appendNumber(out, rules.goal->minutes);
+      out += '}';
+      break;
+    case LineFigureKind::count:
+    case LineFigureKind::goalCount:
+      appendNumber(out, static_cast<std::int64_t>(line.*figure.count));
+      break;
+  }
+}
+
+void appendClassLine(std::string& out, const ClassLine& line, const AttentionRules& rules) {
+  const char* separator = "{\"";
+  for (const LineFigure& figure : classLineFigures()) {
+    out += separator;
+    out += lineJsonKey(figure, rules);
+    out += "\":";
+    appendLineFigure(out, figure, line, rules);
+    separator = ",\"";
   }
   out += '}';
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "history/class/student_columns.h"
+#include "history/class/student_marks.h"
 #include "history/write/writers.h"
 
 namespace history {

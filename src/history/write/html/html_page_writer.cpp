@@ -6,7 +6,9 @@
 
 #include "history/base/figures.h"
 #include "history/base/text.h"
+#include "history/class/class_line.h"
 #include "history/class/student_columns.h"
+#include "history/class/student_marks.h"
 #include "history/write/html/html_parts.h"
 
 namespace history {
@@ -67,19 +69,14 @@ void writeAbout(Sink& sink, const std::vector<Group>& groups, std::size_t studen
 }
 
 void writeClassLine(Sink& sink, const ClassReport& report) {
-  const ClassLine& line = report.line;
-  sink << "<p class=\"classline\">" << line.students
-       << (line.students == 1 ? " student, " : " students, ") << line.activeRecently
-       << " of them with a test in the " << report.rules.activeWithin << " days to "
-       << dayText(report.asOfDay) << ". Mean recent percent ";
-  if (line.meanRecentTenths) {
-    sink << tenthsText(*line.meanRecentTenths);
-  } else {
-    sink << "-";
+  sink << "<p class=\"classline\">";
+  const char* separator = "";
+  for (const std::string& sentence :
+       classLineSentences({report.line, report.rules, report.asOfDay, Display{true}})) {
+    sink << Markup::ofTrustedBuild(separator) << sentence;
+    separator = " ";
   }
-  sink << "; grades A " << line.grades[0] << ", B " << line.grades[1] << ", C " << line.grades[2]
-       << ", D " << line.grades[3] << ", F " << line.grades[4] << ". "
-       << progressSentence(line, report.rules, Display{true}) << "</p>\n";
+  sink << "</p>\n";
 }
 
 // The latest percents at the student's latest bound, on 0 to 100 with the
@@ -152,7 +149,7 @@ AnswerLists answerLists(const ClassReport& report) {
     if ((student.flags & Idle) != 0) {
       lists.stopped.push_back(place);
     }
-    if (adviceBound(student) != 0 || student.readyFor) {
+    if (adviceOf(student) != nullptr) {
       lists.bounds.push_back(place);
     }
   }
@@ -410,7 +407,8 @@ void PageWriter::boundsAdvice(const std::vector<std::size_t>& places) {
     sink_ << "<li>";
     studentLink(place);
     sink_ << ": at " << student.latestBound << ", ";
-    sink_ << (adviceBound(student) != 0 ? adviceText(student) : "ready for a higher bound");
+    const StudentMark& advice = *adviceOf(student);
+    sink_ << (markBound(advice, student) != 0 ? markText(advice, student) : advice.pageWithout);
     sink_ << "</li>\n";
   }
   sink_ << "</ul>\n";

@@ -1,9 +1,8 @@
 #include "history/write/html/html_parts.h"
 
-#include <array>
-
 #include "history/base/figures.h"
 #include "history/base/text.h"
+#include "history/class/student_marks.h"
 #include "history/write/html/html_style.h"
 #include "history/write/html/html_writer.h"
 
@@ -11,19 +10,12 @@ namespace history {
 namespace html {
 namespace {
 
-// The flags as the page marks them: a colour (by class) and a symbol beside
-// the word, so that the mark reads without colour too.
-struct FlagMark {
-  Flag flag;
-  const char* markup;
-};
-constexpr std::array<FlagMark, 5> FlagMarks{{
-    {Low, "<span class=\"flag low\">\u25bc low</span>"},
-    {Falling, "<span class=\"flag falling\">\u2198 falling</span>"},
-    {Idle, "<span class=\"flag idle\">\u25cc idle</span>"},
-    {NoTests, "<span class=\"flag none\">\u2205 no tests</span>"},
-    {TooHard, "<span class=\"flag low\">\u21e9 too hard</span>"},
-}};
+// A mark as the page and the card show it: a colour (by class) and a symbol
+// beside the word, so that it reads without colour too.
+void writeMark(Sink& sink, const StudentMark& mark, std::string_view text) {
+  sink << " <span class=\"flag " << Markup::ofTrustedBuild(mark.markClass) << "\">"
+       << Markup::ofTrustedBuild(mark.symbol) << " " << text << "</span>";
+}
 
 }  // namespace
 
@@ -45,9 +37,9 @@ void writeHead(Sink& sink, const std::string& title, bool card) {
 }
 
 void writeFlags(Sink& sink, unsigned flags) {
-  for (const FlagMark& mark : FlagMarks) {
+  for (const StudentMark& mark : studentMarks()) {
     if ((flags & mark.flag) != 0) {
-      sink << " " << html::Markup::ofTrustedBuild(mark.markup);
+      writeMark(sink, mark, mark.word);
     }
   }
 }
@@ -62,15 +54,10 @@ void writeChange(Sink& sink, const Student& student) {
 }
 
 void writeStanding(Sink& sink, const Student& student) {
-  writeFlags(sink, student.flags & ~unsigned{TooHard});
-  if (student.backTo != 0) {
-    sink << " <span class=\"flag low\">\u21e9 " << adviceText(student) << "</span>";
-  }
-  if (student.improved) {
-    sink << " <span class=\"flag good\">\u2197 improved</span>";
-  }
-  if (student.readyFor) {
-    sink << " <span class=\"flag good\">\u21e7 " << adviceText(student) << "</span>";
+  for (const StudentMark& mark : studentMarks()) {
+    if (markHolds(mark, student)) {
+      writeMark(sink, mark, markText(mark, student));
+    }
   }
 }
 
