@@ -1,0 +1,58 @@
+// The forms of plinkor-history's report, described once (the table in
+// forms.cpp): when each applies, what it keeps of the tests while they are
+// read (kept_tests.h), where it goes and how it is written. The command's
+// top: may include options.h, kept_tests.h and every stage (base to live).
+//
+// Adding a form: its option (options.cpp), a writer in forms.cpp that takes
+// what its keeping kept, and one entry in the table.
+#pragma once
+
+#include <cstdio>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "history/base/text.h"
+#include "history/kept_tests.h"
+#include "history/options.h"
+
+namespace history {
+
+/// How much of the report went out.
+struct Outcome {
+  bool filesRead = true;
+  bool written = true;
+};
+
+/// Where a form goes.
+enum class Output {
+  stream,  // standard output, or the file of -o
+  folder,  // files of its own in the folder that -o names
+  itsOwn,  // the live view's screen, pipe or page, which it keeps itself
+};
+
+/// One form of the report.
+struct Form {
+  const char* name;
+  // Whether the options ask for it, once no form before it in the table applies.
+  bool (*applies)(const Options&);
+  Keeping keeping;
+  Output output;
+  // Writes the form of what was kept; null for the live view, which runs by itself.
+  Outcome (*write)(const Run&, Kept&);
+};
+
+/// Every form, in the order they are tried.
+std::span<const Form> forms();
+
+/// The form that `options` asks for: the first that applies.
+const Form& formFor(const Options& options);
+
+/// Reads the tests as `form` keeps them and writes it to `out`.
+Outcome writeForm(const Form& form, std::FILE* out, const Options& options, Display display);
+
+/// The files a run reads, which -o never writes over: the records and the
+/// roster.
+std::vector<std::string> filesRead(const Options& options);
+
+}  // namespace history
