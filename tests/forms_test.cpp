@@ -39,6 +39,7 @@ std::string entry(const std::string& name, console::CalendarTime start = Start) 
 
 history::Request parse(std::vector<std::string> words, history::Options& options) {
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (std::string& word : words) {
     argv.push_back(word.data());
   }
@@ -101,6 +102,8 @@ class RecordsFile {
   }
   RecordsFile(const RecordsFile&) = delete;
   RecordsFile& operator=(const RecordsFile&) = delete;
+  RecordsFile(RecordsFile&&) = delete;
+  RecordsFile& operator=(RecordsFile&&) = delete;
   ~RecordsFile() { std::fclose(file_); }
   [[nodiscard]] std::string path() const { return "/dev/fd/" + std::to_string(fileno(file_)); }
 

@@ -191,7 +191,7 @@ TableWidth tableWidthFor(std::FILE* out) {
 // --- The writers, one per form, each of what its keeping kept ---
 
 // The class table: a row per student.
-Outcome writeClassTableForm(const Run& run, Kept& kept) {
+Outcome writeClassTableForm(const Run& run, const Kept& kept) {
   if (!saidNothingFound(run, kept, kept.model->groupCount())) {
     writeClassTable(run.out, buildClass(*kept.model, run.request), run.display,
                     tableWidthFor(run.out));
@@ -201,7 +201,7 @@ Outcome writeClassTableForm(const Run& run, Kept& kept) {
 }
 
 // --bounds: a row per player and bound.
-Outcome writeBoundsForm(const Run& run, Kept& kept) {
+Outcome writeBoundsForm(const Run& run, const Kept& kept) {
   if (!saidNothingFound(run, kept, kept.model->groupCount())) {
     writeTable(run.out, *kept.model, run.display, tableWidthFor(run.out).columns);
   }
@@ -210,7 +210,7 @@ Outcome writeBoundsForm(const Run& run, Kept& kept) {
 }
 
 // --player: the player's every test.
-Outcome writePlayerForm(const Run& run, Kept& kept) {
+Outcome writePlayerForm(const Run& run, const Kept& kept) {
   if (!saidNothingFound(run, kept, kept.groups.size())) {
     writePlayerTests(run.out, kept.groups, run.display,
                      playerName(kept.groups, run.request, *run.options.player));
@@ -232,7 +232,7 @@ ParentEmails parentEmailsOf(const std::optional<Roster>& roster) {
 
 // --json: the class's students; with --player, with every test of the
 // player's groups.
-Outcome writeJsonForm(const Run& run, Kept& kept) {
+Outcome writeJsonForm(const Run& run, const Kept& kept) {
   const ParentEmails parents = parentEmailsOf(run.roster);
   const GroupView groups = kept.model ? GroupView(*kept.model) : GroupView(kept.groups);
   writeClassJson(run.out, groups, run.request, &parents);
@@ -241,7 +241,7 @@ Outcome writeJsonForm(const Run& run, Kept& kept) {
 }
 
 // --csv --students: a row per student.
-Outcome writeStudentCsvForm(const Run& run, Kept& kept) {
+Outcome writeStudentCsvForm(const Run& run, const Kept& kept) {
   writeStudentCsv(run.out, buildClass(*kept.model, run.request), run.terminal(),
                   run.request.roster.has_value());
   noteReading(run, kept, false);
@@ -250,7 +250,7 @@ Outcome writeStudentCsvForm(const Run& run, Kept& kept) {
 
 // --csv: a row per test, as read; with folded names the rows held are
 // written now, each naming its student as the report does.
-Outcome writeTestCsvForm(const Run& run, Kept& kept) {
+Outcome writeTestCsvForm(const Run& run, const Kept& kept) {
   if (kept.heldRows) {
     ClassRequest names;  // every student, named as the report names them
     names.asOfDay = run.request.asOfDay;
@@ -273,7 +273,7 @@ std::vector<std::string> inputsOf(const Options& options) {
 }
 
 // --html: the class page, or one player's sections.
-Outcome writePageForm(const Run& run, Kept& kept) {
+Outcome writePageForm(const Run& run, const Kept& kept) {
   const ClassReport report = buildClass(kept.groups, run.request);
   noteReading(run, kept, false);
   const auto player = run.options.player
@@ -285,7 +285,7 @@ Outcome writePageForm(const Run& run, Kept& kept) {
 
 // --html -o FOLDER/: a report card per student beside the class page. A card
 // that cannot be written is named with its error: the status is 1.
-Outcome writeCardsForm(const Run& run, Kept& kept) {
+Outcome writeCardsForm(const Run& run, const Kept& kept) {
   const ClassReport report = buildClass(kept.groups, run.request);
   noteReading(run, kept, false);
   const bool written =
@@ -348,7 +348,7 @@ PupilTallies talliesOfPupils(const Roster& roster, const WeekBook& book,
 }
 
 // --gradebook: the roster's pupils and their weeks, for Canvas or Moodle.
-Outcome writeGradebookForm(const Run& run, Kept& kept) {
+Outcome writeGradebookForm(const Run& run, const Kept& kept) {
   const Roster& roster = *run.roster;
   const WeekBook& book = *kept.weeks;
   const std::vector<std::string> names = book.names();
@@ -382,27 +382,27 @@ Outcome writeDigestWith(const Run& run, const Kept& kept,
   return outcomeOf(run, kept, written);
 }
 
-Outcome writeDigestTextForm(const Run& run, Kept& kept) {
+Outcome writeDigestTextForm(const Run& run, const Kept& kept) {
   return writeDigestWith(run, kept, [](const Run& run, const Digest& digest) {
     writeDigestText(run.out, digest, run.display);
     return true;
   });
 }
 
-Outcome writeDigestMarkdownForm(const Run& run, Kept& kept) {
+Outcome writeDigestMarkdownForm(const Run& run, const Kept& kept) {
   return writeDigestWith(run, kept, [](const Run& run, const Digest& digest) {
     writeDigestMarkdown(run.out, digest);
     return true;
   });
 }
 
-Outcome writeDigestMailForm(const Run& run, Kept& kept) {
+Outcome writeDigestMailForm(const Run& run, const Kept& kept) {
   return writeDigestWith(run, kept, [](const Run& run, const Digest& digest) {
     return writeDigestMbox(run.out, digest, *run.roster, *run.options.from);
   });
 }
 
-Outcome writeLettersForm(const Run& run, Kept& kept) {
+Outcome writeLettersForm(const Run& run, const Kept& kept) {
   return writeDigestWith(run, kept, [](const Run& run, const Digest& digest) {
     return writeLetterFolder(*run.options.output, digest, inputsOf(run.options));
   });
@@ -514,7 +514,7 @@ Outcome writeForm(const Form& form, std::FILE* out, const Options& options, Disp
     return {false, true};  // said why; no report without the class it names
   }
   const Run run(options, out, display, roster);
-  Kept kept = keepTests(form.keeping, run);
+  const Kept kept = keepTests(form.keeping, run);
   return form.write(run, kept);
 }
 

@@ -39,7 +39,7 @@ struct Form {
   Keeping keeping;
   Output output;
   // Writes the form of what was kept; null for the live view, which runs by itself.
-  Outcome (*write)(const Run&, Kept&);
+  Outcome (*write)(const Run&, const Kept&);
 };
 
 /// Every form, in the order they are tried.

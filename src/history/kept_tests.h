@@ -55,7 +55,9 @@ struct Run {
 /// What the reading kept, by the form's keeping, and how each file went.
 struct Kept {
   std::vector<FileOutcome> files;
-  std::optional<Model> model;         // figures: sorted, read group by group
+  // Figures: sorted, read group by group. Mutable: the bounds table sorts
+  // it again (writeTable), which a sorted model takes as done.
+  mutable std::optional<Model> model;
   std::vector<Group> groups;          // every test, and the page's tests
   std::optional<WeekBook> weeks;      // the week tallies
   std::unique_ptr<HeldCsv> heldRows;  // rows in order, with folded names
