@@ -408,10 +408,14 @@ Outcome writeLettersForm(const Run& run, const Kept& kept) {
   });
 }
 
+bool asksDigest(const Options& options, DigestForm form) {
+  return options.digest && digestFormFor(options.output) == form;
+}
+
 // The forms, tried in this order: the first whose `applies` holds is the
 // one. The digest and the gradebook come before the CSV, which -o's name may
 // also have asked for; --player before --bounds, which it overrides.
-constexpr std::array<Form, 16> Forms{{
+constexpr auto Forms = std::to_array<Form>({
     {.name = "live view",
      .applies = [](const Options& o) { return o.live; },
      .keeping = Keeping::followed,
@@ -423,22 +427,22 @@ constexpr std::array<Form, 16> Forms{{
      .output = Output::stream,
      .write = writeGradebookForm},
     {.name = "digest letters",
-     .applies = [](const Options& o) { return o.digest == Options::Digest::letters; },
+     .applies = [](const Options& o) { return asksDigest(o, DigestForm::letters); },
      .keeping = Keeping::everyTest,
      .output = Output::folder,
      .write = writeLettersForm},
     {.name = "digest mail",
-     .applies = [](const Options& o) { return o.digest == Options::Digest::mbox; },
+     .applies = [](const Options& o) { return asksDigest(o, DigestForm::mail); },
      .keeping = Keeping::everyTest,
      .output = Output::stream,
      .write = writeDigestMailForm},
     {.name = "digest markdown",
-     .applies = [](const Options& o) { return o.digest == Options::Digest::markdown; },
+     .applies = [](const Options& o) { return asksDigest(o, DigestForm::markdown); },
      .keeping = Keeping::everyTest,
      .output = Output::stream,
      .write = writeDigestMarkdownForm},
     {.name = "digest text",
-     .applies = [](const Options& o) { return o.digest == Options::Digest::text; },
+     .applies = [](const Options& o) { return asksDigest(o, DigestForm::text); },
      .keeping = Keeping::everyTest,
      .output = Output::stream,
      .write = writeDigestTextForm},
@@ -495,9 +499,25 @@ constexpr std::array<Form, 16> Forms{{
      .keeping = Keeping::figures,
      .output = Output::stream,
      .write = writeClassTableForm},
-}};
+});
 
 }  // namespace
+
+DigestForm digestFormFor(const std::optional<std::string>& output) {
+  if (!output) {
+    return DigestForm::text;
+  }
+  if (namesCardFolder(*output)) {
+    return DigestForm::letters;
+  }
+  std::string name = *output;
+  std::transform(name.begin(), name.end(), name.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
+  return name.ends_with(".mbox")                                ? DigestForm::mail
+         : name.ends_with(".md") || name.ends_with(".markdown") ? DigestForm::markdown
+                                                                : DigestForm::text;
+}
 
 std::span<const Form> forms() { return Forms; }
 

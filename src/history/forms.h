@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -41,6 +42,11 @@ struct Form {
   // Writes the form of what was kept; null for the live view, which runs by itself.
   Outcome (*write)(const Run&, const Kept&);
 };
+
+/// The digest's forms, by the name -o gives: a FOLDER/ letters, .mbox mail,
+/// .md or .markdown Markdown, anything else (or none) plain text.
+enum class DigestForm { text, markdown, mail, letters };
+DigestForm digestFormFor(const std::optional<std::string>& output);
 
 /// Every form, in the order they are tried.
 std::span<const Form> forms();

@@ -101,14 +101,6 @@ bool lostOutput(history::Request request, const Options& options) {
          !(request == history::Request::report && options.output);
 }
 
-// --bounds is a table only: with --csv, or -o naming a .csv file, it would
-// otherwise give the CSV of every test in the bounds table's place.
-history::Request refuseBoundsAsCsv() {
-  history::complain("--bounds has no CSV form; --csv, or -o FILE.csv, lists every test");
-  std::fputs("Try 'plinkor-history --help'.\n", stderr);
-  return history::Request::usageError;
-}
-
 // The exit status: the one place that decides it.
 // `out` is where the report went: standard output, or the file of -o.
 int exitStatus(history::Request request, const Options& options, Outcome outcome, std::FILE* out) {
@@ -151,11 +143,7 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOFBF, OutputBlockSize);
   }
   Options options;
-  history::Request request = history::parseOptions(argc, argv, options);
-  if (request == history::Request::report && options.byBound &&
-      options.format == Options::Format::csv) {
-    request = refuseBoundsAsCsv();
-  }
+  const history::Request request = history::parseOptions(argc, argv, options);
   const history::Form* form =
       request == history::Request::report ? &history::formFor(options) : nullptr;
   if (form != nullptr && form->output == history::Output::itsOwn) {
