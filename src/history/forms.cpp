@@ -262,16 +262,6 @@ Outcome writeTestCsvForm(const Run& run, const Kept& kept) {
   return outcomeOf(run, kept);
 }
 
-// The files a run reads, which -o never writes over: the records and the
-// roster.
-std::vector<std::string> inputsOf(const Options& options) {
-  std::vector<std::string> files = options.files;
-  if (options.roster) {
-    files.push_back(*options.roster);
-  }
-  return files;
-}
-
 // --html: the class page, or one player's sections.
 Outcome writePageForm(const Run& run, const Kept& kept) {
   const ClassReport report = buildClass(kept.groups, run.request);
@@ -289,7 +279,7 @@ Outcome writeCardsForm(const Run& run, const Kept& kept) {
   const ClassReport report = buildClass(kept.groups, run.request);
   noteReading(run, kept, false);
   const bool written =
-      writeCardFolder(*run.options.output, kept.groups, report, inputsOf(run.options));
+      writeCardFolder(*run.options.output, kept.groups, report, filesRead(run.options));
   return {allRead(kept.files) && written, true};
 }
 
@@ -404,7 +394,7 @@ Outcome writeDigestMailForm(const Run& run, const Kept& kept) {
 
 Outcome writeLettersForm(const Run& run, const Kept& kept) {
   return writeDigestWith(run, kept, [](const Run& run, const Digest& digest) {
-    return writeLetterFolder(*run.options.output, digest, inputsOf(run.options));
+    return writeLetterFolder(*run.options.output, digest, filesRead(run.options));
   });
 }
 
@@ -526,7 +516,13 @@ const Form& formFor(const Options& options) {
                        [&](const Form& form) { return form.applies(options); });
 }
 
-std::vector<std::string> filesRead(const Options& options) { return inputsOf(options); }
+std::vector<std::string> filesRead(const Options& options) {
+  std::vector<std::string> files = options.files;
+  if (options.roster) {
+    files.push_back(*options.roster);
+  }
+  return files;
+}
 
 Outcome writeForm(const Form& form, std::FILE* out, const Options& options, Display display) {
   std::optional<Roster> roster;

@@ -4,7 +4,8 @@
 // top: may include options.h, kept_tests.h and every stage (base to live).
 //
 // Adding a form: its option (options.cpp), a writer in forms.cpp that takes
-// what its keeping kept, and one entry in the table.
+// what its keeping kept, one entry in the table, and a command line that
+// asks for it in the forms' test (which fails for an entry none reaches).
 #pragma once
 
 #include <cstdio>
