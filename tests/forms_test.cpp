@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <set>
@@ -111,7 +112,7 @@ class RecordsFile {
   std::FILE* file_;
 };
 
-// Runs keepTests on `records` as the command line `words` asks, with `roster`.
+// Runs keepTests on `records`, with `roster`, for a report as on 2004-03-05.
 history::Kept kept(Keeping keeping, const std::string& records,
                    const std::optional<history::Roster>& roster = std::nullopt) {
   const RecordsFile file(records);
@@ -176,17 +177,15 @@ TEST(KeptTests, RowsGoOutAsReadWithExactNamesAndAreHeldWhenNamesFold) {
     const std::optional<history::Roster> roster;
     const history::Run run(options, out, history::Display{}, roster);
     const history::Kept rows = history::keepTests(Keeping::rowsInOrder, run);
-    std::fflush(out);
-    const long written = std::ftell(out);
+    std::rewind(out);
+    std::string written(4096, '\0');
+    written.resize(std::fread(written.data(), 1, written.size(), out));
     std::fclose(out);
     EXPECT_EQ(rows.heldRows == nullptr, exact);
     EXPECT_EQ(rows.model.has_value(), !exact);
-    // The header, then with exact names both rows; else the header alone.
-    std::FILE* header = std::tmpfile();
-    history::writeCsvHeader(header);
-    const long headerBytes = std::ftell(header);
-    std::fclose(header);
-    EXPECT_EQ(written > headerBytes, exact) << written;
+    // The header, then with exact names a row for each test; else the header alone.
+    const auto lines = std::count(written.begin(), written.end(), '\n');
+    EXPECT_EQ(lines, exact ? 3 : 1) << written;
   }
 }
 
