@@ -743,6 +743,7 @@ TEST(Options, ReadsTheCommandLineAsGetoptDoes) {
       {{"h", "--player"}, Request::usageError, {"records.txt"}, nullptr},
       {{"h", "--since", "2004-02-30"}, Request::usageError, {"records.txt"}, nullptr},
       {{"h", "--until", "yesterday"}, Request::usageError, {"records.txt"}, nullptr},
+      {{"h", "--bounds", "-o", "y.CSV"}, Request::usageError, {"records.txt"}, nullptr},
       {{"h", "--since=2004-03-02", "--until=2004-03-01"},
        Request::usageError,
        {"records.txt"},

@@ -10,7 +10,7 @@
 #include "history/base/messages.h"
 #include "history/base/text.h"
 #include "history/base/timestamp.h"
-#include "history/write/html/html_cards.h"
+#include "history/forms.h"
 #include "history/write/mail.h"
 #include "records/entry.h"
 
@@ -270,26 +270,8 @@ Request checkGradebook(const Options& options, bool formatGiven) {
   return Request::report;
 }
 
-// The digest's form, by -o's name: a FOLDER/ letters, .md Markdown, .mbox
-// mail, anything else (or none) plain text.
-Options::Digest digestFormFor(const std::optional<std::string>& output) {
-  if (!output) {
-    return Options::Digest::text;
-  }
-  if (namesCardFolder(*output)) {
-    return Options::Digest::letters;
-  }
-  std::string name = *output;
-  std::transform(name.begin(), name.end(), name.begin(), [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  });
-  return name.ends_with(".mbox")                                ? Options::Digest::mbox
-         : name.ends_with(".md") || name.ends_with(".markdown") ? Options::Digest::markdown
-                                                                : Options::Digest::text;
-}
-
 // --digest is a form of its own; mail needs the roster's addresses and a sender.
-Request checkDigest(Options& options, bool formatGiven) {
+Request checkDigest(const Options& options, bool formatGiven) {
   for (const auto& [given, name] :
        {std::pair{options.live, "--live"}, std::pair{options.player.has_value(), "--player"},
         std::pair{options.gradebook.has_value(), "--gradebook"},
@@ -300,8 +282,7 @@ Request checkDigest(Options& options, bool formatGiven) {
       return usageError("--digest does not go with %s", name);
     }
   }
-  options.digest = digestFormFor(options.output);
-  const bool mail = options.digest == Options::Digest::mbox;
+  const bool mail = digestFormFor(options.output) == DigestForm::mail;
   if (mail && (!options.from || !options.roster)) {
     return usageError("%s",
                       "--digest -o FILE.mbox needs --from ADDRESS and --roster FILE, whose "
@@ -335,7 +316,7 @@ Request takeOption(int code, char** argv, Options& options) {
     case GradebookOption:
       return takeGradebook(optarg, options);
     case DigestOption:
-      options.digest = Options::Digest::text;  // the form is -o's: see checkDigest
+      options.digest = true;  // the form is -o's: see digestFormFor
       return Request::report;
     case FromOption:
       options.from = optarg;
@@ -444,6 +425,27 @@ Request checkLive(const Options& options, bool formatGiven) {
   return Request::report;
 }
 
+// The options that go with some forms only.
+Request checkFormOptions(const Options& options, bool formatGiven) {
+  Request request = Request::report;
+  if (options.gradebook) {
+    request = checkGradebook(options, formatGiven);
+  }
+  if (request == Request::report && options.live) {
+    request = checkLive(options, formatGiven);
+  }
+  if (request == Request::report && (options.digest || options.from)) {
+    request = options.digest ? checkDigest(options, formatGiven)
+                             : usageError("%s", "--from goes with --digest -o FILE.mbox");
+  }
+  // --bounds is a table only: with --csv, or -o naming a .csv file, it would
+  // otherwise give the CSV of every test in the bounds table's place.
+  if (request == Request::report && options.byBound && options.format == Options::Format::csv) {
+    request = usageError("%s", "--bounds has no CSV form; --csv, or -o FILE.csv, lists every test");
+  }
+  return request;
+}
+
 }  // namespace
 
 Request parseOptions(int argc, char** argv, Options& options) {
@@ -481,15 +483,8 @@ Request parseOptions(int argc, char** argv, Options& options) {
   if (options.files.empty()) {
     options.files.emplace_back(records::FileName);
   }
-  if (request == Request::report && options.gradebook) {
-    request = checkGradebook(options, formatGiven);
-  }
-  if (request == Request::report && options.live) {
-    request = checkLive(options, formatGiven);
-  }
-  if (request == Request::report && (options.digest || options.from)) {
-    request = options.digest ? checkDigest(options, formatGiven)
-                             : usageError("%s", "--from goes with --digest -o FILE.mbox");
+  if (request == Request::report) {
+    request = checkFormOptions(options, formatGiven);
   }
   return request;
 }

@@ -34,10 +34,8 @@ struct Options {
   std::optional<WeekGoal> goal;         // the week's practice asked for
   enum class Gradebook { canvas, moodle };
   std::optional<Gradebook> gradebook;  // a CSV for the school's gradebook, of the roster's pupils
-  // The weekly digest, in the form -o's name asks for; mail is from `from`.
-  enum class Digest { text, markdown, mbox, letters };
-  std::optional<Digest> digest;
-  std::optional<std::string> from;
+  bool digest = false;              // the weekly digest, in the form -o's name asks for (forms.h)
+  std::optional<std::string> from;  // the sender of the digest's mail
 };
 
 /// What the command line asks for.

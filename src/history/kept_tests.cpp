@@ -1,0 +1,267 @@
+#include "history/kept_tests.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <utility>
+
+#include "history/base/group_index.h"
+#include "history/base/names.h"
+#include "history/base/timestamp.h"
+#include "history/write/html/html_writer.h"
+
+namespace history {
+namespace {
+
+ClassRequest classRequestFor(const Options& options,
+                             std::optional<std::vector<std::string>> roster) {
+  ClassRequest request;
+  request.asOfDay = options.asOfDay ? *options.asOfDay : today();
+  request.window = {options.sinceDay, options.untilDay};
+  request.roster = std::move(roster);
+  request.foldNames = options.foldNames;
+  request.sort = options.sort;
+  request.attentionOnly = options.attentionOnly;
+  request.rules.goal = options.goal;
+  return request;
+}
+
+// The names of the students found.
+std::vector<std::string> namesOf(const Students& students) {
+  std::vector<std::string> names(students.size());
+  std::transform(students.begin(), students.end(), names.begin(),
+                 [](const Student& student) { return student.name; });
+  return names;
+}
+
+// A CSV roster's matching (matchDrillNames): each student found who is a
+// pupil of it takes the pupil's name; how the names matched is said once.
+std::function<void(Students&)> rosterMatcher(const Roster& roster) {
+  auto said = std::make_shared<bool>(false);
+  return [&roster, said](Students& found) {
+    const std::vector<std::string> names = namesOf(found);
+    const RosterMatch match = matchDrillNames(roster, names);
+    if (!*said) {
+      sayHowNamesMatched(roster, names, match);
+      *said = true;
+    }
+    for (std::size_t i = 0; i < found.size(); ++i) {
+      if (match.pupilOf[i]) {
+        found[i].name = roster.pupils[*match.pupilOf[i]].name;
+      }
+    }
+  };
+}
+
+ClassRequest classRequestFor(const Options& options, const std::optional<Roster>& roster) {
+  ClassRequest request =
+      classRequestFor(options, roster ? std::optional(rosterNames(*roster)) : std::nullopt);
+  if (roster && roster->form != Roster::Form::names) {
+    request.matchRoster = rosterMatcher(*roster);
+  }
+  return request;
+}
+
+// Each test under a drill name of the roster's "Drill name" column as a test
+// of the pupil's name, so that a pupil's several names make one student.
+TestUse underRosterNames(const DrillAliases* aliases, TestUse use) {
+  if (aliases == nullptr || aliases->empty()) {
+    return use;
+  }
+  return [aliases, use = std::move(use), renamed = TestRecord{}](const TestRecord& test,
+                                                                 TestOrder order) mutable {
+    const std::string* name = aliases->pupilNameOf(test.player);
+    if (name == nullptr) {
+      return use(test, order);
+    }
+    renamed = test;
+    renamed.player = *name;
+    return use(renamed, order);
+  };
+}
+
+ModelSettings modelSettingsFor(const Run& run, KeepTests keep) {
+  return {keep, run.options.foldNames, run.request.asOfDay, run.aliases ? &*run.aliases : nullptr};
+}
+
+// Each group's figures, the groups sorted.
+Kept keepFigures(const Run& run) {
+  ModelReading reading =
+      readModel(run.options.files, run.selection, modelSettingsFor(run, KeepTests::no));
+  reading.model.sortGroups();
+  Kept kept;
+  kept.files = std::move(reading.files);
+  kept.model.emplace(std::move(reading.model));
+  return kept;
+}
+
+// Each group with its every test, oldest first.
+Kept keepEveryTest(const Run& run) {
+  ModelReading reading =
+      readModel(run.options.files, run.selection, modelSettingsFor(run, KeepTests::yes));
+  Kept kept;
+  kept.files = std::move(reading.files);
+  kept.groups = std::move(reading.model).groups();
+  return kept;
+}
+
+// The tests a page reads. Its charts need every test, but the page of a
+// class of more than StudentsWithCharts students holds none: once more
+// players than that are seen, the tests are let go, and the rest is read as
+// fast as the terminal report reads (400,000 tests by 20,000 players: 0.8 s
+// kept, 0.3 s let go; see bench/RESULTS.md).
+class PageTests {
+ public:
+  PageTests(bool foldNames, std::int64_t weekEndDay)
+      : figures_(KeepTests::no, foldNames),
+        tests_(std::in_place, KeepTests::yes, foldNames),
+        foldNames_(foldNames) {
+    figures_.countWeekTo(weekEndDay);
+    tests_->countWeekTo(weekEndDay);
+  }
+
+  void add(const TestRecord& test, TestOrder order) {
+    if (!tests_) {
+      figures_.add(test, order);
+      return;
+    }
+    tests_->add(test, order);
+    figures_.add(test, order);
+    players_.insert(nameKey(test.player, foldNames_));
+    if (players_.size() > StudentsWithCharts) {
+      tests_.reset();
+      players_.clear();
+    }
+  }
+
+  std::vector<Group> groups() && {
+    return tests_ ? std::move(*tests_).groups() : std::move(figures_).groups();
+  }
+
+ private:
+  Model figures_;
+  std::optional<Model> tests_;
+  NameSet players_;  // names come from files: keyed hash
+  bool foldNames_;
+};
+
+Kept keepPageTests(const Run& run) {
+  PageTests tests(run.options.foldNames, run.request.asOfDay);
+  Kept kept;
+  kept.files = readTests(run.options.files, run.selection,
+                         underRosterNames(run.aliases ? &*run.aliases : nullptr,
+                                          [&](const TestRecord& test, TestOrder order) {
+                                            tests.add(test, order);
+                                            return true;
+                                          }));
+  kept.groups = std::move(tests).groups();
+  return kept;
+}
+
+// The week tallies alone, not the model: on the class benchmark the
+// gradebook takes less memory than --students (bench/RESULTS.md).
+Kept keepWeeks(const Run& run) {
+  Kept kept;
+  WeekBook& book = kept.weeks.emplace(run.options.foldNames);
+  kept.files = readTests(run.options.files, run.selection,
+                         underRosterNames(run.aliases ? &*run.aliases : nullptr,
+                                          [&](const TestRecord& test, TestOrder order) {
+                                            book.add(test, order.when);
+                                            return true;
+                                          }));
+  return kept;
+}
+
+// The tests' CSV rows, each naming its student as the class report does:
+// with --exact-names the entry's spelling is the student's, and rows go as
+// read; with folded names that takes every test first, so the rows are held
+// beside the figures that name them.
+Kept keepRows(const Run& run) {
+  Kept kept;
+  writeCsvHeader(run.out);
+  const Display* terminal = run.terminal();
+  if (run.options.foldNames) {
+    kept.model.emplace(KeepTests::no, true);
+    kept.heldRows = std::make_unique<HeldCsv>(terminal);
+  }
+  kept.files =
+      readTests(run.options.files, run.selection, [&](const TestRecord& test, TestOrder order) {
+        if (!kept.heldRows) {
+          writeCsvRow(run.out, test, test.player, terminal);
+          return std::ferror(run.out) == 0;
+        }
+        kept.model->add(test, order);
+        kept.heldRows->add(test);
+        return true;
+      });
+  if (kept.model) {
+    kept.model->sortGroups();
+  }
+  return kept;
+}
+
+}  // namespace
+
+Run::Run(const Options& asked, std::FILE* stream, Display shown,
+         const std::optional<Roster>& classRoster)
+    : options(asked),
+      out(stream),
+      display(shown),
+      roster(classRoster),
+      selection(selectionFor(asked)),
+      request(classRequestFor(asked, classRoster)),
+      aliases(classRoster ? std::optional<DrillAliases>(*classRoster) : std::nullopt) {}
+
+const Display* Run::terminal() const { return isatty(fileno(out)) != 0 ? &display : nullptr; }
+
+ModelReading readModel(const std::vector<std::string>& files, const Selection& selection,
+                       const ModelSettings& settings) {
+  ModelReading reading{Model(settings.keep, settings.foldNames), {}};
+  reading.model.countWeekTo(settings.weekTo);
+  reading.files =
+      readTests(files, selection,
+                underRosterNames(settings.aliases, [&](const TestRecord& test, TestOrder order) {
+                  reading.model.add(test, order);
+                  return true;
+                }));
+  return reading;
+}
+
+Kept keepTests(Keeping keeping, const Run& run) {
+  switch (keeping) {
+    case Keeping::figures:
+      return keepFigures(run);
+    case Keeping::everyTest:
+      return keepEveryTest(run);
+    case Keeping::pageTests:
+      return keepPageTests(run);
+    case Keeping::weekTallies:
+      return keepWeeks(run);
+    case Keeping::rowsInOrder:
+      return keepRows(run);
+    case Keeping::followed:
+      break;
+  }
+  return {};
+}
+
+std::int64_t today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return daysFromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+}
+
+// A report is made on the --as-of day, and tests that started after it are
+// left out; on today, they are kept.
+Selection selectionFor(const Options& options) {
+  Selection selection{options.player, options.foldNames, options.sinceDay, options.untilDay};
+  selection.reportDay = options.asOfDay ? *options.asOfDay : today();
+  selection.leaveOutLater = options.asOfDay.has_value();
+  return selection;
+}
+
+}  // namespace history
