@@ -314,7 +314,8 @@ bool RecordsFile::handOver(RecordsReader& reader, TestRecord& test, ReadingState
 // Whether the test just read is a copy of one another file (or an earlier
 // reading of this one) gave; counted when it is.
 bool RecordsFile::isCopy(const TestRecord& test, ReadingState& shared, ReadResult& result) {
-  if (!shared.copies || (shared.copiedNames && !shared.copiedNames->holds(test.player))) {
+  if (!shared.copies ||
+      (shared.copiedNames != nullptr && !shared.copiedNames->holds(test.player))) {
     return false;
   }
   reading_ = reading_ != 0 ? reading_ : ++shared.readings;

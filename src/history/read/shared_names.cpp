@@ -103,7 +103,6 @@ bool scanNames(int fd, std::vector<char>& buffer, Hashes& names) {
         continue;
       }
       ++begin;
-      skipping = false;
     }
     const char* rest = afterLastLineEnd(begin, end);
     addNameLines(begin, rest, names);

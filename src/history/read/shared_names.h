@@ -48,8 +48,7 @@ constexpr std::size_t NameScanBlock = std::size_t{1} << 20;
 /// holds none. Nothing when an input cannot be read twice (standard input,
 /// a pipe, a device) or a read fails: then every test must go through the
 /// filter. Reads on up to `threads` threads, a file each at a time.
-std::optional<SharedNames> findSharedNames(const std::vector<std::string>& files,
-                                           unsigned threads);
+std::optional<SharedNames> findSharedNames(const std::vector<std::string>& files, unsigned threads);
 
 /// The threads this process may run on at once (sched_getaffinity); at least 1.
 unsigned usableThreads();
