@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -80,21 +81,21 @@ const char* afterLastLineEnd(const char* begin, const char* end) {
 // Reads `fd` through, a block at a time, adding the names of its name lines;
 // a line that runs on past a block waits for the next one, unless it is too
 // long to be a name line. False when a read fails.
-bool scanNames(int fd, std::vector<char>& buffer, Hashes& names) {
+bool scanNames(int fd, char* buffer, Hashes& names) {
   std::size_t held = 0;   // the start of a line, at the buffer's start
   bool skipping = false;  // within a line too long to be a name line
   for (;;) {
-    const ssize_t got = read(fd, buffer.data() + held, NameScanBlock);
+    const ssize_t got = read(fd, buffer + held, NameScanBlock);
     if (got < 0 && errno == EINTR) {
       continue;
     }
     if (got <= 0) {
       if (!skipping) {
-        addNameLine(buffer.data(), buffer.data() + held, names);
+        addNameLine(buffer, buffer + held, names);
       }
       return got == 0;
     }
-    const char* begin = buffer.data();
+    const char* begin = buffer;
     const char* end = begin + held + got;
     if (skipping) {
       begin = static_cast<const char*>(std::memchr(begin, '\n', static_cast<std::size_t>(got)));
@@ -109,7 +110,7 @@ bool scanNames(int fd, std::vector<char>& buffer, Hashes& names) {
     held = static_cast<std::size_t>(end - rest);
     skipping = held > LongestNameLine;
     held = skipping ? 0 : held;
-    std::memmove(buffer.data(), rest, held);
+    std::memmove(buffer, rest, held);
   }
 }
 
@@ -154,14 +155,15 @@ bool scanInputs(const std::vector<Input>& inputs, unsigned threads,
   std::atomic<bool> failed = false;
   const auto work = [&] {
     try {
-      std::vector<char> buffer(NameScanBlock + LongestNameLine + 1);
+      // Left as it is allocated: only the pages a read fills count in memory.
+      const auto buffer = std::make_unique_for_overwrite<char[]>(NameScanBlock + LongestNameLine);
       for (std::size_t at = next++; at < inputs.size() && !failed; at = next++) {
         const int fd = open(inputs[at].path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
           continue;
         }
         Hashes names;
-        if (!scanNames(fd, buffer, names)) {
+        if (!scanNames(fd, buffer.get(), names)) {
           failed = true;
         }
         close(fd);

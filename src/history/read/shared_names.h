@@ -38,8 +38,10 @@ class SharedNames {
   std::unordered_set<std::uint64_t, AsItIs> hashes_;
 };
 
-/// Bytes read from a file at a time by the scan.
-constexpr std::size_t NameScanBlock = std::size_t{1} << 20;
+/// Bytes read from a file at a time by the scan, on each thread. (With
+/// blocks of 1 MiB, zeroed, a report of six files of 3 MB peaked at 10.2 MB
+/// of RSS, with these at 7.4 MB, as without the scan.)
+constexpr std::size_t NameScanBlock = std::size_t{256} * 1024;
 
 /// Looks over `files` (as readTests gets them) for every name on a name line
 /// ("Test results for NAME:", LF or CR LF) and gives those that two or more
