@@ -115,10 +115,10 @@ TEST_F(SharedNamesScan, HoldsTheNamesThatTwoInputsHoldAndNoOther) {
        {"Ada"},
        {"Ada\r", "Bo"}},
       {"a name line cut short, the next entry's header glued on",
-       {"Test results for Ad" + entry("Ada"), entry("Ada")},
+       {"Test results for Ad" + entry("Ada") + entry("Solo"), entry("Ada")},
        {0, 1},
        {"Ada"},
-       {"Ad"}},
+       {"Ad", "Solo"}},
       {"a name line cut short at the end of a file",
        {entry("Bo") + header + "Test results for Ada", entry("Ada")},
        {0, 1},
@@ -130,11 +130,16 @@ TEST_F(SharedNamesScan, HoldsTheNamesThatTwoInputsHoldAndNoOther) {
        {},
        {"Ada", "ada", "Bo", "Bo "}},
       {"names with a colon, a percent sign, a NUL byte",
-       {entry("a:b") + entry("100%") + entry(std::string("n\0l", 3)),
+       {entry("a:b") + entry("100%") + entry(std::string("n\0l", 3)) + entry("Solo"),
         entry("a:b") + entry("100%") + entry(std::string("n\0l", 3))},
        {0, 1},
        {"a:b", "100%", std::string("n\0l", 3)},
-       {"a", "n"}},
+       {"a", "n", "Solo"}},
+      {"every name held by two files: any name is taken as held, without a look",
+       {entry("Ada") + entry("Bo"), entry("Bo") + entry("Ada")},
+       {0, 1},
+       {"Ada", "Bo", "Zed"},
+       {}},
       {"a name held many times by one file alone",
        {entry("Ada") + entry("Ada") + entry("Ada", Start + 60), entry("Bo")},
        {0, 1},
@@ -167,13 +172,19 @@ TEST_F(SharedNamesScan, HoldsTheNamesThatTwoInputsHoldAndNoOther) {
     for (const std::size_t number : c.inputs) {
       inputs.push_back(paths.at(number));
     }
-    const std::optional<SharedNames> names = findSharedNames(inputs, 2);
-    ASSERT_TRUE(names) << c.what;
-    for (const std::string& name : c.held) {
-      EXPECT_TRUE(names->holds(name)) << c.what << ": " << name;
-    }
-    for (const std::string& name : c.notHeld) {
-      EXPECT_FALSE(names->holds(name)) << c.what << ": " << name;
+    // Pieces so small that lines, CR LF and the scan's blocks run across them.
+    const bool small = std::filesystem::file_size(paths[0]) < 100000;
+    const std::array<std::uint64_t, 3> pieces = {history::NamePieceBytes, small ? 61U : 100003U,
+                                                 small ? 1U : 200000U};
+    for (const std::uint64_t piece : pieces) {
+      const std::optional<SharedNames> names = findSharedNames(inputs, 2, piece);
+      ASSERT_TRUE(names) << c.what;
+      for (const std::string& name : c.held) {
+        EXPECT_TRUE(names->holds(name)) << c.what << ", pieces of " << piece << ": " << name;
+      }
+      for (const std::string& name : c.notHeld) {
+        EXPECT_FALSE(names->holds(name)) << c.what << ", pieces of " << piece << ": " << name;
+      }
     }
   }
 }
@@ -216,11 +227,14 @@ TEST_F(SharedNamesScan, FindsTheSameNamesOnAnyNumberOfThreads) {
   EXPECT_GT(one->size(), 0U);
   EXPECT_LT(one->size(), names.size());
   for (const unsigned threads : {2U, 3U, 16U, 100U}) {
-    const std::optional<SharedNames> many = findSharedNames(inputs, threads);
-    ASSERT_TRUE(many);
-    EXPECT_EQ(many->size(), one->size()) << threads;
-    for (const std::string& name : names) {
-      EXPECT_EQ(many->holds(name), one->holds(name)) << threads << " threads: " << name;
+    for (const std::uint64_t piece : {history::NamePieceBytes, std::uint64_t{100}}) {
+      const std::optional<SharedNames> many = findSharedNames(inputs, threads, piece);
+      ASSERT_TRUE(many);
+      EXPECT_EQ(many->size(), one->size()) << threads;
+      for (const std::string& name : names) {
+        EXPECT_EQ(many->holds(name), one->holds(name))
+            << threads << " threads, pieces of " << piece << ": " << name;
+      }
     }
   }
 }
@@ -297,16 +311,21 @@ class RandomClass {
         texts[at] = withCrLf(texts[at]);
       }
     }
+    // A name of each file's own, so that not every name is held by two.
+    for (std::size_t at = 0; at < texts.size(); ++at) {
+      texts[at] += entry("Only " + std::to_string(at));
+    }
     return texts;
   }
 
   std::size_t below(std::size_t limit) { return random_() % limit; }
 
+  static constexpr std::array<const char*, 5> Names = {"Ada", "ada", "Bo", "Cy Ng", "Dee"};
+
  private:
   // An entry of the pool, damaged now and then.
   std::string piece() {
-    static const std::array<std::string, 5> names = {"Ada", "ada", "Bo", "Cy Ng", "Dee"};
-    std::string text = entry(names[below(names.size())], Start + 60 * static_cast<int>(below(3)),
+    std::string text = entry(Names[below(Names.size())], Start + 60 * static_cast<int>(below(3)),
                              static_cast<std::int32_t>(15 + below(3)));
     switch (below(8)) {
       case 0:
@@ -335,6 +354,17 @@ TEST_F(Folder, ReadingThroughTheScanCountsAsReadingEveryTestThroughTheFilter) {
     }
     if (made.below(3) == 0) {
       inputs.push_back(inputs[made.below(inputs.size())]);  // a file named twice
+    }
+    // Files looked over in pieces as small as a few bytes hold what they hold whole.
+    const std::optional<SharedNames> whole = findSharedNames(inputs, 2);
+    ASSERT_TRUE(whole);
+    for (const std::uint64_t piece : {3U, 37U, 300U}) {
+      const std::optional<SharedNames> pieces = findSharedNames(inputs, 3, piece);
+      ASSERT_TRUE(pieces);
+      for (const char* name : RandomClass::Names) {
+        EXPECT_EQ(pieces->holds(name), whole->holds(name))
+            << "seed " << seed << ", pieces of " << piece << ": " << name;
+      }
     }
     for (int order = 0; order < 4; ++order) {
       std::ranges::shuffle(inputs, std::mt19937(seed * 4 + static_cast<unsigned>(order)));

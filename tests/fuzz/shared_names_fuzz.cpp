@@ -42,10 +42,10 @@ class Bytes {
   std::size_t at_ = 0;
 };
 
-std::string entry(std::uint8_t pick) {
+std::string entry(std::uint8_t pick, const char* name = nullptr) {
   static const char* const names[] = {"Ada", "ada", "Bo", "Cy"};
   records::EntryFigures figures;
-  figures.playerName = names[pick % 4];
+  figures.playerName = name != nullptr ? name : names[pick % 4];
   figures.addendLimit = 12;
   figures.problems = 20;
   figures.rightCount = 17;
@@ -89,6 +89,11 @@ std::vector<std::string> textsOf(Bytes& bytes) {
     if (how % 5 == 0) {
       texts[at] = withCrLf(texts[at]);
     }
+  }
+  // A name of each file's own, so that not every name is held by two.
+  static const char* const own[] = {"Only 0", "Only 1", "Only 2", "Only 3"};
+  for (std::size_t at = 0; at < texts.size(); ++at) {
+    texts[at] += entry(0, own[at]);
   }
   return texts;
 }

@@ -6,9 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <new>
@@ -78,45 +81,101 @@ const char* afterLastLineEnd(const char* begin, const char* end) {
   return at;
 }
 
-// Reads `fd` through, a block at a time, adding the names of its name lines;
-// a line that runs on past a block waits for the next one, unless it is too
-// long to be a name line. False when a read fails.
-bool scanNames(int fd, char* buffer, Hashes& names) {
-  std::size_t held = 0;   // the start of a line, at the buffer's start
-  bool skipping = false;  // within a line too long to be a name line
-  for (;;) {
-    const ssize_t got = read(fd, buffer + held, NameScanBlock);
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    if (got <= 0) {
-      if (!skipping) {
-        addNameLine(buffer, buffer + held, names);
+// The names on the lines of a file that start within one piece of it: a
+// line that starts before the piece belongs to the piece before, and the
+// last one is read on past the piece's end to its LF. The file is read a
+// block at a time; a line that runs on past a block waits for the next one,
+// unless it is too long to be a name line.
+class PieceScan {
+ public:
+  PieceScan(int fd, char* buffer, Hashes& names) : fd_(fd), buffer_(buffer), names_(names) {}
+
+  // False when a read fails.
+  bool scan(std::uint64_t begin, std::uint64_t end) {
+    at_ = begin == 0 ? 0 : begin - 1;
+    skipping_ = begin > 0;  // up to the LF at or after `begin - 1`
+    held_ = 0;
+    while (at_ < end) {
+      const ssize_t got = readOn(std::min<std::uint64_t>(NameScanBlock, end - at_));
+      if (got <= 0) {
+        finish();
+        return got == 0;
       }
-      return got == 0;
+      takeLines(static_cast<std::size_t>(got));
     }
-    const char* begin = buffer;
-    const char* end = begin + held + got;
-    if (skipping) {
-      begin = static_cast<const char*>(std::memchr(begin, '\n', static_cast<std::size_t>(got)));
-      held = 0;
+    return finishLastLine();
+  }
+
+ private:
+  // Reads at most `size` bytes after those held; 0 at the end of the file.
+  ssize_t readOn(std::uint64_t size) {
+    ssize_t got = 0;
+    do {
+      got = pread(fd_, buffer_ + held_, size, static_cast<off_t>(at_));
+    } while (got < 0 && errno == EINTR);
+    at_ += static_cast<std::uint64_t>(std::max<ssize_t>(got, 0));
+    return got;
+  }
+
+  // Takes the whole lines among the held bytes and `got` more, and holds the rest.
+  void takeLines(std::size_t got) {
+    const char* begin = buffer_;
+    const char* end = begin + held_ + got;
+    if (skipping_) {
+      begin = static_cast<const char*>(std::memchr(begin, '\n', got));
       if (begin == nullptr) {
-        continue;
+        return;
       }
       ++begin;
     }
     const char* rest = afterLastLineEnd(begin, end);
-    addNameLines(begin, rest, names);
-    held = static_cast<std::size_t>(end - rest);
-    skipping = held > LongestNameLine;
-    held = skipping ? 0 : held;
-    std::memmove(buffer, rest, held);
+    addNameLines(begin, rest, names_);
+    held_ = static_cast<std::size_t>(end - rest);
+    skipping_ = held_ > LongestNameLine;
+    held_ = skipping_ ? 0 : held_;
+    std::memmove(buffer_, rest, held_);
   }
-}
 
-// An input file, and how many times the inputs name it.
+  // A line begun in the piece and not yet ended, read to its LF; false when a read fails.
+  bool finishLastLine() {
+    while (!skipping_ && held_ > 0) {
+      const std::size_t heldBefore = held_;
+      const ssize_t got = readOn(LongestNameLine + 1 - held_);
+      if (got <= 0) {
+        finish();
+        return got == 0;
+      }
+      const void* lineEnd = std::memchr(buffer_ + heldBefore, '\n', static_cast<std::size_t>(got));
+      if (lineEnd != nullptr) {
+        addNameLine(buffer_, static_cast<const char*>(lineEnd), names_);
+        return true;
+      }
+      held_ += static_cast<std::size_t>(got);
+      skipping_ = held_ > LongestNameLine;
+    }
+    return true;
+  }
+
+  // At the end of the file: a last line without an LF.
+  void finish() {
+    if (!skipping_) {
+      addNameLine(buffer_, buffer_ + held_, names_);
+    }
+    held_ = 0;
+  }
+
+  int fd_;
+  char* buffer_;
+  Hashes& names_;
+  std::uint64_t at_ = 0;   // where the next read starts
+  std::size_t held_ = 0;   // the start of a line, at the buffer's start
+  bool skipping_ = false;  // within a line not to be taken
+};
+
+// An input file, its size when looked at, and how many times the inputs name it.
 struct Input {
   std::string path;
+  std::uint64_t size = 0;
   std::size_t named = 0;
 };
 
@@ -138,44 +197,55 @@ std::optional<std::vector<Input>> inputsOf(const std::vector<std::string>& files
     }
     const auto [place, added] = placeOf.try_emplace({info.st_dev, info.st_ino}, inputs.size());
     if (added) {
-      inputs.push_back({path, 0});
+      inputs.push_back({path, static_cast<std::uint64_t>(info.st_size), 0});
     }
     ++inputs[place->second].named;
   }
   return inputs;
 }
 
-// The names of each input's file, sorted, scanned on `threads` threads; a
-// file that cannot be opened has none. False when a read failed or memory
-// ran out.
-bool scanInputs(const std::vector<Input>& inputs, unsigned threads,
-                std::vector<std::vector<std::uint64_t>>& namesOf) {
-  namesOf.assign(inputs.size(), {});
-  std::atomic<std::size_t> next = 0;
-  std::atomic<bool> failed = false;
-  const auto work = [&] {
-    try {
-      // Left as it is allocated: only the pages a read fills count in memory.
-      const auto buffer = std::make_unique_for_overwrite<char[]>(NameScanBlock + LongestNameLine);
-      for (std::size_t at = next++; at < inputs.size() && !failed; at = next++) {
-        const int fd = open(inputs[at].path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-          continue;
-        }
-        Hashes names;
-        if (!scanNames(fd, buffer.get(), names)) {
-          failed = true;
-        }
-        close(fd);
-        namesOf[at].assign(names.begin(), names.end());
-        std::ranges::sort(namesOf[at]);
-      }
-    } catch (const std::bad_alloc&) {
-      failed = true;
+// A part of an input's file that one thread scans: the lines that start
+// in [begin, end). The last part of a file runs on to its end, however far
+// it has grown.
+struct Piece {
+  std::size_t input = 0;
+  std::uint64_t begin = 0;
+  std::uint64_t end = 0;
+};
+
+std::vector<Piece> piecesOf(const std::vector<Input>& inputs, std::uint64_t pieceBytes) {
+  std::vector<Piece> pieces;
+  for (std::size_t input = 0; input < inputs.size(); ++input) {
+    for (std::uint64_t begin = 0; begin == 0 || begin < inputs[input].size; begin += pieceBytes) {
+      pieces.push_back({input, begin, begin + pieceBytes});
     }
-  };
+    pieces.back().end = std::numeric_limits<std::uint64_t>::max();
+  }
+  return pieces;
+}
+
+// The names of one piece into `names`; none when the file cannot
+// be opened. False when it is no longer a regular file or a read failed.
+bool scanPiece(const Input& input, const Piece& piece, char* buffer,
+               std::vector<std::uint64_t>& names) {
+  // Without waiting: a pipe put in the file's place since must not hold the scan up.
+  const int fd = open(input.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    return true;
+  }
+  struct stat info {};
+  Hashes found;
+  const bool scanned = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                       PieceScan(fd, buffer, found).scan(piece.begin, piece.end);
+  close(fd);
+  names.assign(found.begin(), found.end());
+  return scanned;
+}
+
+// Runs `work` on `threads` threads, this one among them.
+void onThreads(unsigned threads, const std::function<void()>& work) {
   std::vector<std::jthread> helpers;
-  for (unsigned started = 1; started < std::min<std::size_t>(threads, inputs.size()); ++started) {
+  for (unsigned started = 1; started < threads; ++started) {
     try {
       helpers.emplace_back(work);
     } catch (const std::system_error&) {
@@ -183,13 +253,47 @@ bool scanInputs(const std::vector<Input>& inputs, unsigned threads,
     }
   }
   work();
-  helpers.clear();  // joins them
+}  // the helpers join here
+
+// The names of each input's file, sorted, scanned in pieces on `threads`
+// threads; a file that cannot be opened has none. False when a read failed
+// or memory ran out.
+bool scanInputs(const std::vector<Input>& inputs, unsigned threads, std::uint64_t pieceBytes,
+                std::vector<std::vector<std::uint64_t>>& namesOf) {
+  const std::vector<Piece> pieces = piecesOf(inputs, pieceBytes);
+  std::vector<std::vector<std::uint64_t>> namesOfPiece(pieces.size());
+  std::atomic<std::size_t> next = 0;
+  std::atomic<bool> failed = false;
+  onThreads(static_cast<unsigned>(std::min<std::size_t>(threads, pieces.size())), [&] {
+    try {
+      // Left as it is allocated: only the pages a read fills count in memory.
+      const auto buffer =
+          std::make_unique_for_overwrite<std::array<char, NameScanBlock + LongestNameLine>>();
+      for (std::size_t at = next++; at < pieces.size() && !failed; at = next++) {
+        if (!scanPiece(inputs[pieces[at].input], pieces[at], buffer->data(), namesOfPiece[at])) {
+          failed = true;
+        }
+      }
+    } catch (const std::bad_alloc&) {
+      failed = true;
+    }
+  });
+  namesOf.assign(inputs.size(), {});
+  for (std::size_t at = 0; at < pieces.size(); ++at) {
+    std::vector<std::uint64_t>& names = namesOf[pieces[at].input];
+    names.insert(names.end(), namesOfPiece[at].begin(), namesOfPiece[at].end());
+    std::vector<std::uint64_t>().swap(namesOfPiece[at]);
+  }
+  for (std::vector<std::uint64_t>& names : namesOf) {
+    std::ranges::sort(names);
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+  }
   return !failed;
 }
 
-// The hashes held by two or more inputs.
-std::vector<std::uint64_t> heldTwice(const std::vector<Input>& inputs,
-                                     const std::vector<std::vector<std::uint64_t>>& namesOf) {
+// The names held by two or more inputs.
+SharedNames heldTwice(const std::vector<Input>& inputs,
+                      const std::vector<std::vector<std::uint64_t>>& namesOf) {
   std::vector<std::uint64_t> all;
   for (std::size_t at = 0; at < inputs.size(); ++at) {
     for (const std::uint64_t hash : namesOf[at]) {
@@ -198,29 +302,33 @@ std::vector<std::uint64_t> heldTwice(const std::vector<Input>& inputs,
   }
   std::ranges::sort(all);
   std::vector<std::uint64_t> shared;
+  std::size_t names = all.empty() ? 0 : 1;
   for (std::size_t at = 1; at < all.size(); ++at) {
-    if (all[at] == all[at - 1] && (shared.empty() || shared.back() != all[at])) {
+    if (all[at] != all[at - 1]) {
+      ++names;
+    } else if (shared.empty() || shared.back() != all[at]) {
       shared.push_back(all[at]);
     }
   }
-  return shared;
+  return SharedNames(shared, !shared.empty() && shared.size() == names);
 }
 
 }  // namespace
 
-SharedNames::SharedNames(const std::vector<std::uint64_t>& hashes)
-    : hashes_(hashes.begin(), hashes.end()) {}
+SharedNames::SharedNames(const std::vector<std::uint64_t>& hashes, bool everyName)
+    : hashes_(hashes.begin(), hashes.end()), everyName_(everyName) {}
 
 std::uint64_t SharedNames::hashOf(std::string_view name) { return KeyedNameHash{}(name); }
 
-std::optional<SharedNames> findSharedNames(const std::vector<std::string>& files,
-                                           unsigned threads) {
+std::optional<SharedNames> findSharedNames(const std::vector<std::string>& files, unsigned threads,
+                                           std::uint64_t pieceBytes) {
   const std::optional<std::vector<Input>> inputs = inputsOf(files);
   std::vector<std::vector<std::uint64_t>> namesOf;
-  if (!inputs || !scanInputs(*inputs, std::max(threads, 1U), namesOf)) {
+  if (!inputs || !scanInputs(*inputs, std::max(threads, 1U), std::max<std::uint64_t>(pieceBytes, 1),
+                             namesOf)) {
     return std::nullopt;
   }
-  return SharedNames(heldTwice(*inputs, namesOf));
+  return heldTwice(*inputs, namesOf);
 }
 
 unsigned usableThreads() {
