@@ -43,8 +43,8 @@ class SharedNames {
 };
 
 /// Bytes read from a file at a time by the scan, on each thread. (With
-/// blocks of 1 MiB, zeroed, a report of six files of 3 MB peaked at 10.2 MB
-/// of RSS, with these at 7.4 MB, as without the scan.)
+/// blocks of 1 MiB, zeroed, a report of six files of 3 MB in all peaked at
+/// 10.2 MB of RSS; with these, 7.4 MB, and 7.6 MB before the scan was made.)
 constexpr std::size_t NameScanBlock = std::size_t{256} * 1024;
 
 /// Files are looked over in pieces of this many bytes, so that a large file
