@@ -1,6 +1,7 @@
 // The player names that two or more of a report's records files hold: a
 // test can be a copy of another only when both bear the same name's bytes,
 // so the copy filter need see only the tests of these names.
+// Stage: read; includes base.
 #pragma once
 
 #include <cstddef>
