@@ -314,7 +314,8 @@ bool RecordsFile::handOver(RecordsReader& reader, TestRecord& test, ReadingState
 // Whether the test just read is a copy of one another file (or an earlier
 // reading of this one) gave; counted when it is.
 bool RecordsFile::isCopy(const TestRecord& test, ReadingState& shared, ReadResult& result) {
-  if (!shared.copies) {
+  if (!shared.copies ||
+      (shared.copiedNames != nullptr && !shared.copiedNames->holds(test.player))) {
     return false;
   }
   reading_ = reading_ != 0 ? reading_ : ++shared.readings;
@@ -370,6 +371,10 @@ std::vector<FileOutcome> readTests(const std::vector<std::string>& files,
   std::vector<FileOutcome> outcomes;
   // One file cannot copy itself: only several need the filter.
   ReadingState shared(selection, files.size() > 1);
+  // Only a name that two files hold can be copied: the filter sees its tests alone.
+  const std::optional<SharedNames> copiedNames =
+      shared.copies ? findSharedNames(files, usableThreads()) : std::nullopt;
+  shared.copiedNames = copiedNames ? &*copiedNames : nullptr;
   std::vector<std::string> readingNames(1);  // by the copy filter's number of each reading
   bool going = true;
   for (const std::string& name : files) {

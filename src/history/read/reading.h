@@ -20,6 +20,7 @@
 #include "history/base/names.h"
 #include "history/read/records_reader.h"
 #include "history/read/roster.h"
+#include "history/read/shared_names.h"
 #include "history/read/test_copies.h"
 #include "history/read/test_record.h"
 
@@ -66,6 +67,9 @@ struct ReadingState {
   // it sees only the tests within the days, else every test of the player
   // asked for, so that the count of those outside the days holds no copy.
   std::optional<CopyFilter> copies;
+  // With `copies`, the names whose tests it sees (a copy has its original's
+  // name): those that two files hold. Null: every test's.
+  const SharedNames* copiedNames = nullptr;
   bool windowFirst = false;
   std::uint32_t readings = 0;  // readings of files from their start, numbered for `copies`
 };
