@@ -26,6 +26,7 @@
 #include "history/class/students.h"
 #include "history/live/live.h"
 #include "history/model/model.h"
+#include "history/model/parallel_reading.h"
 #include "history/model/week_book.h"
 #include "history/options.h"
 #include "history/read/inputs.h"
@@ -142,6 +143,11 @@ history::Selection selectionFor(const Options& options) {
   selection.reportDay = options.asOfDay ? *options.asOfDay : today();
   selection.leaveOutLater = options.asOfDay.has_value();
   return selection;
+}
+
+// The threads that read the files: -j's, or one per CPU the process may use.
+history::ParallelReading readingFor(const Options& options) {
+  return {.jobs = options.jobs.value_or(history::usableCpus())};
 }
 
 // Tests started after the day the report is made on: with --as-of, how many
@@ -517,12 +523,8 @@ Outcome writeDigest(std::FILE* out, const Options& options, const history::Class
                     const history::DrillAliases* aliases, history::Display display) {
   history::Model model(history::KeepTests::yes, options.foldNames);
   model.countWeekTo(request.asOfDay);
-  const auto files = history::readTests(
-      options.files, selectionFor(options),
-      underRosterNames(aliases, [&](const history::TestRecord& test, history::TestOrder order) {
-        model.add(test, order);
-        return true;
-      }));
+  const auto files = history::readIntoModel(options.files, selectionFor(options), aliases, model,
+                                            readingFor(options));
   const std::vector<history::Group> groups = std::move(model).groups();
   const history::ClassReport report = history::buildClass(groups, request);
   noteSkippedLines(out, files, false);
@@ -563,12 +565,8 @@ Outcome writeModelReport(std::FILE* out, const Options& options,
   const auto keep = options.player ? history::KeepTests::yes : history::KeepTests::no;
   history::Model model(keep, options.foldNames);
   model.countWeekTo(request.asOfDay);
-  const auto files = history::readTests(
-      options.files, selectionFor(options),
-      underRosterNames(renaming, [&](const history::TestRecord& test, history::TestOrder order) {
-        model.add(test, order);
-        return true;
-      }));
+  const auto files = history::readIntoModel(options.files, selectionFor(options), renaming, model,
+                                            readingFor(options));
   model.sortGroups();
   const bool studentCsv = options.format == Options::Format::csv;  // --csv --students
   if (studentCsv) {

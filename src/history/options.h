@@ -37,7 +37,11 @@ struct Options {
   enum class Digest { text, markdown, mbox, letters };
   std::optional<Digest> digest;
   std::optional<std::string> from;
+  std::optional<unsigned> jobs;  // threads that read the files; without, one per usable CPU
 };
+
+/// The most threads -j takes.
+constexpr unsigned MostJobs = 1024;
 
 /// What the command line asks for.
 enum class Request { report, help, version, usageError };

@@ -70,6 +70,8 @@ class GroupIndex {
   /// `hash` may be replaced in tests, e.g. to give every key one tag.
   explicit GroupIndex(Hash hash = keyedHash) : hash_(hash) {}
 
+  [[nodiscard]] Hash hash() const { return hash_; }
+
   [[nodiscard]] std::uint32_t tagOf(std::string_view key, std::int32_t bound) const {
     return static_cast<std::uint32_t>(hash_(key, bound));
   }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 #include <span>
+#include <stdexcept>
 #include <utility>
 
 namespace history {
@@ -104,6 +105,69 @@ void Model::prepare(Pending& pending, const TestRecord& test, TestOrder order) c
   pending.end = packed(test.end);
   pending.when = order.when;
   weekOf(pending, test);
+}
+
+void Model::groupKey(std::string_view name, bool foldNames, std::string& key) {
+  if (!foldNames) {
+    key.assign(name);
+    return;
+  }
+  Pending pending;
+  pending.key = std::move(key);
+  foldName(pending, name);
+  key = std::move(pending.key);
+}
+
+Model Model::emptyLike() const {
+  Model model(keep_, foldNames_, index_.hash());
+  model.weekFirstDay_ = weekFirstDay_;
+  model.weekFrom_ = weekFrom_;
+  model.weekUntil_ = weekUntil_;
+  return model;
+}
+
+void Model::absorb(Model&& other) {
+  other.settleAll();
+  settleAll();
+  for (std::uint32_t place = 0; place < other.tallies_.size(); ++place) {
+    const Tally& tally = other.tallies_[place];
+    const auto same = [&](std::uint32_t mine) {
+      return tallies_[mine].bound == tally.bound && keyOf(tallies_[mine]) == keyOf(tally);
+    };
+    if (index_.find(index_.tagOf(keyOf(tally), tally.bound), same) != GroupIndex::None) {
+      throw std::invalid_argument("a group of the model absorbed is in this one");
+    }
+  }
+  for (std::uint32_t place = 0; place < other.tallies_.size(); ++place) {
+    takeGroup(other, place);
+  }
+  sorted_.clear();  // sortGroups() sorts anew
+}
+
+// A copy of the group at `from` in `other`, with its name, whole starts,
+// spellings and tests, as a group of this model.
+void Model::takeGroup(Model& other, std::uint32_t from) {
+  const Tally& source = other.tallies_[from];
+  const auto place = static_cast<std::uint32_t>(tallies_.size());
+  Tally& added = tallies_.add();
+  added = source;
+  if (source.nameLength > InlineKey) {
+    const std::string_view key(source.name, source.nameLength);
+    const std::string_view spelling =
+        foldNames_ ? std::string_view(source.name + source.nameLength, source.nameLength) : "";
+    added.name = names_.keep(key, spelling);
+  }
+  added.recent.rehome(other.wideStarts_, wideStarts_);
+  if (const auto uses = other.spellings_.find(from); uses != other.spellings_.end()) {
+    spellings_[place] = std::move(uses->second);
+  }
+  if (keep_ == KeepTests::yes) {
+    all_.push_back(std::move(other.all_[from]));
+  }
+  if (!std::binary_search(bounds_.begin(), bounds_.end(), added.bound)) {
+    bounds_.insert(std::upper_bound(bounds_.begin(), bounds_.end(), added.bound), added.bound);
+  }
+  index_.add(index_.tagOf(keyOf(added), added.bound), place);
 }
 
 void Model::countWeekTo(std::int64_t lastDay) {

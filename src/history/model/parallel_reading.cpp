@@ -1,0 +1,508 @@
+#include "history/model/parallel_reading.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <thread>
+
+#include "history/base/group_index.h"
+#include "history/read/records_reader.h"
+
+namespace history {
+namespace {
+
+// The when of a file's tests of unknown start before its first known one.
+constexpr std::int64_t NoWhen = std::numeric_limits<std::int64_t>::min();
+
+// The line a cut follows: a rating line, from a line end on.
+constexpr std::string_view RatingStart = "\nTime/performance rating: ";
+
+// A test as a parser thread read it, waiting for its shard.
+struct ParsedTest {
+  TestRecord test;
+  const std::string* renamed = nullptr;  // the pupil's name it is taken under, if any
+  std::int64_t when = 0;
+  std::uint32_t index = 0;  // among the tests of its chunk, of every player
+  bool whenBefore = false;  // of unknown start before the chunk's first known one
+};
+
+// An input open for reading; closed when the last of its chunks is read.
+struct OpenFile {
+  int fd = -1;
+  bool regular = false;  // read with pread, in chunks; else in one, with read
+  std::uint64_t size = 0;
+  OpenFile() = default;
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  ~OpenFile() {
+    if (fd > STDIN_FILENO) {
+      close(fd);
+    }
+  }
+};
+
+// A part of a file, from `from` to `to` (to its end without `to`), and what
+// reading it gave.
+struct Chunk {
+  std::size_t file = 0;
+  bool firstOfFile = false;
+  std::shared_ptr<OpenFile> input;
+  std::uint64_t from = 0;
+  std::optional<std::uint64_t> to;
+  bool parsed = false;
+  std::vector<std::vector<ParsedTest>> shards;  // the selected tests, by shard
+  std::uint32_t testsRead = 0;                  // of every player
+  std::optional<std::int64_t> lastWhen;         // the last known start in it
+  std::uint64_t skippedLines = 0;
+  bool failed = false;  // a read failed; nothing after it in the file counts
+  bool outOfMemory = false;
+  std::size_t shardsLeft = 0;  // shards that have yet to take their tests
+};
+
+// The tests of one shard's players, taken chunk by chunk in order.
+struct Shard {
+  Shard(const Model& like, const Selection& selection, std::size_t files)
+      : model(like.emptyLike()), state(selection, files > 1), counts(files) {}
+  Model model;
+  ReadingState state;
+  std::vector<ReadResult> counts;  // by file
+  std::size_t next = 0;            // the chunk it takes next
+  bool busy = false;
+  std::uint64_t sequence = 0;  // tests read in the chunks before `next`
+  std::int64_t when = NoWhen;  // the file's last known start before `next`
+  std::optional<std::size_t> failedFile;
+};
+
+// What opening an input came to.
+struct Opened {
+  std::shared_ptr<OpenFile> input;
+  ReadStatus status = ReadStatus::read;
+  int error = 0;
+};
+
+// Opens `name` as RecordsFile::read does: a folder or a name that cannot be
+// opened is refused with its errno.
+Opened openInput(const std::string& name) {
+  auto input = std::make_shared<OpenFile>();
+  struct stat info {};
+  if (name == "-") {
+    input->fd = STDIN_FILENO;
+    return {input};
+  }
+  if (stat(name.c_str(), &info) != 0) {
+    return {nullptr, ReadStatus::cannotOpen, errno};
+  }
+  if (S_ISDIR(info.st_mode)) {
+    return {nullptr, ReadStatus::cannotOpen, EISDIR};
+  }
+  input->fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (input->fd < 0) {
+    return {nullptr, ReadStatus::cannotOpen, errno};
+  }
+  if (fstat(input->fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    return {nullptr, ReadStatus::cannotOpen, S_ISDIR(info.st_mode) ? EISDIR : errno};
+  }
+  input->regular = S_ISREG(info.st_mode);
+  input->size = static_cast<std::uint64_t>(info.st_size);
+  return {input};
+}
+
+// The length of a whole rating line's rest after RatingStart at `text`'s
+// start: a number, perhaps a CR, and the line end; 0 when it is none.
+std::size_t ratingRest(std::string_view text) {
+  std::size_t at = text.starts_with('-') ? 1 : 0;
+  const std::size_t digits = at;
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+    ++at;
+  }
+  if (at == digits || at - digits > 10) {
+    return 0;
+  }
+  at += at < text.size() && text[at] == '\r' ? 1 : 0;
+  return at < text.size() && text[at] == '\n' ? at + 1 : 0;
+}
+
+// The first place from `target` on (before `size`) just after a whole
+// rating line that starts after a line end; none when there is none.
+std::optional<std::uint64_t> cutFrom(int fd, std::uint64_t target, std::uint64_t size) {
+  constexpr std::size_t Window = 16 * 1024;
+  constexpr std::size_t Overlap = 64;  // more than a rating line with its line ends
+  std::array<char, Window + Overlap> bytes{};
+  for (std::uint64_t at = target - 1; at < size; at += Window) {
+    const ssize_t got = pread(fd, bytes.data(), bytes.size(), static_cast<off_t>(at));
+    if (got <= 0) {
+      return std::nullopt;
+    }
+    const std::string_view text(bytes.data(), static_cast<std::size_t>(got));
+    for (std::size_t hit = text.find(RatingStart); hit != std::string_view::npos;
+         hit = text.find(RatingStart, hit + 1)) {
+      const std::size_t rest = hit + RatingStart.size();
+      if (const std::size_t length = ratingRest(text.substr(rest)); length != 0) {
+        const std::uint64_t cut = at + rest + length;
+        return cut < size ? std::optional(cut) : std::nullopt;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+class Engine {
+ public:
+  Engine(const std::vector<std::string>& files, const Selection& selection,
+         const DrillAliases* renaming, const Model& model, const ParallelReading& how)
+      : files_(files),
+        selection_(selection),
+        renaming_(renaming != nullptr && !renaming->empty() ? renaming : nullptr),
+        foldNames_(model.foldsNames()),
+        how_(how),
+        statuses_(files.size()),
+        inFlightLimit_(2 * std::size_t{how.jobs} + 2) {
+    shards_.reserve(how.jobs);
+    for (unsigned s = 0; s < how.jobs; ++s) {
+      shards_.emplace_back(model, selection, files.size());
+    }
+  }
+
+  std::vector<FileOutcome> run(Model& model);
+
+ private:
+  struct FileStatus {
+    ReadStatus status = ReadStatus::read;
+    int error = 0;
+    std::uint64_t skippedLines = 0;
+  };
+
+  void work();
+  Shard* readyShard();
+  Chunk* cutNext();
+  [[nodiscard]] bool finished() const;
+  void consume(Shard& shard, std::unique_lock<std::mutex>& lock);
+  void take(Shard& shard, std::size_t index, Chunk& chunk);
+  void parse(Chunk& chunk) const;
+  void readChunk(Chunk& chunk) const;
+  void account();
+  [[nodiscard]] std::vector<FileOutcome> outcomes() const;
+
+  const std::vector<std::string>& files_;
+  const Selection& selection_;
+  const DrillAliases* renaming_;
+  bool foldNames_;
+  ParallelReading how_;
+  std::vector<Shard> shards_;
+  std::vector<FileStatus> statuses_;
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Chunk> chunks_;  // every chunk cut so far, in order; lists freed once taken
+  std::size_t nextFile_ = 0;  // the next file to open
+  std::shared_ptr<OpenFile> cutting_;
+  std::uint64_t cutAt_ = 0;
+  std::size_t inFlight_ = 0;  // chunks cut whose lists some shard has yet to take
+  std::size_t inFlightLimit_;
+  std::size_t parsing_ = 0;
+  bool stopping_ = false;  // memory ran out
+};
+
+std::vector<FileOutcome> Engine::run(Model& model) {
+  std::vector<std::thread> helpers;
+  for (unsigned t = 1; t < how_.jobs; ++t) {
+    helpers.emplace_back([this] { work(); });
+  }
+  work();
+  for (std::thread& helper : helpers) {
+    helper.join();
+  }
+  account();
+  model = std::move(shards_.front().model);
+  for (std::size_t s = 1; s < shards_.size(); ++s) {
+    model.absorb(std::move(shards_[s].model));
+  }
+  return outcomes();
+}
+
+// Each thread's loop: a shard's next chunks to take when there are, else a
+// chunk to read, else a wait.
+void Engine::work() {
+  std::unique_lock lock(mutex_);
+  while (!stopping_) {
+    if (Shard* shard = readyShard(); shard != nullptr) {
+      consume(*shard, lock);
+      continue;
+    }
+    if (Chunk* chunk = inFlight_ < inFlightLimit_ ? cutNext() : nullptr; chunk != nullptr) {
+      ++parsing_;
+      lock.unlock();
+      parse(*chunk);
+      lock.lock();
+      chunk->parsed = true;
+      --parsing_;
+      stopping_ = stopping_ || chunk->outOfMemory;
+      changed_.notify_all();
+      continue;
+    }
+    if (finished()) {
+      break;
+    }
+    changed_.wait(lock);
+  }
+  changed_.notify_all();
+}
+
+Shard* Engine::readyShard() {
+  for (Shard& shard : shards_) {
+    if (!shard.busy && shard.next < chunks_.size() && chunks_[shard.next].parsed) {
+      return &shard;
+    }
+  }
+  return nullptr;
+}
+
+bool Engine::finished() const {
+  if (nextFile_ < files_.size() || cutting_ || parsing_ > 0) {
+    return false;
+  }
+  for (const Shard& shard : shards_) {
+    if (shard.busy || shard.next < chunks_.size()) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The next chunk of the inputs, its bounds set; null when every input is
+// cut. Inputs are opened here, in order.
+Chunk* Engine::cutNext() {
+  while (!cutting_ && nextFile_ < files_.size()) {
+    const std::size_t file = nextFile_++;
+    Opened opened = openInput(files_[file]);
+    statuses_[file].status = opened.status;
+    statuses_[file].error = opened.error;
+    cutting_ = std::move(opened.input);
+    cutAt_ = 0;
+  }
+  if (!cutting_) {
+    return nullptr;
+  }
+  Chunk& chunk = chunks_.emplace_back();
+  chunk.file = nextFile_ - 1;
+  chunk.firstOfFile = cutAt_ == 0;
+  chunk.input = cutting_;
+  chunk.from = cutAt_;
+  chunk.shards.resize(shards_.size());
+  chunk.shardsLeft = shards_.size();
+  if (cutting_->regular && cutAt_ + how_.chunkBytes < cutting_->size) {
+    chunk.to = cutFrom(cutting_->fd, cutAt_ + how_.chunkBytes, cutting_->size);
+  }
+  if (chunk.to) {
+    cutAt_ = *chunk.to;
+  } else {
+    cutting_.reset();
+  }
+  ++inFlight_;
+  return &chunk;
+}
+
+void Engine::parse(Chunk& chunk) const {
+  try {
+    readChunk(chunk);
+  } catch (const std::bad_alloc&) {
+    chunk.outOfMemory = true;
+  }
+  chunk.input.reset();
+}
+
+// Reads the chunk's entries into its shards' lists; every test counts in
+// the order, those of other players than the one asked for go no further.
+void Engine::readChunk(Chunk& chunk) const {
+  RecordsReader reader(chunk.input->fd);
+  if (chunk.input->regular) {
+    reader.readAt(chunk.from);
+  }
+  if (chunk.to) {
+    reader.limitTo(*chunk.to - chunk.from);
+  }
+  TestRecord test;
+  std::string key;
+  while (reader.next(test)) {
+    const std::uint32_t index = chunk.testsRead++;
+    const bool known = test.start.known;
+    if (known) {
+      chunk.lastWhen = secondsOf(test.start);
+    }
+    if (!selection_.takesPlayer(test)) {
+      continue;
+    }
+    const std::string* renamed = renaming_ != nullptr ? renaming_->pupilNameOf(test.player) : nullptr;
+    Model::groupKey(renamed != nullptr ? *renamed : test.player, foldNames_, key);
+    std::vector<ParsedTest>& list = chunk.shards[KeyedNameHash{}(key) % shards_.size()];
+    list.push_back({test, renamed, chunk.lastWhen.value_or(0), index, !chunk.lastWhen});
+  }
+  chunk.skippedLines = reader.skippedLines();
+  chunk.failed = reader.failed();
+}
+
+// Takes the shard's chunks that are ready, in order, outside the lock.
+void Engine::consume(Shard& shard, std::unique_lock<std::mutex>& lock) {
+  shard.busy = true;
+  const std::size_t first = shard.next;
+  std::vector<Chunk*> ready;
+  for (std::size_t c = first; c < chunks_.size() && chunks_[c].parsed; ++c) {
+    ready.push_back(&chunks_[c]);
+  }
+  const auto place = static_cast<std::size_t>(&shard - shards_.data());
+  lock.unlock();
+  bool outOfMemory = false;
+  std::size_t taken = 0;
+  for (; taken < ready.size() && !outOfMemory; ++taken) {
+    try {
+      take(shard, place, *ready[taken]);
+    } catch (const std::bad_alloc&) {
+      outOfMemory = true;
+      shard.counts[ready[taken]->file].status = ReadStatus::outOfMemory;
+    }
+  }
+  lock.lock();
+  for (std::size_t i = 0; i < taken; ++i) {
+    if (--ready[i]->shardsLeft == 0) {
+      ready[i]->shards = {};
+      --inFlight_;
+    }
+  }
+  shard.next = first + taken;
+  shard.busy = false;
+  stopping_ = stopping_ || outOfMemory;
+  changed_.notify_all();
+}
+
+// The shard's tests of one chunk into its model, each with its place in the
+// order of a reading on one thread.
+void Engine::take(Shard& shard, std::size_t place, Chunk& chunk) {
+  if (chunk.firstOfFile) {
+    shard.when = NoWhen;
+  }
+  if (shard.failedFile == chunk.file) {
+    return;  // after a read that failed: a reading on one thread stops there
+  }
+  ReadResult& counts = shard.counts[chunk.file];
+  auto reading = static_cast<std::uint32_t>(chunk.file + 1);
+  for (ParsedTest& parsed : chunk.shards[place]) {
+    const TestOrder order{parsed.whenBefore ? shard.when : parsed.when,
+                          shard.sequence + parsed.index};
+    if (!takesTest(parsed.test, shard.state, reading, counts)) {
+      continue;
+    }
+    if (parsed.renamed != nullptr) {
+      parsed.test.player = *parsed.renamed;
+    }
+    shard.model.add(parsed.test, order);
+  }
+  shard.sequence += chunk.testsRead;
+  shard.when = chunk.lastWhen.value_or(shard.when);
+  if (chunk.failed || chunk.outOfMemory) {
+    shard.failedFile = chunk.file;
+  }
+}
+
+// Each file's skipped lines and how its reading ended, from its chunks up
+// to the first that failed.
+void Engine::account() {
+  std::vector<bool> ended(files_.size());
+  for (const Chunk& chunk : chunks_) {
+    FileStatus& status = statuses_[chunk.file];
+    if (ended[chunk.file]) {
+      continue;
+    }
+    status.skippedLines += chunk.skippedLines;
+    if (chunk.outOfMemory || chunk.failed) {
+      status.status = chunk.outOfMemory ? ReadStatus::outOfMemory : ReadStatus::readError;
+      ended[chunk.file] = true;
+    }
+  }
+  for (const Shard& shard : shards_) {
+    for (std::size_t file = 0; file < files_.size(); ++file) {
+      if (shard.counts[file].status == ReadStatus::outOfMemory) {
+        statuses_[file].status = ReadStatus::outOfMemory;
+      }
+    }
+  }
+}
+
+// The outcomes, file by file, with what each shard counted; says how the
+// reading of each went, in order, as readTests does.
+std::vector<FileOutcome> Engine::outcomes() const {
+  std::vector<FileOutcome> outcomes;
+  for (std::size_t file = 0; file < files_.size(); ++file) {
+    const FileStatus& status = statuses_[file];
+    sayHowReadingWent(files_[file], {.status = status.status, .error = status.error});
+    FileOutcome& outcome = outcomes.emplace_back(FileOutcome{files_[file]});
+    outcome.read = status.status == ReadStatus::read;
+    outcome.skippedLines = status.skippedLines;
+    std::map<std::uint32_t, std::uint64_t> holders;
+    for (const Shard& shard : shards_) {
+      const ReadResult& counts = shard.counts[file];
+      outcome.outsideWindow += counts.outsideWindow;
+      outcome.copies += counts.copies;
+      outcome.later += counts.later;
+      for (const auto& [holder, tests] : counts.copiesHeldBy) {
+        holders[holder] += tests;
+      }
+    }
+    for (const auto& [holder, tests] : holders) {
+      outcome.copiesAlsoIn.emplace_back(files_.at(holder - 1), tests);
+    }
+  }
+  return outcomes;
+}
+
+// Reading on this thread, as readTests gives the tests.
+std::vector<FileOutcome> readOnOneThread(const std::vector<std::string>& files,
+                                         const Selection& selection, const DrillAliases* renaming,
+                                         Model& model) {
+  TestRecord renamed;
+  return readTests(files, selection, [&](const TestRecord& test, TestOrder order) {
+    const std::string* name = renaming != nullptr ? renaming->pupilNameOf(test.player) : nullptr;
+    if (name == nullptr) {
+      model.add(test, order);
+      return true;
+    }
+    renamed = test;
+    renamed.player = *name;
+    model.add(renamed, order);
+    return true;
+  });
+}
+
+}  // namespace
+
+unsigned usableCpus() {
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  if (sched_getaffinity(0, sizeof(cpus), &cpus) == 0 && CPU_COUNT(&cpus) > 0) {
+    return static_cast<unsigned>(CPU_COUNT(&cpus));
+  }
+  return std::max(1U, std::thread::hardware_concurrency());
+}
+
+std::vector<FileOutcome> readIntoModel(const std::vector<std::string>& files,
+                                       const Selection& selection, const DrillAliases* renaming,
+                                       Model& model, const ParallelReading& how) {
+  if (how.jobs <= 1) {
+    return readOnOneThread(files, selection, renaming, model);
+  }
+  return Engine(files, selection, renaming, model, how).run(model);
+}
+
+}  // namespace history
