@@ -129,24 +129,28 @@ Model Model::emptyLike() const {
 void Model::absorb(Model&& other) {
   other.settleAll();
   settleAll();
+  std::vector<std::uint32_t> tags(other.tallies_.size());
   for (std::uint32_t place = 0; place < other.tallies_.size(); ++place) {
     const Tally& tally = other.tallies_[place];
-    const auto same = [&](std::uint32_t mine) {
-      return tallies_[mine].bound == tally.bound && keyOf(tallies_[mine]) == keyOf(tally);
-    };
-    if (index_.find(index_.tagOf(keyOf(tally), tally.bound), same) != GroupIndex::None) {
+    tags[place] = index_.tagOf(keyOf(tally), tally.bound);
+    const auto same = [&](std::uint32_t mine) { return holdsGroupOf(tallies_[mine], tally); };
+    if (index_.find(tags[place], same) != GroupIndex::None) {
       throw std::invalid_argument("a group of the model absorbed is in this one");
     }
   }
   for (std::uint32_t place = 0; place < other.tallies_.size(); ++place) {
-    takeGroup(other, place);
+    takeGroup(other, place, tags[place]);
   }
   sorted_.clear();  // sortGroups() sorts anew
 }
 
+bool Model::holdsGroupOf(const Tally& mine, const Tally& other) {
+  return mine.bound == other.bound && keyOf(mine) == keyOf(other);
+}
+
 // A copy of the group at `from` in `other`, with its name, whole starts,
-// spellings and tests, as a group of this model.
-void Model::takeGroup(Model& other, std::uint32_t from) {
+// spellings and tests, as a group of this model filed under `tag`.
+void Model::takeGroup(Model& other, std::uint32_t from, std::uint32_t tag) {
   const Tally& source = other.tallies_[from];
   const auto place = static_cast<std::uint32_t>(tallies_.size());
   Tally& added = tallies_.add();
@@ -158,8 +162,8 @@ void Model::takeGroup(Model& other, std::uint32_t from) {
     added.name = names_.keep(key, spelling);
   }
   added.recent.rehome(other.wideStarts_, wideStarts_);
-  if (const auto uses = other.spellings_.find(from); uses != other.spellings_.end()) {
-    spellings_[place] = std::move(uses->second);
+  if (source.mixedSpellings) {
+    spellings_[place] = std::move(other.spellings_.at(from));
   }
   if (keep_ == KeepTests::yes) {
     all_.push_back(std::move(other.all_[from]));
@@ -167,7 +171,7 @@ void Model::takeGroup(Model& other, std::uint32_t from) {
   if (!std::binary_search(bounds_.begin(), bounds_.end(), added.bound)) {
     bounds_.insert(std::upper_bound(bounds_.begin(), bounds_.end(), added.bound), added.bound);
   }
-  index_.add(index_.tagOf(keyOf(added), added.bound), place);
+  index_.add(tag, place);
 }
 
 void Model::countWeekTo(std::int64_t lastDay) {

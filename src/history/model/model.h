@@ -243,7 +243,8 @@ class Model {
   };
 
   void prepare(Pending& pending, const TestRecord& test, TestOrder order) const;
-  void takeGroup(Model& other, std::uint32_t from);
+  void takeGroup(Model& other, std::uint32_t from, std::uint32_t tag);
+  [[nodiscard]] static bool holdsGroupOf(const Tally& mine, const Tally& other);
   static void foldName(Pending& pending, std::string_view name);
   void settleAll();
   void settle(const Pending& pending);

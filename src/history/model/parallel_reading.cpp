@@ -17,6 +17,7 @@
 #include <optional>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include "history/base/group_index.h"
 #include "history/read/records_reader.h"
@@ -30,20 +31,35 @@ constexpr std::int64_t NoWhen = std::numeric_limits<std::int64_t>::min();
 // The line a cut follows: a rating line, from a line end on.
 constexpr std::string_view RatingStart = "\nTime/performance rating: ";
 
-// A test as a parser thread read it, waiting for its shard.
+// A test as a parser thread read it, waiting for its shard. Its player's
+// name is in its chunk's `names`: a name longer than a string keeps in
+// itself would cost an allocation per test, freed by another thread.
 struct ParsedTest {
-  TestRecord test;
+  TestRecord test;  // all but the player's name
+  std::size_t nameAt = 0;
+  std::size_t nameLength = 0;
   const std::string* renamed = nullptr;  // the pupil's name it is taken under, if any
   std::int64_t when = 0;
   std::uint32_t index = 0;  // among the tests of its chunk, of every player
   bool whenBefore = false;  // of unknown start before the chunk's first known one
 };
 
+// An input that is no regular file (a pipe): read by one reader, a chunk
+// after the other, each where the one before stopped.
+struct Stream {
+  explicit Stream(int fd) : reader(fd) {}
+  RecordsReader reader;
+  std::uint64_t skippedBefore = 0;  // lines the chunks before skipped
+  bool reading = false;             // a thread is reading a chunk of it
+  bool ended = false;
+};
+
 // An input open for reading; closed when the last of its chunks is read.
 struct OpenFile {
   int fd = -1;
-  bool regular = false;  // read with pread, in chunks; else in one, with read
+  bool regular = false;  // read with pread, in chunks cut at entry boundaries
   std::uint64_t size = 0;
+  std::unique_ptr<Stream> stream;  // of any other input
   OpenFile() = default;
   OpenFile(const OpenFile&) = delete;
   OpenFile& operator=(const OpenFile&) = delete;
@@ -64,6 +80,7 @@ struct Chunk {
   std::optional<std::uint64_t> to;
   bool parsed = false;
   std::vector<std::vector<ParsedTest>> shards;  // the selected tests, by shard
+  std::string names;                            // their players' names, end to end
   std::uint32_t testsRead = 0;                  // of every player
   std::optional<std::int64_t> lastWhen;         // the last known start in it
   std::uint64_t skippedLines = 0;
@@ -80,10 +97,10 @@ struct Shard {
   ReadingState state;
   std::vector<ReadResult> counts;  // by file
   std::size_t next = 0;            // the chunk it takes next
-  bool busy = false;
   std::uint64_t sequence = 0;  // tests read in the chunks before `next`
   std::int64_t when = NoWhen;  // the file's last known start before `next`
   std::optional<std::size_t> failedFile;
+  TestRecord test;  // the test being taken
 };
 
 // What opening an input came to.
@@ -100,6 +117,7 @@ Opened openInput(const std::string& name) {
   struct stat info {};
   if (name == "-") {
     input->fd = STDIN_FILENO;
+    input->stream = std::make_unique<Stream>(input->fd);
     return {input};
   }
   if (stat(name.c_str(), &info) != 0) {
@@ -117,6 +135,9 @@ Opened openInput(const std::string& name) {
   }
   input->regular = S_ISREG(info.st_mode);
   input->size = static_cast<std::uint64_t>(info.st_size);
+  if (!input->regular) {
+    input->stream = std::make_unique<Stream>(input->fd);
+  }
   return {input};
 }
 
@@ -185,14 +206,17 @@ class Engine {
     std::uint64_t skippedLines = 0;
   };
 
-  void work();
-  Shard* readyShard();
+  void work(Shard& shard);
   Chunk* cutNext();
+  void openNext();
+  void giveLists(Chunk& chunk);
+  void parsed(Chunk& chunk);
   [[nodiscard]] bool finished() const;
   void consume(Shard& shard, std::unique_lock<std::mutex>& lock);
-  void take(Shard& shard, std::size_t index, Chunk& chunk);
+  void take(Shard& shard, std::size_t place, Chunk& chunk);
+  void release(Chunk& chunk);
   void parse(Chunk& chunk) const;
-  void readChunk(Chunk& chunk) const;
+  void readChunk(Chunk& chunk, RecordsReader& reader) const;
   void account();
   [[nodiscard]] std::vector<FileOutcome> outcomes() const;
 
@@ -210,18 +234,24 @@ class Engine {
   std::size_t nextFile_ = 0;  // the next file to open
   std::shared_ptr<OpenFile> cutting_;
   std::uint64_t cutAt_ = 0;
+  bool firstChunk_ = true;
   std::size_t inFlight_ = 0;  // chunks cut whose lists some shard has yet to take
   std::size_t inFlightLimit_;
   std::size_t parsing_ = 0;
   bool stopping_ = false;  // memory ran out
+  // The lists and name buffers of chunks that every shard has taken, empty
+  // with their room kept, for the chunks to come: new ones each time cost
+  // the class file a third more system time in page faults.
+  std::vector<std::vector<ParsedTest>> spareLists_;
+  std::vector<std::string> spareNames_;
 };
 
 std::vector<FileOutcome> Engine::run(Model& model) {
   std::vector<std::thread> helpers;
-  for (unsigned t = 1; t < how_.jobs; ++t) {
-    helpers.emplace_back([this] { work(); });
+  for (std::size_t t = 1; t < shards_.size(); ++t) {
+    helpers.emplace_back([this, t] { work(shards_[t]); });
   }
-  work();
+  work(shards_.front());
   for (std::thread& helper : helpers) {
     helper.join();
   }
@@ -233,13 +263,14 @@ std::vector<FileOutcome> Engine::run(Model& model) {
   return outcomes();
 }
 
-// Each thread's loop: a shard's next chunks to take when there are, else a
+// Each thread's loop: its own shard's next chunks when they are ready (a
+// shard's model stays with one thread, and in its core's caches), else a
 // chunk to read, else a wait.
-void Engine::work() {
+void Engine::work(Shard& shard) {
   std::unique_lock lock(mutex_);
   while (!stopping_) {
-    if (Shard* shard = readyShard(); shard != nullptr) {
-      consume(*shard, lock);
+    if (shard.next < chunks_.size() && chunks_[shard.next].parsed) {
+      consume(shard, lock);
       continue;
     }
     if (Chunk* chunk = inFlight_ < inFlightLimit_ ? cutNext() : nullptr; chunk != nullptr) {
@@ -247,10 +278,7 @@ void Engine::work() {
       lock.unlock();
       parse(*chunk);
       lock.lock();
-      chunk->parsed = true;
-      --parsing_;
-      stopping_ = stopping_ || chunk->outOfMemory;
-      changed_.notify_all();
+      parsed(*chunk);
       continue;
     }
     if (finished()) {
@@ -261,30 +289,20 @@ void Engine::work() {
   changed_.notify_all();
 }
 
-Shard* Engine::readyShard() {
-  for (Shard& shard : shards_) {
-    if (!shard.busy && shard.next < chunks_.size() && chunks_[shard.next].parsed) {
-      return &shard;
-    }
-  }
-  return nullptr;
-}
-
 bool Engine::finished() const {
   if (nextFile_ < files_.size() || cutting_ || parsing_ > 0) {
     return false;
   }
   for (const Shard& shard : shards_) {
-    if (shard.busy || shard.next < chunks_.size()) {
+    if (shard.next < chunks_.size()) {
       return false;
     }
   }
   return true;
 }
 
-// The next chunk of the inputs, its bounds set; null when every input is
-// cut. Inputs are opened here, in order.
-Chunk* Engine::cutNext() {
+// Opens the next input that opens, in order, noting why any other did not.
+void Engine::openNext() {
   while (!cutting_ && nextFile_ < files_.size()) {
     const std::size_t file = nextFile_++;
     Opened opened = openInput(files_[file]);
@@ -292,18 +310,29 @@ Chunk* Engine::cutNext() {
     statuses_[file].error = opened.error;
     cutting_ = std::move(opened.input);
     cutAt_ = 0;
+    firstChunk_ = true;
   }
-  if (!cutting_) {
+}
+
+// The next chunk of the inputs, its bounds set; null when every input is
+// cut, or the chunk before of a stream is still being read.
+Chunk* Engine::cutNext() {
+  openNext();
+  if (!cutting_ || (cutting_->stream && cutting_->stream->reading)) {
     return nullptr;
   }
   Chunk& chunk = chunks_.emplace_back();
   chunk.file = nextFile_ - 1;
-  chunk.firstOfFile = cutAt_ == 0;
+  chunk.firstOfFile = std::exchange(firstChunk_, false);
   chunk.input = cutting_;
   chunk.from = cutAt_;
-  chunk.shards.resize(shards_.size());
-  chunk.shardsLeft = shards_.size();
-  if (cutting_->regular && cutAt_ + how_.chunkBytes < cutting_->size) {
+  giveLists(chunk);
+  ++inFlight_;
+  if (cutting_->stream) {
+    cutting_->stream->reading = true;
+    return &chunk;
+  }
+  if (cutAt_ + how_.chunkBytes < cutting_->size) {
     chunk.to = cutFrom(cutting_->fd, cutAt_ + how_.chunkBytes, cutting_->size);
   }
   if (chunk.to) {
@@ -311,52 +340,102 @@ Chunk* Engine::cutNext() {
   } else {
     cutting_.reset();
   }
-  ++inFlight_;
   return &chunk;
+}
+
+// Spare lists for a chunk's shards, and a spare buffer for its names.
+void Engine::giveLists(Chunk& chunk) {
+  chunk.shards.resize(shards_.size());
+  chunk.shardsLeft = shards_.size();
+  for (std::vector<ParsedTest>& list : chunk.shards) {
+    if (!spareLists_.empty()) {
+      list = std::move(spareLists_.back());
+      spareLists_.pop_back();
+    }
+  }
+  if (!spareNames_.empty()) {
+    chunk.names = std::move(spareNames_.back());
+    spareNames_.pop_back();
+  }
+}
+
+// A chunk has been read: the shards may take it; a stream's next chunk may
+// be cut.
+void Engine::parsed(Chunk& chunk) {
+  chunk.parsed = true;
+  --parsing_;
+  stopping_ = stopping_ || chunk.outOfMemory;
+  if (const std::unique_ptr<Stream>& stream = chunk.input->stream; stream) {
+    stream->reading = false;
+    if (stream->ended && cutting_ == chunk.input) {
+      cutting_.reset();
+    }
+  }
+  chunk.input.reset();
+  changed_.notify_all();
 }
 
 void Engine::parse(Chunk& chunk) const {
   try {
-    readChunk(chunk);
+    if (Stream* stream = chunk.input->stream.get(); stream != nullptr) {
+      readChunk(chunk, stream->reader);
+      chunk.skippedLines = stream->reader.skippedLines() - stream->skippedBefore;
+      stream->skippedBefore = stream->reader.skippedLines();
+      stream->ended = !chunk.to;
+      chunk.to.reset();
+      return;
+    }
+    RecordsReader reader(chunk.input->fd);
+    reader.readAt(chunk.from);
+    if (chunk.to) {
+      reader.limitTo(*chunk.to - chunk.from);
+    }
+    readChunk(chunk, reader);
+    chunk.skippedLines = reader.skippedLines();
   } catch (const std::bad_alloc&) {
     chunk.outOfMemory = true;
+    if (chunk.input->stream) {
+      chunk.input->stream->ended = true;
+    }
   }
-  chunk.input.reset();
 }
 
 // Reads the chunk's entries into its shards' lists; every test counts in
 // the order, those of other players than the one asked for go no further.
-void Engine::readChunk(Chunk& chunk) const {
-  RecordsReader reader(chunk.input->fd);
-  if (chunk.input->regular) {
-    reader.readAt(chunk.from);
-  }
-  if (chunk.to) {
-    reader.limitTo(*chunk.to - chunk.from);
-  }
+// A stream's chunk ends after chunkBytes more read: its `to` says that
+// more may follow.
+void Engine::readChunk(Chunk& chunk, RecordsReader& reader) const {
+  const bool stream = chunk.input->stream != nullptr;
+  const std::uint64_t start = reader.bytesRead();
   TestRecord test;
   std::string key;
+  std::string player;
   while (reader.next(test)) {
     const std::uint32_t index = chunk.testsRead++;
-    const bool known = test.start.known;
-    if (known) {
+    if (test.start.known) {
       chunk.lastWhen = secondsOf(test.start);
     }
-    if (!selection_.takesPlayer(test)) {
-      continue;
+    if (selection_.takesPlayer(test)) {
+      const std::string* renamed =
+          renaming_ != nullptr ? renaming_->pupilNameOf(test.player) : nullptr;
+      Model::groupKey(renamed != nullptr ? *renamed : test.player, foldNames_, key);
+      std::vector<ParsedTest>& list = chunk.shards[KeyedNameHash{}(key) % shards_.size()];
+      player.swap(test.player);  // the list's copy of the test without the name
+      list.push_back({test, chunk.names.size(), player.size(), renamed,
+                      chunk.lastWhen.value_or(0), index, !chunk.lastWhen});
+      chunk.names += player;
+      player.swap(test.player);
     }
-    const std::string* renamed = renaming_ != nullptr ? renaming_->pupilNameOf(test.player) : nullptr;
-    Model::groupKey(renamed != nullptr ? *renamed : test.player, foldNames_, key);
-    std::vector<ParsedTest>& list = chunk.shards[KeyedNameHash{}(key) % shards_.size()];
-    list.push_back({test, renamed, chunk.lastWhen.value_or(0), index, !chunk.lastWhen});
+    if (stream && reader.bytesRead() - start >= how_.chunkBytes) {
+      chunk.to = reader.bytesRead();
+      break;
+    }
   }
-  chunk.skippedLines = reader.skippedLines();
   chunk.failed = reader.failed();
 }
 
 // Takes the shard's chunks that are ready, in order, outside the lock.
 void Engine::consume(Shard& shard, std::unique_lock<std::mutex>& lock) {
-  shard.busy = true;
   const std::size_t first = shard.next;
   std::vector<Chunk*> ready;
   for (std::size_t c = first; c < chunks_.size() && chunks_[c].parsed; ++c) {
@@ -377,14 +456,25 @@ void Engine::consume(Shard& shard, std::unique_lock<std::mutex>& lock) {
   lock.lock();
   for (std::size_t i = 0; i < taken; ++i) {
     if (--ready[i]->shardsLeft == 0) {
-      ready[i]->shards = {};
-      --inFlight_;
+      release(*ready[i]);
     }
   }
   shard.next = first + taken;
-  shard.busy = false;
   stopping_ = stopping_ || outOfMemory;
   changed_.notify_all();
+}
+
+// A chunk every shard has taken: its lists (emptied by the shards) and its
+// names' buffer are kept for the chunks to come.
+void Engine::release(Chunk& chunk) {
+  for (std::vector<ParsedTest>& list : chunk.shards) {
+    spareLists_.push_back(std::move(list));
+  }
+  chunk.shards = {};
+  chunk.names.clear();
+  spareNames_.push_back(std::move(chunk.names));
+  chunk.names = {};
+  --inFlight_;
 }
 
 // The shard's tests of one chunk into its model, each with its place in the
@@ -393,22 +483,27 @@ void Engine::take(Shard& shard, std::size_t place, Chunk& chunk) {
   if (chunk.firstOfFile) {
     shard.when = NoWhen;
   }
+  std::vector<ParsedTest>& list = chunk.shards[place];
   if (shard.failedFile == chunk.file) {
+    list.clear();
     return;  // after a read that failed: a reading on one thread stops there
   }
   ReadResult& counts = shard.counts[chunk.file];
   auto reading = static_cast<std::uint32_t>(chunk.file + 1);
-  for (ParsedTest& parsed : chunk.shards[place]) {
+  for (const ParsedTest& parsed : list) {
+    shard.test = parsed.test;  // the copy filter and the selection see the entry's name
+    shard.test.player.assign(std::string_view(chunk.names).substr(parsed.nameAt, parsed.nameLength));
     const TestOrder order{parsed.whenBefore ? shard.when : parsed.when,
                           shard.sequence + parsed.index};
-    if (!takesTest(parsed.test, shard.state, reading, counts)) {
+    if (!takesTest(shard.test, shard.state, reading, counts)) {
       continue;
     }
     if (parsed.renamed != nullptr) {
-      parsed.test.player = *parsed.renamed;
+      shard.test.player.assign(*parsed.renamed);
     }
-    shard.model.add(parsed.test, order);
+    shard.model.add(shard.test, order);
   }
+  list.clear();
   shard.sequence += chunk.testsRead;
   shard.when = chunk.lastWhen.value_or(shard.when);
   if (chunk.failed || chunk.outOfMemory) {

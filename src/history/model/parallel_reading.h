@@ -34,8 +34,10 @@ unsigned usableCpus();
 struct ParallelReading {
   unsigned jobs = 1;  // threads; 1 reads as readTests does, on this thread
   // About how many bytes of a file a chunk holds: a cut falls at the first
-  // entry boundary from there on.
-  std::uint64_t chunkBytes = std::uint64_t{4} << 20U;
+  // entry boundary from there on. On the class file (136 MB), least of 15
+  // runs with 4 and 15 threads: 114 and 78 ms in chunks of 1 MB, 116 and 78
+  // in 2 MB, 119 and 89 in 4 MB, 126 and 101 in 8 MB.
+  std::uint64_t chunkBytes = std::uint64_t{1} << 20U;
 };
 
 /// Reads the tests of `files` ("-" is standard input) that `selection`
