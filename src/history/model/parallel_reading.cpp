@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -190,7 +191,7 @@ class Engine {
         foldNames_(model.foldsNames()),
         how_(how),
         statuses_(files.size()),
-        inFlightLimit_(2 * std::size_t{how.jobs} + 2) {
+        inFlightLimit_(std::size_t{how.jobs} + 2) {
     shards_.reserve(how.jobs);
     for (unsigned s = 0; s < how.jobs; ++s) {
       shards_.emplace_back(model, selection, files.size());
@@ -206,7 +207,8 @@ class Engine {
     std::uint64_t skippedLines = 0;
   };
 
-  void work(Shard& shard);
+  void work(std::size_t worker);
+  Shard* readyShard(std::size_t worker);
   Chunk* cutNext();
   void openNext();
   void giveLists(Chunk& chunk);
@@ -239,6 +241,8 @@ class Engine {
   std::size_t inFlightLimit_;
   std::size_t parsing_ = 0;
   bool stopping_ = false;  // memory ran out
+  std::optional<std::size_t> outOfMemoryIn_;  // the file, where no chunk or shard tells
+  std::size_t workers_ = 1;
   // The lists and name buffers of chunks that every shard has taken, empty
   // with their room kept, for the chunks to come: new ones each time cost
   // the class file a third more system time in page faults.
@@ -248,45 +252,77 @@ class Engine {
 
 std::vector<FileOutcome> Engine::run(Model& model) {
   std::vector<std::thread> helpers;
-  for (std::size_t t = 1; t < shards_.size(); ++t) {
-    helpers.emplace_back([this, t] { work(shards_[t]); });
+  {
+    // The helpers start once all are made: they share the shards out by
+    // how many there are. Where the system gives fewer threads than asked
+    // for, fewer read.
+    const std::lock_guard lock(mutex_);
+    try {
+      for (std::size_t t = 1; t < shards_.size(); ++t) {
+        helpers.emplace_back([this, t] { work(t); });
+      }
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+    workers_ = helpers.size() + 1;
   }
-  work(shards_.front());
+  work(0);
   for (std::thread& helper : helpers) {
     helper.join();
   }
   account();
   model = std::move(shards_.front().model);
   for (std::size_t s = 1; s < shards_.size(); ++s) {
-    model.absorb(std::move(shards_[s].model));
+    Model taken = std::move(shards_[s].model);  // freed once absorbed: peak memory
+    model.absorb(std::move(taken));
   }
   return outcomes();
 }
 
-// Each thread's loop: its own shard's next chunks when they are ready (a
-// shard's model stays with one thread, and in its core's caches), else a
-// chunk to read, else a wait.
-void Engine::work(Shard& shard) {
+// Each thread's loop: the next chunks of the shards it takes when they are
+// ready (a shard's model stays with one thread, and in its core's caches),
+// else a chunk to read, else a wait. Memory that runs out stops every
+// thread.
+void Engine::work(std::size_t worker) {
   std::unique_lock lock(mutex_);
-  while (!stopping_) {
-    if (shard.next < chunks_.size() && chunks_[shard.next].parsed) {
-      consume(shard, lock);
-      continue;
+  try {
+    while (!stopping_) {
+      if (Shard* shard = readyShard(worker); shard != nullptr) {
+        consume(*shard, lock);
+        continue;
+      }
+      if (Chunk* chunk = inFlight_ < inFlightLimit_ ? cutNext() : nullptr; chunk != nullptr) {
+        ++parsing_;
+        lock.unlock();
+        parse(*chunk);
+        lock.lock();
+        parsed(*chunk);
+        continue;
+      }
+      if (finished()) {
+        break;
+      }
+      changed_.wait(lock);
     }
-    if (Chunk* chunk = inFlight_ < inFlightLimit_ ? cutNext() : nullptr; chunk != nullptr) {
-      ++parsing_;
-      lock.unlock();
-      parse(*chunk);
+  } catch (const std::bad_alloc&) {
+    if (!lock.owns_lock()) {
       lock.lock();
-      parsed(*chunk);
-      continue;
     }
-    if (finished()) {
-      break;
-    }
-    changed_.wait(lock);
+    stopping_ = true;
+    outOfMemoryIn_ = nextFile_ - 1;
   }
   changed_.notify_all();
+}
+
+// A shard of this worker's whose next chunk is read.
+Shard* Engine::readyShard(std::size_t worker) {
+  for (std::size_t s = worker; s < shards_.size(); s += workers_) {
+    Shard& shard = shards_[s];
+    if (shard.next < chunks_.size() && chunks_[shard.next].parsed) {
+      return &shard;
+    }
+  }
+  return nullptr;
 }
 
 bool Engine::finished() const {
@@ -533,6 +569,9 @@ void Engine::account() {
       }
     }
   }
+  if (outOfMemoryIn_ && *outOfMemoryIn_ < files_.size()) {
+    statuses_[*outOfMemoryIn_].status = ReadStatus::outOfMemory;
+  }
 }
 
 // The outcomes, file by file, with what each shard counted; says how the
@@ -580,6 +619,23 @@ std::vector<FileOutcome> readOnOneThread(const std::vector<std::string>& files,
   });
 }
 
+// No more threads than the inputs have chunks: a small class is read on
+// one thread, as fast as on many and in less memory. Standard input and
+// pipes count as large.
+unsigned threadsFor(const std::vector<std::string>& files, const ParallelReading& how) {
+  std::uint64_t bytes = 0;
+  for (const std::string& name : files) {
+    struct stat info {};
+    if (name == "-" || (stat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode) &&
+                        !S_ISDIR(info.st_mode))) {
+      return how.jobs;
+    }
+    bytes += S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
+  }
+  const std::uint64_t chunks = bytes / std::max<std::uint64_t>(how.chunkBytes, 1) + 1;
+  return static_cast<unsigned>(std::min<std::uint64_t>(how.jobs, chunks));
+}
+
 }  // namespace
 
 unsigned usableCpus() {
@@ -594,10 +650,12 @@ unsigned usableCpus() {
 std::vector<FileOutcome> readIntoModel(const std::vector<std::string>& files,
                                        const Selection& selection, const DrillAliases* renaming,
                                        Model& model, const ParallelReading& how) {
-  if (how.jobs <= 1) {
+  ParallelReading used = how;
+  used.jobs = threadsFor(files, how);
+  if (used.jobs <= 1) {
     return readOnOneThread(files, selection, renaming, model);
   }
-  return Engine(files, selection, renaming, model, how).run(model);
+  return Engine(files, selection, renaming, model, used).run(model);
 }
 
 }  // namespace history
