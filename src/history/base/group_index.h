@@ -112,6 +112,16 @@ class GroupIndex {
   /// it would be more than half full.
   void add(std::uint32_t tag, std::uint32_t place);
 
+  /// Calls `use(tag, place)` for every place filed, in no set order.
+  template <typename Use>
+  void forEach(const Use& use) const {
+    for (std::size_t at = 0; at < slotCount_; ++at) {
+      if (slots_[at].place != 0) {
+        use(slots_[at].tag, slots_[at].place - 1);
+      }
+    }
+  }
+
  private:
   struct Slot {
     std::uint32_t tag = 0;

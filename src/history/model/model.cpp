@@ -129,10 +129,18 @@ Model Model::emptyLike() const {
 void Model::absorb(Model&& other) {
   other.settleAll();
   settleAll();
+  // The tags as the other's index has them, where it hashes as this one
+  // does: hashing each group again took the class file's absorbing 2 ms more.
   std::vector<std::uint32_t> tags(other.tallies_.size());
+  if (other.index_.hash() == index_.hash()) {
+    other.index_.forEach([&](std::uint32_t tag, std::uint32_t place) { tags[place] = tag; });
+  } else {
+    for (std::uint32_t place = 0; place < other.tallies_.size(); ++place) {
+      tags[place] = index_.tagOf(keyOf(other.tallies_[place]), other.tallies_[place].bound);
+    }
+  }
   for (std::uint32_t place = 0; place < other.tallies_.size(); ++place) {
     const Tally& tally = other.tallies_[place];
-    tags[place] = index_.tagOf(keyOf(tally), tally.bound);
     const auto same = [&](std::uint32_t mine) { return holdsGroupOf(tallies_[mine], tally); };
     if (index_.find(tags[place], same) != GroupIndex::None) {
       throw std::invalid_argument("a group of the model absorbed is in this one");

@@ -32,18 +32,50 @@ constexpr std::int64_t NoWhen = std::numeric_limits<std::int64_t>::min();
 // The line a cut follows: a rating line, from a line end on.
 constexpr std::string_view RatingStart = "\nTime/performance rating: ";
 
-// A test as a parser thread read it, waiting for its shard. Its player's
-// name is in its chunk's `names`: a name longer than a string keeps in
-// itself would cost an allocation per test, freed by another thread.
+// A time of an entry in 64 bits: a known one's fields (which reading
+// checked: a year from 1970, a month, a day, an hour, a minute and a second
+// that are real), or 0 for none ("(null)" leaves every field 0).
+std::uint64_t packedTime(const Timestamp& time) {
+  if (!time.known) {
+    return 0;
+  }
+  const auto field = [](int value) { return static_cast<std::uint64_t>(value); };
+  return field(time.year) << 32U | field(time.month) << 27U | field(time.day) << 22U |
+         field(time.hour) << 17U | field(time.minute) << 11U | field(time.second) << 5U | 1U;
+}
+
+Timestamp unpackedTime(std::uint64_t time) {
+  if (time == 0) {
+    return {};
+  }
+  const auto field = [time](unsigned shift, std::uint64_t mask) {
+    return static_cast<int>(time >> shift & mask);
+  };
+  return {true,          field(32, 0xFFFFFFFF), field(27, 0xF), field(22, 0x1F),
+          field(17, 0x1F), field(11, 0x3F),     field(5, 0x3F)};
+}
+
+// A test as a parser thread read it, waiting for its shard: 80 bytes, so
+// that the chunks in flight take little room. Its player's name and its
+// grade are in its chunk's `text`, end to end.
 struct ParsedTest {
-  TestRecord test;  // all but the player's name
-  std::size_t nameAt = 0;
-  std::size_t nameLength = 0;
-  const std::string* renamed = nullptr;  // the pupil's name it is taken under, if any
+  std::uint64_t start = 0;  // packed times (see packedTime)
+  std::uint64_t end = 0;
+  double elapsedSeconds = 0;
   std::int64_t when = 0;
+  std::size_t textAt = 0;
+  const std::string* renamed = nullptr;  // the pupil's name it is taken under, if any
+  std::uint32_t nameLength = 0;
   std::uint32_t index = 0;  // among the tests of its chunk, of every player
+  std::int32_t problems = 0;
+  std::int32_t bound = 0;
+  std::int32_t right = 0;
+  std::int32_t percent = 0;
+  std::int32_t score = 0;
+  std::uint8_t gradeLength = 0;
   bool whenBefore = false;  // of unknown start before the chunk's first known one
 };
+static_assert(sizeof(ParsedTest) == 80);
 
 // An input that is no regular file (a pipe): read by one reader, a chunk
 // after the other, each where the one before stopped.
@@ -81,7 +113,7 @@ struct Chunk {
   std::optional<std::uint64_t> to;
   bool parsed = false;
   std::vector<std::vector<ParsedTest>> shards;  // the selected tests, by shard
-  std::string names;                            // their players' names, end to end
+  std::string text;                             // their names and grades, end to end
   std::uint32_t testsRead = 0;                  // of every player
   std::optional<std::int64_t> lastWhen;         // the last known start in it
   std::uint64_t skippedLines = 0;
@@ -110,6 +142,20 @@ struct Opened {
   ReadStatus status = ReadStatus::read;
   int error = 0;
 };
+
+// The test `parsed` holds, with its name and grade from `text`.
+void unpack(const ParsedTest& parsed, std::string_view text, TestRecord& test) {
+  test.player.assign(text.substr(parsed.textAt, parsed.nameLength));
+  test.grade.assign(text.substr(parsed.textAt + parsed.nameLength, parsed.gradeLength));
+  test.start = unpackedTime(parsed.start);
+  test.end = unpackedTime(parsed.end);
+  test.elapsedSeconds = parsed.elapsedSeconds;
+  test.problems = parsed.problems;
+  test.bound = parsed.bound;
+  test.right = parsed.right;
+  test.percent = parsed.percent;
+  test.score = parsed.score;
+}
 
 // Opens `name` as RecordsFile::read does: a folder or a name that cannot be
 // opened is refused with its errno.
@@ -196,6 +242,7 @@ class Engine {
     for (unsigned s = 0; s < how.jobs; ++s) {
       shards_.emplace_back(model, selection, files.size());
     }
+    spareLists_.resize(how.jobs);
   }
 
   std::vector<FileOutcome> run(Model& model);
@@ -246,8 +293,8 @@ class Engine {
   // The lists and name buffers of chunks that every shard has taken, empty
   // with their room kept, for the chunks to come: new ones each time cost
   // the class file a third more system time in page faults.
-  std::vector<std::vector<ParsedTest>> spareLists_;
-  std::vector<std::string> spareNames_;
+  std::vector<std::vector<std::vector<ParsedTest>>> spareLists_;  // by shard
+  std::vector<std::string> spareText_;
 };
 
 std::vector<FileOutcome> Engine::run(Model& model) {
@@ -379,19 +426,21 @@ Chunk* Engine::cutNext() {
   return &chunk;
 }
 
-// Spare lists for a chunk's shards, and a spare buffer for its names.
+// Spare lists for a chunk's shards (each shard's own: their room is what
+// that shard's tests took), and a spare buffer for its text.
 void Engine::giveLists(Chunk& chunk) {
   chunk.shards.resize(shards_.size());
   chunk.shardsLeft = shards_.size();
-  for (std::vector<ParsedTest>& list : chunk.shards) {
-    if (!spareLists_.empty()) {
-      list = std::move(spareLists_.back());
-      spareLists_.pop_back();
+  for (std::size_t s = 0; s < shards_.size(); ++s) {
+    std::vector<std::vector<ParsedTest>>& spare = spareLists_[s];
+    if (!spare.empty()) {
+      chunk.shards[s] = std::move(spare.back());
+      spare.pop_back();
     }
   }
-  if (!spareNames_.empty()) {
-    chunk.names = std::move(spareNames_.back());
-    spareNames_.pop_back();
+  if (!spareText_.empty()) {
+    chunk.text = std::move(spareText_.back());
+    spareText_.pop_back();
   }
 }
 
@@ -445,7 +494,6 @@ void Engine::readChunk(Chunk& chunk, RecordsReader& reader) const {
   const std::uint64_t start = reader.bytesRead();
   TestRecord test;
   std::string key;
-  std::string player;
   while (reader.next(test)) {
     const std::uint32_t index = chunk.testsRead++;
     if (test.start.known) {
@@ -455,12 +503,13 @@ void Engine::readChunk(Chunk& chunk, RecordsReader& reader) const {
       const std::string* renamed =
           renaming_ != nullptr ? renaming_->pupilNameOf(test.player) : nullptr;
       Model::groupKey(renamed != nullptr ? *renamed : test.player, foldNames_, key);
-      std::vector<ParsedTest>& list = chunk.shards[KeyedNameHash{}(key) % shards_.size()];
-      player.swap(test.player);  // the list's copy of the test without the name
-      list.push_back({test, chunk.names.size(), player.size(), renamed,
-                      chunk.lastWhen.value_or(0), index, !chunk.lastWhen});
-      chunk.names += player;
-      player.swap(test.player);
+      chunk.shards[KeyedNameHash{}(key) % shards_.size()].push_back(
+          {packedTime(test.start), packedTime(test.end), test.elapsedSeconds,
+           chunk.lastWhen.value_or(0), chunk.text.size(), renamed,
+           static_cast<std::uint32_t>(test.player.size()), index, test.problems, test.bound,
+           test.right, test.percent, test.score, static_cast<std::uint8_t>(test.grade.size()),
+           !chunk.lastWhen});
+      chunk.text.append(test.player).append(test.grade);
     }
     if (stream && reader.bytesRead() - start >= how_.chunkBytes) {
       chunk.to = reader.bytesRead();
@@ -501,15 +550,15 @@ void Engine::consume(Shard& shard, std::unique_lock<std::mutex>& lock) {
 }
 
 // A chunk every shard has taken: its lists (emptied by the shards) and its
-// names' buffer are kept for the chunks to come.
+// text's buffer are kept for the chunks to come.
 void Engine::release(Chunk& chunk) {
-  for (std::vector<ParsedTest>& list : chunk.shards) {
-    spareLists_.push_back(std::move(list));
+  for (std::size_t s = 0; s < chunk.shards.size(); ++s) {
+    spareLists_[s].push_back(std::move(chunk.shards[s]));
   }
   chunk.shards = {};
-  chunk.names.clear();
-  spareNames_.push_back(std::move(chunk.names));
-  chunk.names = {};
+  chunk.text.clear();
+  spareText_.push_back(std::move(chunk.text));
+  chunk.text = {};
   --inFlight_;
 }
 
@@ -527,8 +576,7 @@ void Engine::take(Shard& shard, std::size_t place, Chunk& chunk) {
   ReadResult& counts = shard.counts[chunk.file];
   auto reading = static_cast<std::uint32_t>(chunk.file + 1);
   for (const ParsedTest& parsed : list) {
-    shard.test = parsed.test;  // the copy filter and the selection see the entry's name
-    shard.test.player.assign(std::string_view(chunk.names).substr(parsed.nameAt, parsed.nameLength));
+    unpack(parsed, chunk.text, shard.test);  // the copy filter sees the entry's name
     const TestOrder order{parsed.whenBefore ? shard.when : parsed.when,
                           shard.sequence + parsed.index};
     if (!takesTest(shard.test, shard.state, reading, counts)) {
