@@ -95,7 +95,9 @@ struct OpenFile {
   std::unique_ptr<Stream> stream;  // of any other input
   OpenFile() = default;
   OpenFile(const OpenFile&) = delete;
+  OpenFile(OpenFile&&) = delete;
   OpenFile& operator=(const OpenFile&) = delete;
+  OpenFile& operator=(OpenFile&&) = delete;
   ~OpenFile() {
     if (fd > STDIN_FILENO) {
       close(fd);
@@ -206,7 +208,7 @@ std::size_t ratingRest(std::string_view text) {
 // The first place from `target` on (before `size`) just after a whole
 // rating line that starts after a line end; none when there is none.
 std::optional<std::uint64_t> cutFrom(int fd, std::uint64_t target, std::uint64_t size) {
-  constexpr std::size_t Window = 16 * 1024;
+  constexpr std::size_t Window = std::size_t{16} * 1024;
   constexpr std::size_t Overlap = 64;  // more than a rating line with its line ends
   std::array<char, Window + Overlap> bytes{};
   for (std::uint64_t at = target - 1; at < size; at += Window) {
@@ -262,7 +264,7 @@ class Engine {
   void parsed(Chunk& chunk);
   [[nodiscard]] bool finished() const;
   void consume(Shard& shard, std::unique_lock<std::mutex>& lock);
-  void take(Shard& shard, std::size_t place, Chunk& chunk);
+  static void take(Shard& shard, std::size_t place, Chunk& chunk);
   void release(Chunk& chunk);
   void parse(Chunk& chunk) const;
   void readChunk(Chunk& chunk, RecordsReader& reader) const;
@@ -376,12 +378,8 @@ bool Engine::finished() const {
   if (nextFile_ < files_.size() || cutting_ || parsing_ > 0) {
     return false;
   }
-  for (const Shard& shard : shards_) {
-    if (shard.next < chunks_.size()) {
-      return false;
-    }
-  }
-  return true;
+  return std::all_of(shards_.begin(), shards_.end(),
+                     [this](const Shard& shard) { return shard.next == chunks_.size(); });
 }
 
 // Opens the next input that opens, in order, noting why any other did not.
