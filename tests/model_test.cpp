@@ -315,17 +315,15 @@ TEST(Model, AbsorbingModelsOfOtherPlayersGivesTheModelOfAllTheirTests) {
     std::size_t models;
     history::GroupIndex::Hash hash;
   };
-  const std::vector<Case> cases{{2, history::GroupIndex::keyedHash},
-                                {5, history::GroupIndex::keyedHash},
-                                {3, oneTag}};
+  const std::vector<Case> cases{
+      {2, history::GroupIndex::keyedHash}, {5, history::GroupIndex::keyedHash}, {3, oneTag}};
   for (const Case& c : cases) {
     for (const bool fold : {false, true}) {
       for (const bool keep : {false, true}) {
-        SCOPED_TRACE(testing::Message() << c.models << " models, fold " << fold << ", keep "
-                                        << keep);
+        SCOPED_TRACE(testing::Message()
+                     << c.models << " models, fold " << fold << ", keep " << keep);
         const auto reads = generatedTests(31 + c.models, 3000, 600);
-        history::Model first(keep ? history::KeepTests::yes : history::KeepTests::no, fold,
-                             c.hash);
+        history::Model first(keep ? history::KeepTests::yes : history::KeepTests::no, fold, c.hash);
         first.countWeekTo(WeekEnd);
         std::vector<history::Model> others;
         for (std::size_t m = 1; m < c.models; ++m) {

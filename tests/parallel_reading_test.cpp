@@ -61,14 +61,14 @@ std::string entry(const std::string& name, console::CalendarTime start, int righ
 }
 
 // Names that fold together, a long one, hostile ones.
-const std::vector<std::string> Names{"Emma",  "EMMA",        " emma", "O'Brien, Pat",
-                                     "Zoë",   std::string(90, 'a'), "Tab\tName", "Ada",
-                                     "Ben",   "Cy",          "Dora",  "Alexandrina Victoria"};
+const std::vector<std::string> Names{
+    "Emma",      "EMMA", " emma", "O'Brien, Pat", "Zoë",  std::string(90, 'a'),
+    "Tab\tName", "Ada",  "Ben",   "Cy",           "Dora", "Alexandrina Victoria"};
 
 struct Damage {
   bool crlf = false;
-  bool broken = false;    // entries cut short, stray lines, a header glued to a cut line
-  bool unknown = false;   // starts unknown, the first entries' too
+  bool broken = false;   // entries cut short, stray lines, a header glued to a cut line
+  bool unknown = false;  // starts unknown, the first entries' too
   bool sameSecond = false;
 };
 
@@ -154,8 +154,7 @@ Reading readWith(const std::vector<std::string>& files, const Request& request,
   model.countWeekTo(19970);  // 2024-09-04
   testing::internal::CaptureStderr();
   Reading reading;
-  reading.outcomes =
-      history::readIntoModel(files, request.selection, request.renaming, model, how);
+  reading.outcomes = history::readIntoModel(files, request.selection, request.renaming, model, how);
   reading.messages = testing::internal::GetCapturedStderr();
   reading.groups = std::move(model).groups();
   return reading;
@@ -167,8 +166,8 @@ auto timeFields(const history::Timestamp& t) {
 
 auto testFields(const history::OrderedTest& t) {
   return std::tuple(t.test.player, timeFields(t.test.start), timeFields(t.test.end),
-                    t.test.elapsedSeconds, t.test.bound, t.test.right, t.test.percent,
-                    t.test.grade, t.test.score, t.order.when, t.order.sequence);
+                    t.test.elapsedSeconds, t.test.bound, t.test.right, t.test.percent, t.test.grade,
+                    t.test.score, t.order.when, t.order.sequence);
 }
 
 void expectSameOutcomes(const std::vector<FileOutcome>& actual,
@@ -218,8 +217,8 @@ void expectAsOnOneThread(const std::vector<std::string>& files, const Request& r
   const Reading one = readWith(files, request, {.jobs = 1});
   ASSERT_FALSE(one.groups.empty());
   for (const unsigned jobs : {2U, 3U, 8U}) {
-    for (const std::uint64_t chunkBytes : {std::uint64_t{1}, std::uint64_t{700},
-                                           std::uint64_t{8192}, std::uint64_t{1} << 20U}) {
+    for (const std::uint64_t chunkBytes :
+         {std::uint64_t{1}, std::uint64_t{700}, std::uint64_t{8192}, std::uint64_t{1} << 20U}) {
       SCOPED_TRACE(testing::Message() << jobs << " threads, chunks of " << chunkBytes);
       const Reading many = readWith(files, request, {.jobs = jobs, .chunkBytes = chunkBytes});
       expectSameOutcomes(many.outcomes, one.outcomes);
@@ -271,8 +270,8 @@ TEST(ParallelReading, CountsCopiesAndSaysWhatCouldNotBeReadAsOneThreadDoes) {
       folder.write("records-b.txt", first.substr(0, first.size() / 3) +
                                         classText(12, 200, {.crlf = true, .sameSecond = true}));
   const std::string damaged = folder.write("records-c.txt", classText(13, 300, {.broken = true}));
-  const std::vector<std::string> files{a,       folder.path() + "/missing.txt", copy,
-                                       damaged, folder.path(),                  a};
+  const std::vector<std::string> files{
+      a, folder.path() + "/missing.txt", copy, damaged, folder.path(), a};
   Request request;
   request.selection.foldNames = true;
   const Reading one = readWith(files, request, {.jobs = 1});
@@ -286,8 +285,9 @@ TEST(ParallelReading, SelectsAsOneThreadDoes) {
   const TimeZone utc("UTC0");
   const Folder folder;
   const std::string text = classText(17, 900, {.broken = true, .unknown = true});
-  const std::vector<std::string> files{folder.write("records.txt", text),
-                                       folder.write("records-copy.txt", text.substr(text.size() / 2))};
+  const std::vector<std::string> files{
+      folder.write("records.txt", text),
+      folder.write("records-copy.txt", text.substr(text.size() / 2))};
   struct Case {
     const char* what;
     Selection selection;

@@ -397,9 +397,9 @@ Request takeOption(int code, char** argv, Options& options) {
       return Request::report;
     case 'j':
       options.jobs = parseJobs(optarg);
-      return options.jobs ? Request::report
-                          : usageError("'%s' is no --jobs: a count of threads from 1 to 1024",
-                                       optarg);
+      return options.jobs
+                 ? Request::report
+                 : usageError("'%s' is no --jobs: a count of threads from 1 to 1024", optarg);
     case 'h':
       return Request::help;
     case VersionOption:

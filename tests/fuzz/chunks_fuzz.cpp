@@ -113,11 +113,12 @@ auto facts(const std::vector<history::FileOutcome>& outcomes, std::vector<histor
   for (const history::FileOutcome& file : outcomes) {
     files.emplace_back(file.read, file.skippedLines, file.copies, file.later, file.copiesAlsoIn);
   }
-  std::vector<std::tuple<std::string, std::int32_t, std::uint64_t, std::vector<std::int32_t>,
-                         std::vector<std::int32_t>, std::int64_t, std::vector<history::SpellingUse>>>
+  std::vector<
+      std::tuple<std::string, std::int32_t, std::uint64_t, std::vector<std::int32_t>,
+                 std::vector<std::int32_t>, std::int64_t, std::vector<history::SpellingUse>>>
       kept;
-  std::vector<std::tuple<std::string, std::int64_t, std::uint64_t, std::int32_t,
-                         decltype(timeFields({}))>>
+  std::vector<
+      std::tuple<std::string, std::int64_t, std::uint64_t, std::int32_t, decltype(timeFields({}))>>
       tests;
   for (const history::Group& group : groups) {
     kept.emplace_back(group.player, group.bound, group.tests, group.recentPercents,

@@ -51,8 +51,13 @@ Timestamp unpackedTime(std::uint64_t time) {
   const auto field = [time](unsigned shift, std::uint64_t mask) {
     return static_cast<int>(time >> shift & mask);
   };
-  return {true,          field(32, 0xFFFFFFFF), field(27, 0xF), field(22, 0x1F),
-          field(17, 0x1F), field(11, 0x3F),     field(5, 0x3F)};
+  return {true,
+          field(32, 0xFFFFFFFF),
+          field(27, 0xF),
+          field(22, 0x1F),
+          field(17, 0x1F),
+          field(11, 0x3F),
+          field(5, 0x3F)};
 }
 
 // A test as a parser thread read it, waiting for its shard: 80 bytes, so
@@ -132,8 +137,8 @@ struct Shard {
   ReadingState state;
   std::vector<ReadResult> counts;  // by file
   std::size_t next = 0;            // the chunk it takes next
-  std::uint64_t sequence = 0;  // tests read in the chunks before `next`
-  std::int64_t when = NoWhen;  // the file's last known start before `next`
+  std::uint64_t sequence = 0;      // tests read in the chunks before `next`
+  std::int64_t when = NoWhen;      // the file's last known start before `next`
   std::optional<std::size_t> failedFile;
   TestRecord test;  // the test being taken
 };
@@ -289,7 +294,7 @@ class Engine {
   std::size_t inFlight_ = 0;  // chunks cut whose lists some shard has yet to take
   std::size_t inFlightLimit_;
   std::size_t parsing_ = 0;
-  bool stopping_ = false;  // memory ran out
+  bool stopping_ = false;                     // memory ran out
   std::optional<std::size_t> outOfMemoryIn_;  // the file, where no chunk or shard tells
   std::size_t workers_ = 1;
   // The lists and name buffers of chunks that every shard has taken, empty
@@ -672,8 +677,8 @@ unsigned threadsFor(const std::vector<std::string>& files, const ParallelReading
   std::uint64_t bytes = 0;
   for (const std::string& name : files) {
     struct stat info {};
-    if (name == "-" || (stat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode) &&
-                        !S_ISDIR(info.st_mode))) {
+    if (name == "-" ||
+        (stat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))) {
       return how.jobs;
     }
     bytes += S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
