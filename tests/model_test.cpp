@@ -9,6 +9,7 @@
 #include <limits>
 #include <map>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -393,6 +394,58 @@ TEST(Model, SpellsLongNamesBackWithEveryCapitalWhereverItIs) {
     EXPECT_EQ(groups[1].player, second);
     EXPECT_TRUE(groups[1].spellings.empty());
   }
+}
+
+
+// Models of different players, each given its players' tests in the order
+// read, absorbed into one: the groups of one model given every test.
+TEST(Model, AbsorbingModelsOfOtherPlayersGivesTheModelOfAllTheirTests) {
+  struct Case {
+    std::size_t models;
+    history::GroupIndex::Hash hash;
+  };
+  const std::vector<Case> cases{
+      {2, history::GroupIndex::keyedHash}, {5, history::GroupIndex::keyedHash}, {3, oneTag}};
+  for (const Case& c : cases) {
+    for (const bool fold : {false, true}) {
+      for (const bool keep : {false, true}) {
+        SCOPED_TRACE(testing::Message()
+                     << c.models << " models, fold " << fold << ", keep " << keep);
+        const auto reads = generatedTests(31 + c.models, 3000, 600);
+        history::Model first(keep ? history::KeepTests::yes : history::KeepTests::no, fold, c.hash);
+        first.countWeekTo(WeekEnd);
+        std::vector<history::Model> others;
+        for (std::size_t m = 1; m < c.models; ++m) {
+          others.push_back(first.emptyLike());
+        }
+        std::string key;
+        for (const Read& read : reads) {
+          history::Model::groupKey(read.test.player, fold, key);
+          const std::size_t model = std::hash<std::string>{}(key) % c.models;
+          (model == 0 ? first : others[model - 1]).add(read.test, read.order);
+        }
+        first.sortGroups();  // sorted before: absorbing sorts anew
+        for (history::Model& other : others) {
+          first.absorb(std::move(other));
+        }
+        expectSameGroups(std::move(first).groups(), referenceGroups(reads, fold, keep));
+      }
+    }
+  }
+}
+
+TEST(Model, AbsorbsNothingOfAModelThatSharesAGroup) {
+  const auto reads = generatedTests(41, 400, 30);
+  history::Model model(history::KeepTests::no, true);
+  history::Model other = model.emptyLike();
+  for (std::size_t i = 0; i < reads.size(); ++i) {
+    (i % 2 == 0 ? model : other).add(reads[i].test, reads[i].order);
+  }
+  model.sortGroups();
+  const std::size_t before = model.groupCount();
+  EXPECT_THROW(model.absorb(std::move(other)), std::invalid_argument);
+  model.sortGroups();
+  EXPECT_EQ(model.groupCount(), before);
 }
 
 }  // namespace

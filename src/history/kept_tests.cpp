@@ -11,6 +11,8 @@
 #include "history/base/group_index.h"
 #include "history/base/names.h"
 #include "history/base/timestamp.h"
+#include "history/model/parallel_reading.h"
+#include "history/read/shared_names.h"
 #include "history/write/html/html_writer.h"
 
 namespace history {
@@ -84,7 +86,8 @@ TestUse underRosterNames(const DrillAliases* aliases, TestUse use) {
 }
 
 ModelSettings modelSettingsFor(const Run& run, KeepTests keep) {
-  return {keep, run.options.foldNames, run.request.asOfDay, run.aliases ? &*run.aliases : nullptr};
+  return {keep, run.options.foldNames, run.request.asOfDay, run.aliases ? &*run.aliases : nullptr,
+          run.jobs()};
 }
 
 // Each group's figures, the groups sorted.
@@ -156,7 +159,8 @@ Kept keepPageTests(const Run& run) {
                                           [&](const TestRecord& test, TestOrder order) {
                                             tests.add(test, order);
                                             return true;
-                                          }));
+                                          }),
+                         run.jobs());
   kept.groups = std::move(tests).groups();
   return kept;
 }
@@ -171,7 +175,8 @@ Kept keepWeeks(const Run& run) {
                                           [&](const TestRecord& test, TestOrder order) {
                                             book.add(test, order.when);
                                             return true;
-                                          }));
+                                          }),
+                         run.jobs());
   return kept;
 }
 
@@ -215,6 +220,8 @@ Run::Run(const Options& asked, std::FILE* stream, Display shown,
       request(classRequestFor(asked, classRoster)),
       aliases(classRoster ? std::optional<DrillAliases>(*classRoster) : std::nullopt) {}
 
+unsigned Run::jobs() const { return options.jobs.value_or(usableThreads()); }
+
 const Display* Run::terminal() const { return isatty(fileno(out)) != 0 ? &display : nullptr; }
 
 ModelReading readModel(const std::vector<std::string>& files, const Selection& selection,
@@ -222,11 +229,7 @@ ModelReading readModel(const std::vector<std::string>& files, const Selection& s
   ModelReading reading{Model(settings.keep, settings.foldNames), {}};
   reading.model.countWeekTo(settings.weekTo);
   reading.files =
-      readTests(files, selection,
-                underRosterNames(settings.aliases, [&](const TestRecord& test, TestOrder order) {
-                  reading.model.add(test, order);
-                  return true;
-                }));
+      readIntoModel(files, selection, settings.aliases, reading.model, {.jobs = settings.jobs});
   return reading;
 }
 

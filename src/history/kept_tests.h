@@ -42,6 +42,8 @@ struct Run {
 
   /// The display names are escaped for when `out` is a terminal; null when it is not.
   [[nodiscard]] const Display* terminal() const;
+  /// The threads that read the files: -j's, or one per CPU the process may use.
+  [[nodiscard]] unsigned jobs() const;
 
   const Options& options;
   std::FILE* out;
@@ -69,6 +71,7 @@ struct ModelSettings {
   bool foldNames = true;
   std::int64_t weekTo = 0;                // the last day of the week counted
   const DrillAliases* aliases = nullptr;  // the roster's drill names, read as its pupils'
+  unsigned jobs = 1;                      // threads that read the files (-j)
 };
 
 /// A model and how each file went.

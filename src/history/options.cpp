@@ -38,7 +38,7 @@ enum LongOnly : int {
   FromOption,
 };
 
-constexpr std::array<option, 23> LongOptions{{
+constexpr std::array<option, 24> LongOptions{{
     {"player", required_argument, nullptr, 'p'},
     {"ignore-case", no_argument, nullptr, 'i'},
     {"since", required_argument, nullptr, SinceOption},
@@ -59,12 +59,13 @@ constexpr std::array<option, 23> LongOptions{{
     {"digest", no_argument, nullptr, DigestOption},
     {"from", required_argument, nullptr, FromOption},
     {"output", required_argument, nullptr, 'o'},
+    {"jobs", required_argument, nullptr, 'j'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, VersionOption},
     {nullptr, 0, nullptr, 0},
 }};
 // The leading ':' reports a missing argument apart from an unknown option.
-constexpr const char* ShortOptions = ":p:iho:";
+constexpr const char* ShortOptions = ":p:iho:j:";
 
 constexpr std::array<const char*, 12> MonthNames{"January",   "February", "March",    "April",
                                                  "May",       "June",     "July",     "August",
@@ -167,6 +168,16 @@ std::optional<WeekGoal> parseGoal(std::string_view text) {
     return std::nullopt;
   }
   return WeekGoal{*days, *minutes};
+}
+
+// "N": a count of threads from 1 to MostJobs, in decimal digits alone.
+std::optional<unsigned> parseJobs(std::string_view text) {
+  if (text.empty() || text.size() > 4 ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  const auto jobs = static_cast<unsigned>(std::stoul(std::string(text)));
+  return jobs >= 1 && jobs <= MostJobs ? std::optional(jobs) : std::nullopt;
 }
 
 Request usageError(const char* message, const char* what) {
@@ -365,6 +376,11 @@ Request takeOption(int code, char** argv, Options& options) {
     case 'o':
       options.output = optarg;
       return Request::report;
+    case 'j':
+      options.jobs = parseJobs(optarg);
+      return options.jobs
+                 ? Request::report
+                 : usageError("'%s' is no --jobs: a count of threads from 1 to 1024", optarg);
     case 'h':
       return Request::help;
     case VersionOption:
@@ -537,6 +553,9 @@ void printUsage(std::FILE* out) {
       "                     today): a full screen on a terminal, else a line per\n"
       "                     test (a JSON object with --json); -o PAGE.html keeps\n"
       "                     a page that reloads itself; q or Ctrl-C ends it\n"
+      "  -j, --jobs N       read the files on N threads (1 to 1024; by default one\n"
+      "                     per CPU this process may use); the report is the same\n"
+      "                     for every N\n"
       "  -o, --output FILE  write the report to FILE instead of standard output;\n"
       "                     FILE.html or .htm gets the page, FILE.csv the CSV,\n"
       "                     FILE.json the JSON, unless a form is asked for;\n"

@@ -102,9 +102,9 @@ class Completion(unittest.TestCase):
         self.assertEqual(self.offered("-"), set(options))
 
     def test_completes_each_value_as_help_names_it(self):
-        # FILE: a file's name; a name or a date is free text.
+        # FILE: a file's name; a name, a date or a count is free text.
         offers = {"FILE": FILES, "NAME": set(), "DATE": set(), "DAYS": set(), "KEY": sort_keys(),
-                  "LMS": {"canvas", "moodle"}, "ADDRESS": set()}
+                  "LMS": {"canvas", "moodle"}, "ADDRESS": set(), "N": set()}
         for option, value in help_options().items():
             if value is None:
                 continue

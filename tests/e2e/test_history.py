@@ -724,7 +724,15 @@ class Errors(HistoryTestCase):
                 (["-i", "--exact-names"], "-i and --exact-names ask for opposite things"),
                 (["--exact-names", "-i"], "-i and --exact-names ask for opposite things"),
                 (["--exact-names", "--ignore-case"],
-                 "-i and --exact-names ask for opposite things")]:
+                 "-i and --exact-names ask for opposite things"),
+                (["-j", "0"], "'0' is no --jobs: a count of threads from 1 to 1024"),
+                (["--jobs", "-3"], "'-3' is no --jobs: a count of threads from 1 to 1024"),
+                (["-j", "four"], "'four' is no --jobs: a count of threads from 1 to 1024"),
+                (["--jobs=1025"], "'1025' is no --jobs: a count of threads from 1 to 1024"),
+                (["-j", "99999999999999999999"],
+                 "'99999999999999999999' is no --jobs: a count of threads from 1 to 1024"),
+                (["-j", ""], "'' is no --jobs: a count of threads from 1 to 1024"),
+                (["-j"], "option '-j' needs a value")]:
             with self.subTest(args=args):
                 out, err, status = self.history(*args)
                 self.assertEqual((out, err.decode(), status),

@@ -73,6 +73,8 @@ class GroupIndex {
   /// `hash` may be replaced in tests, e.g. to give every key one tag.
   explicit GroupIndex(Hash hash = keyedHash) : hash_(hash) {}
 
+  [[nodiscard]] Hash hash() const { return hash_; }
+
   [[nodiscard]] std::uint32_t tagOf(std::string_view key, std::int32_t bound) const {
     return static_cast<std::uint32_t>(hash_(key, bound));
   }
@@ -112,6 +114,16 @@ class GroupIndex {
   /// Files `place` (below None) under `tag`; the table grows first when
   /// it would be more than half full.
   void add(std::uint32_t tag, std::uint32_t place);
+
+  /// Calls `use(tag, place)` for every place filed, in no set order.
+  template <typename Use>
+  void forEach(const Use& use) const {
+    for (std::size_t at = 0; at < slotCount_; ++at) {
+      if (slots_[at].place != 0) {
+        use(slots_[at].tag, slots_[at].place - 1);
+      }
+    }
+  }
 
  private:
   struct Slot {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 #include <span>
+#include <stdexcept>
 #include <utility>
 
 namespace history {
@@ -83,6 +84,76 @@ void Model::prepare(Pending& pending, const TestRecord& test, TestOrder order) c
   pending.end = packed(test.end);
   pending.when = order.when;
   weekOf(pending, test);
+}
+
+void Model::groupKey(std::string_view name, bool foldNames, std::string& key) {
+  if (!foldNames) {
+    key.assign(name);
+    return;
+  }
+  std::string capitals;
+  foldName(name, key, capitals);
+}
+
+Model Model::emptyLike() const {
+  Model model(keep_, foldNames_, index_.hash());
+  model.weekFirstDay_ = weekFirstDay_;
+  model.weekFrom_ = weekFrom_;
+  model.weekUntil_ = weekUntil_;
+  return model;
+}
+
+void Model::absorb(Model&& other) {
+  other.settleAll();
+  settleAll();
+  // The tags as the other's index has them, where it hashes as this one
+  // does: hashing each group again took the class file's absorbing 2 ms more.
+  std::vector<std::uint32_t> tags(other.tallies_.size());
+  if (other.index_.hash() == index_.hash()) {
+    other.index_.forEach([&](std::uint32_t tag, std::uint32_t place) { tags[place] = tag; });
+  } else {
+    for (std::uint32_t place = 0; place < other.tallies_.size(); ++place) {
+      tags[place] = index_.tagOf(keyOf(other.tallies_[place]), other.tallies_[place].bound);
+    }
+  }
+  for (std::uint32_t place = 0; place < other.tallies_.size(); ++place) {
+    const Tally& tally = other.tallies_[place];
+    const auto same = [&](std::uint32_t mine) { return holdsGroupOf(tallies_[mine], tally); };
+    if (index_.find(tags[place], same) != GroupIndex::None) {
+      throw std::invalid_argument("a group of the model absorbed is in this one");
+    }
+  }
+  for (std::uint32_t place = 0; place < other.tallies_.size(); ++place) {
+    takeGroup(other, place, tags[place]);
+  }
+  sorted_.clear();  // sortGroups() sorts anew
+}
+
+bool Model::holdsGroupOf(const Tally& mine, const Tally& other) {
+  return mine.bound == other.bound && keyOf(mine) == keyOf(other);
+}
+
+// A copy of the group at `from` in `other`, with its name, whole starts,
+// spellings and tests, as a group of this model filed under `tag`.
+void Model::takeGroup(Model& other, std::uint32_t from, std::uint32_t tag) {
+  const Tally& source = other.tallies_[from];
+  const auto place = static_cast<std::uint32_t>(tallies_.size());
+  Tally& added = tallies_.add();
+  added = source;
+  if (source.nameLength > InlineKey) {
+    added.name = names_.keep(keyOf(source), other.moreCapitals(source));
+  }
+  added.recent.rehome(other.wideStarts_, wideStarts_);
+  if (source.mixedSpellings) {
+    spellings_[place] = std::move(other.spellings_.at(from));
+  }
+  if (keep_ == KeepTests::yes) {
+    all_.push_back(std::move(other.all_[from]));
+  }
+  if (!std::binary_search(bounds_.begin(), bounds_.end(), added.bound)) {
+    bounds_.insert(std::upper_bound(bounds_.begin(), bounds_.end(), added.bound), added.bound);
+  }
+  index_.add(tag, place);
 }
 
 void Model::countWeekTo(std::int64_t lastDay) {

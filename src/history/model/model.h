@@ -127,6 +127,23 @@ class Model {
   /// each one's sequence is larger than any before it.
   void add(const TestRecord& test, TestOrder order);
 
+  /// The key that groups a player's tests, as add() works it out from the
+  /// name: the name itself, or with folded names its folded key; into `key`.
+  static void groupKey(std::string_view name, bool foldNames, std::string& key);
+
+  [[nodiscard]] bool foldsNames() const { return foldNames_; }
+
+  /// A model without tests, of this one's settings: what it keeps, whether
+  /// names fold, the week it counts and its hash.
+  [[nodiscard]] Model emptyLike() const;
+
+  /// Takes over every group of `other`, a model of the same settings that
+  /// holds none of this one's groups (its tests are of other players): this
+  /// model is then as if their tests had been added to it, in the order
+  /// they were added to `other`. Throws std::invalid_argument, having taken
+  /// nothing, when a group is in both.
+  void absorb(Model&& other);
+
   /// The groups sorted by key (the name, or folded), then bound; each group's list of
   /// tests sorted oldest first.
   [[nodiscard]] std::vector<Group> groups() &&;
@@ -219,6 +236,8 @@ class Model {
   };
 
   void prepare(Pending& pending, const TestRecord& test, TestOrder order) const;
+  void takeGroup(Model& other, std::uint32_t from, std::uint32_t tag);
+  [[nodiscard]] static bool holdsGroupOf(const Tally& mine, const Tally& other);
   void settleAll();
   void settle(const Pending& pending);
   std::uint32_t findOrAdd(const Pending& pending);

@@ -49,6 +49,15 @@ class RecentRing {
   /// The score of the latest test; 0 before any.
   [[nodiscard]] std::int32_t lastScore() const { return lastScore_; }
 
+  /// For a ring copied from one model to another: its whole starts, if it
+  /// keeps any in `from`, are kept in `to` instead.
+  void rehome(const WideStarts& from, WideStarts& to) {
+    if (wide_ != 0) {
+      to.push_back(from[wide_ - 1]);
+      wide_ = static_cast<std::uint32_t>(to.size());
+    }
+  }
+
   /// The start of the latest test; 0 before any.
   [[nodiscard]] std::int64_t latestStart(const WideStarts& wide) const {
     return count_ == 0 ? 0 : startAt(slot(count_ - 1U), wide);

@@ -87,7 +87,9 @@ bool LineSource::fill() {
     }
     const auto asked =
         static_cast<std::size_t>(std::min<std::uint64_t>(BlockSize, budget_ - bytesRead_));
-    const ssize_t got = read(fd_, buffer_.data() + end_, asked);
+    const ssize_t got = positioned_ ? pread(fd_, buffer_.data() + end_, asked,
+                                            static_cast<off_t>(offset_ + bytesRead_))
+                                    : read(fd_, buffer_.data() + end_, asked);
     if (got > 0) {
       end_ += static_cast<std::size_t>(got);
       bytesRead_ += static_cast<std::size_t>(got);

@@ -44,6 +44,13 @@ class LineSource {
   void limitTo(std::uint64_t bytes) { budget_ = bytes; }
   [[nodiscard]] bool budgetSpent() const { return spent_; }
 
+  /// Reads the descriptor from `offset` on with pread, leaving its position
+  /// alone, so that several sources can read parts of one descriptor at once.
+  void readAt(std::uint64_t offset) {
+    offset_ = offset;
+    positioned_ = true;
+  }
+
   /// The start of a line held back at the end of input (at most
   /// LongestLine + 1 bytes of it), and whether bytes of its middle were
   /// dropped: what a later source goes on from.
@@ -83,6 +90,8 @@ class LineSource {
   bool holdLastLine_ = false;
   bool spent_ = false;  // the budget ran out before the input did
   std::uint64_t budget_ = std::numeric_limits<std::uint64_t>::max();
+  bool positioned_ = false;   // read with pread from offset_ (see readAt)
+  std::uint64_t offset_ = 0;  // where the bytes read start, when positioned_
 };
 
 }  // namespace history

@@ -284,26 +284,9 @@ bool RecordsFile::handOver(RecordsReader& reader, TestRecord& test, ReadingState
   while (reader.next(test)) {
     when_ = test.start.known ? secondsOf(test.start) : when_;
     const TestOrder order{when_, shared.sequence++};
-    if (!shared.selection.takesPlayer(test)) {
+    if (!takesTest(test, shared, reading_, result)) {
       continue;
     }
-    if (!shared.windowFirst && isCopy(test, shared, result)) {
-      continue;
-    }
-    if (!shared.selection.takesDay(test)) {
-      ++result.outsideWindow;
-      continue;
-    }
-    if (shared.windowFirst && isCopy(test, shared, result)) {
-      continue;
-    }
-    if (shared.selection.isLater(test)) {
-      ++result.later;
-      if (shared.selection.leaveOutLater) {
-        continue;
-      }
-    }
-    ++result.tests;
     if (!use(test, order)) {
       return false;
     }
@@ -311,19 +294,49 @@ bool RecordsFile::handOver(RecordsReader& reader, TestRecord& test, ReadingState
   return true;
 }
 
+namespace {
+
 // Whether the test just read is a copy of one another file (or an earlier
 // reading of this one) gave; counted when it is.
-bool RecordsFile::isCopy(const TestRecord& test, ReadingState& shared, ReadResult& result) {
+bool isCopy(const TestRecord& test, ReadingState& shared, std::uint32_t& reading,
+            ReadResult& result) {
   if (!shared.copies ||
       (shared.copiedNames != nullptr && !shared.copiedNames->holds(test.player))) {
     return false;
   }
-  reading_ = reading_ != 0 ? reading_ : ++shared.readings;
-  if (shared.copies->isNew(test, reading_)) {
+  reading = reading != 0 ? reading : ++shared.readings;
+  if (shared.copies->isNew(test, reading)) {
     return false;
   }
   ++result.copies;
   ++result.copiesHeldBy[shared.copies->lastHolder()];
+  return true;
+}
+
+}  // namespace
+
+bool takesTest(const TestRecord& test, ReadingState& shared, std::uint32_t& reading,
+               ReadResult& result) {
+  if (!shared.selection.takesPlayer(test)) {
+    return false;
+  }
+  if (!shared.windowFirst && isCopy(test, shared, reading, result)) {
+    return false;
+  }
+  if (!shared.selection.takesDay(test)) {
+    ++result.outsideWindow;
+    return false;
+  }
+  if (shared.windowFirst && isCopy(test, shared, reading, result)) {
+    return false;
+  }
+  if (shared.selection.isLater(test)) {
+    ++result.later;
+    if (shared.selection.leaveOutLater) {
+      return false;
+    }
+  }
+  ++result.tests;
   return true;
 }
 
@@ -367,13 +380,14 @@ std::string readingProblem(const std::string& name, const ReadResult& result) {
 }
 
 std::vector<FileOutcome> readTests(const std::vector<std::string>& files,
-                                   const Selection& selection, const TestUse& use) {
+                                   const Selection& selection, const TestUse& use,
+                                   unsigned threads) {
   std::vector<FileOutcome> outcomes;
   // One file cannot copy itself: only several need the filter.
   ReadingState shared(selection, files.size() > 1);
   // Only a name that two files hold can be copied: the filter sees its tests alone.
   const std::optional<SharedNames> copiedNames =
-      shared.copies ? findSharedNames(files, usableThreads()) : std::nullopt;
+      shared.copies ? findSharedNames(files, threads) : std::nullopt;
   shared.copiedNames = copiedNames ? &*copiedNames : nullptr;
   std::vector<std::string> readingNames(1);  // by the copy filter's number of each reading
   bool going = true;

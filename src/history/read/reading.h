@@ -160,7 +160,6 @@ class RecordsFile {
                 std::uint64_t budget, ReadResult& result);
   bool handOver(RecordsReader& reader, TestRecord& test, ReadingState& shared, const TestUse& use,
                 ReadResult& result);
-  bool isCopy(const TestRecord& test, ReadingState& shared, ReadResult& result);
   void keepWaiting(const RecordsReader& reader, TestRecord& test, bool finishing);
   void note(int fd, const struct stat& now, bool marked);
   static Marks marksOf(int fd, std::uint64_t end);
@@ -182,6 +181,15 @@ class RecordsFile {
   std::int64_t when_ = 0;
   std::uint32_t reading_ = 0;  // this reading from the start, for the copy filter; 0: none yet
 };
+
+/// Whether a test read from a file is taken, as every reader decides: one of
+/// the player asked for, no copy of a test that another file gave (`reading`
+/// is the file's number for the copy filter; 0 takes the next number on the
+/// first test that needs one), within the days, and not after the report's
+/// day where such tests are left out. What is left out, and what is taken,
+/// is counted in `result`.
+bool takesTest(const TestRecord& test, ReadingState& shared, std::uint32_t& reading,
+               ReadResult& result);
 
 /// What reading one file came to.
 struct FileOutcome {
@@ -218,9 +226,11 @@ std::string readingProblem(const std::string& name, const ReadResult& result);
 /// file ("-" is standard input), each read once to its end. Stops early when
 /// `use` returns false. A file that cannot be read is reported on standard
 /// error and passed over. A test that an earlier file also holds (a copy of
-/// that file's) is passed over and counted. Throws OutOfMemoryReading when
-/// memory runs out, in `use` or in reading.
+/// that file's) is passed over and counted; the names that could be copied
+/// are found first on `threads` threads (shared_names.h). Throws
+/// OutOfMemoryReading when memory runs out, in `use` or in reading.
 std::vector<FileOutcome> readTests(const std::vector<std::string>& files,
-                                   const Selection& selection, const TestUse& use);
+                                   const Selection& selection, const TestUse& use,
+                                   unsigned threads = 1);
 
 }  // namespace history

@@ -47,6 +47,9 @@ class RecordsReader {
   void limitTo(std::uint64_t bytes) { lines_.limitTo(bytes); }
   [[nodiscard]] bool budgetSpent() const { return lines_.budgetSpent(); }
 
+  /// Reads from `offset` of the descriptor on (see LineSource::readAt).
+  void readAt(std::uint64_t offset) { lines_.readAt(offset); }
+
   /// The next whole entry; false at the end of the input. `record` is
   /// scratch space until true is returned; while following, it holds the
   /// unfinished entry between calls, so the same one is passed each time.

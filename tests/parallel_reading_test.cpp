@@ -1,0 +1,342 @@
+// Reading on several threads, in chunks, against reading on one: the same
+// groups, every test in the same place of the order, the same outcomes and
+// the same messages, for classes with copies, damaged files, unknown and
+// same-second starts, selections and renamed players.
+#include "history/model/parallel_reading.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "drill/grading.h"
+#include "history/read/roster.h"
+#include "records/entry.h"
+#include "time_zone.h"
+
+namespace {
+
+using history::FileOutcome;
+using history::Group;
+using history::KeepTests;
+using history::Model;
+using history::ParallelReading;
+using history::Selection;
+using history::TestRecord;
+
+constexpr console::CalendarTime Start = 1725264000;  // Mon Sep 02 08:00:00 2024 UTC
+
+// A whole entry as plinkor writes it; an unknown start as "(null)".
+std::string entry(const std::string& name, console::CalendarTime start, int right, int bound,
+                  bool unknownStart = false) {
+  records::EntryFigures figures;
+  figures.playerName = name.c_str();
+  figures.addendLimit = bound;
+  figures.problems = 20;
+  figures.rightCount = right;
+  figures.startTime = start;
+  figures.endTime = start + 50 + right;
+  figures.elapsedSeconds = 50 + right;
+  figures.percent = drill::gradePercent(right);
+  drill::GradeText grade{};
+  figures.grade = drill::gradeLetter(figures.percent, grade);
+  figures.score = drill::performanceScore(right, figures.percent, figures.elapsedSeconds);
+  std::array<char, records::EntryBufferSize> text{};
+  std::string written(text.data(), records::formatEntry(figures, text));
+  if (unknownStart) {
+    const std::size_t at = written.find("Starting time:  ") + 16;
+    written.replace(at, written.find('\n', at) + 1 - at, "(null)");
+  }
+  return written;
+}
+
+// Names that fold together, a long one, hostile ones.
+const std::vector<std::string> Names{
+    "Emma",      "EMMA", " emma", "O'Brien, Pat", "Zoë",  std::string(90, 'a'),
+    "Tab\tName", "Ada",  "Ben",   "Cy",           "Dora", "Alexandrina Victoria"};
+
+struct Damage {
+  bool crlf = false;
+  bool broken = false;   // entries cut short, stray lines, a header glued to a cut line
+  bool unknown = false;  // starts unknown, the first entries' too
+  bool sameSecond = false;
+};
+
+// A file of `tests` entries from `seed`, with the damage asked for.
+std::string classText(unsigned seed, std::size_t tests, const Damage& damage) {
+  std::mt19937 random(seed);
+  std::string text;
+  console::CalendarTime start = Start;
+  for (std::size_t i = 0; i < tests; ++i) {
+    start += damage.sameSecond && random() % 3 != 0 ? 0 : random() % 400;
+    const bool unknown = damage.unknown && (i < 3 || random() % 7 == 0);
+    std::string one = entry(Names[random() % Names.size()], start, static_cast<int>(random() % 21),
+                            std::array{5, 10, 20}[random() % 3], unknown);
+    if (damage.broken) {
+      switch (random() % 12) {
+        case 0:
+          one.resize(random() % one.size());  // cut short: the next header glued on
+          break;
+        case 1:
+          one += "stray line\nTest results for\n";
+          break;
+        case 2:
+          one += std::string(3000, 'x') + "\n";  // longer than a line may be
+          break;
+        case 3:
+          one += "Time/performance rating: 7\n";  // a rating line where none belongs
+          break;
+        default:
+          break;
+      }
+    }
+    text += one;
+  }
+  if (damage.crlf) {
+    std::string crlf;
+    for (const char c : text) {
+      crlf += c == '\n' ? "\r\n" : std::string(1, c);
+    }
+    return crlf;
+  }
+  return text;
+}
+
+class Folder {
+ public:
+  Folder() {
+    std::string name = (std::filesystem::temp_directory_path() / "parallel-XXXXXX").string();
+    if (mkdtemp(name.data()) == nullptr) {
+      throw std::filesystem::filesystem_error("mkdtemp",
+                                              std::error_code(errno, std::generic_category()));
+    }
+    path_ = name;
+  }
+  ~Folder() { std::filesystem::remove_all(path_); }
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+
+  std::string write(const std::string& name, const std::string& text) const {
+    std::ofstream(path_ / name, std::ios::binary) << text;
+    return (path_ / name).string();
+  }
+  [[nodiscard]] std::string path() const { return path_.string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct Reading {
+  std::vector<FileOutcome> outcomes;
+  std::vector<Group> groups;
+  std::string messages;
+};
+
+struct Request {
+  Selection selection;
+  bool keep = true;
+  const history::DrillAliases* renaming = nullptr;
+};
+
+Reading readWith(const std::vector<std::string>& files, const Request& request,
+                 const ParallelReading& how) {
+  Model model(request.keep ? KeepTests::yes : KeepTests::no, request.selection.foldNames);
+  model.countWeekTo(19970);  // 2024-09-04
+  testing::internal::CaptureStderr();
+  Reading reading;
+  reading.outcomes = history::readIntoModel(files, request.selection, request.renaming, model, how);
+  reading.messages = testing::internal::GetCapturedStderr();
+  reading.groups = std::move(model).groups();
+  return reading;
+}
+
+auto timeFields(const history::Timestamp& t) {
+  return std::tuple(t.known, t.year, t.month, t.day, t.hour, t.minute, t.second);
+}
+
+auto testFields(const history::OrderedTest& t) {
+  return std::tuple(t.test.player, timeFields(t.test.start), timeFields(t.test.end),
+                    t.test.elapsedSeconds, t.test.bound, t.test.right, t.test.percent, t.test.grade,
+                    t.test.score, t.order.when, t.order.sequence);
+}
+
+void expectSameOutcomes(const std::vector<FileOutcome>& actual,
+                        const std::vector<FileOutcome>& expected) {
+  ASSERT_EQ(actual.size(), expected.size());
+  for (std::size_t i = 0; i < actual.size(); ++i) {
+    const FileOutcome& a = actual[i];
+    const FileOutcome& e = expected[i];
+    SCOPED_TRACE(e.name);
+    EXPECT_EQ(a.name, e.name);
+    EXPECT_EQ(a.read, e.read);
+    EXPECT_EQ(a.skippedLines, e.skippedLines);
+    EXPECT_EQ(a.outsideWindow, e.outsideWindow);
+    EXPECT_EQ(a.copies, e.copies);
+    EXPECT_EQ(a.copiesAlsoIn, e.copiesAlsoIn);
+    EXPECT_EQ(a.later, e.later);
+  }
+}
+
+void expectSameGroups(const std::vector<Group>& actual, const std::vector<Group>& expected) {
+  ASSERT_EQ(actual.size(), expected.size());
+  for (std::size_t i = 0; i < actual.size(); ++i) {
+    const Group& a = actual[i];
+    const Group& e = expected[i];
+    SCOPED_TRACE(testing::Message() << "'" << e.player << "' " << e.bound);
+    ASSERT_EQ(std::tie(a.key, a.player, a.bound), std::tie(e.key, e.player, e.bound));
+    EXPECT_EQ(a.tests, e.tests);
+    EXPECT_EQ(timeFields(a.first), timeFields(e.first));
+    EXPECT_EQ(timeFields(a.last), timeFields(e.last));
+    EXPECT_EQ(std::tie(a.bestPercent, a.percentTotal, a.bestScore, a.lastScore),
+              std::tie(e.bestPercent, e.percentTotal, e.bestScore, e.lastScore));
+    EXPECT_EQ(a.recentPercents, e.recentPercents);
+    EXPECT_EQ(a.firstPercents, e.firstPercents);
+    EXPECT_EQ(a.latestWhen, e.latestWhen);
+    EXPECT_EQ(a.spellings, e.spellings);
+    EXPECT_EQ(std::tie(a.week.days, a.week.milliseconds),
+              std::tie(e.week.days, e.week.milliseconds));
+    ASSERT_EQ(a.all.size(), e.all.size());
+    for (std::size_t t = 0; t < a.all.size(); ++t) {
+      EXPECT_EQ(testFields(a.all[t]), testFields(e.all[t])) << "test " << t;
+    }
+  }
+}
+
+// Every thread count and chunk size against one thread.
+void expectAsOnOneThread(const std::vector<std::string>& files, const Request& request) {
+  const Reading one = readWith(files, request, {.jobs = 1});
+  ASSERT_FALSE(one.groups.empty());
+  for (const unsigned jobs : {2U, 3U, 8U}) {
+    for (const std::uint64_t chunkBytes :
+         {std::uint64_t{1}, std::uint64_t{700}, std::uint64_t{8192}, std::uint64_t{1} << 20U}) {
+      SCOPED_TRACE(testing::Message() << jobs << " threads, chunks of " << chunkBytes);
+      const Reading many = readWith(files, request, {.jobs = jobs, .chunkBytes = chunkBytes});
+      expectSameOutcomes(many.outcomes, one.outcomes);
+      expectSameGroups(many.groups, one.groups);
+      EXPECT_EQ(many.messages, one.messages);
+    }
+  }
+}
+
+TEST(ParallelReading, ReadsEveryKindOfFileAsOneThreadDoes) {
+  const TimeZone utc("UTC0");
+  struct Case {
+    const char* what;
+    Damage damage;
+  };
+  const std::vector<Case> cases{
+      {"whole entries", {}},
+      {"CR LF", {.crlf = true}},
+      {"damaged", {.broken = true}},
+      {"damaged, CR LF", {.crlf = true, .broken = true}},
+      {"unknown starts", {.unknown = true}},
+      {"same-second starts, damaged", {.broken = true, .sameSecond = true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Folder folder;
+    const std::string file = folder.write("records.txt", classText(7, 400, c.damage));
+    for (const bool fold : {true, false}) {
+      for (const bool keep : {true, false}) {
+        SCOPED_TRACE(testing::Message() << "fold " << fold << ", keep " << keep);
+        Request request;
+        request.selection.foldNames = fold;
+        request.keep = keep;
+        expectAsOnOneThread({file}, request);
+      }
+    }
+  }
+}
+
+// A file and a copy of its start that went on, one named twice, a damaged
+// one, and names that open no file: the copies count once, noted by the
+// file that holds them; the files that cannot be read are said in order.
+TEST(ParallelReading, CountsCopiesAndSaysWhatCouldNotBeReadAsOneThreadDoes) {
+  const TimeZone utc("UTC0");
+  const Folder folder;
+  const std::string first = classText(11, 500, {.unknown = true});
+  const std::string a = folder.write("records-a.txt", first);
+  const std::string copy =
+      folder.write("records-b.txt", first.substr(0, first.size() / 3) +
+                                        classText(12, 200, {.crlf = true, .sameSecond = true}));
+  const std::string damaged = folder.write("records-c.txt", classText(13, 300, {.broken = true}));
+  const std::vector<std::string> files{
+      a, folder.path() + "/missing.txt", copy, damaged, folder.path(), a};
+  Request request;
+  request.selection.foldNames = true;
+  const Reading one = readWith(files, request, {.jobs = 1});
+  ASSERT_GT(one.outcomes[2].copies, 0U);
+  ASSERT_GT(one.outcomes[5].copies, 0U);
+  ASSERT_FALSE(one.outcomes[1].read);
+  expectAsOnOneThread(files, request);
+}
+
+TEST(ParallelReading, SelectsAsOneThreadDoes) {
+  const TimeZone utc("UTC0");
+  const Folder folder;
+  const std::string text = classText(17, 900, {.broken = true, .unknown = true});
+  const std::vector<std::string> files{
+      folder.write("records.txt", text),
+      folder.write("records-copy.txt", text.substr(text.size() / 2))};
+  struct Case {
+    const char* what;
+    Selection selection;
+  };
+  std::vector<Case> cases(5);
+  cases[0] = {"a player, folded", Selection{}};
+  cases[0].selection.player = "emma";
+  cases[1] = {"a player, exact", Selection{}};
+  cases[1].selection.player = "EMMA";
+  cases[2] = {"one day", Selection{}};
+  cases[2].selection.sinceDay = cases[2].selection.untilDay = 19969;  // 2024-09-03
+  cases[3] = {"a report's day, later kept", Selection{}};
+  cases[3].selection.reportDay = 19969;
+  cases[4] = {"a report's day, later left out", Selection{}};
+  cases[4].selection.reportDay = 19969;
+  cases[4].selection.leaveOutLater = true;
+  for (Case& c : cases) {
+    c.selection.foldNames = c.selection.player != "EMMA";
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Request request;
+    request.selection = c.selection;
+    expectAsOnOneThread(files, request);
+  }
+}
+
+// Tests under a roster's drill names are the pupil's: their shard is the
+// pupil's, while the copy filter sees the names the entries hold.
+TEST(ParallelReading, RenamesAsOneThreadDoes) {
+  const TimeZone utc("UTC0");
+  const std::optional<history::Roster> roster = history::parseRoster(
+      "Name,Drill name\n"
+      "Emma Stone,\"Emma; Zoë\"\n"
+      "Pat O'Brien,\"O'Brien, Pat\"\n",
+      "roster.csv");
+  ASSERT_TRUE(roster);
+  const history::DrillAliases aliases(*roster);
+  const Folder folder;
+  const std::string text = classText(19, 600, {.sameSecond = true});
+  const std::vector<std::string> files{folder.write("records.txt", text),
+                                       folder.write("records-2.txt", text.substr(text.size() / 4))};
+  Request request;
+  request.selection.foldNames = true;
+  request.renaming = &aliases;
+  const Reading one = readWith(files, request, {.jobs = 1});
+  ASSERT_TRUE(std::any_of(one.groups.begin(), one.groups.end(),
+                          [](const Group& g) { return g.player == "Emma Stone"; }));
+  expectAsOnOneThread(files, request);
+}
+
+}  // namespace
