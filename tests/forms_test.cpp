@@ -13,6 +13,7 @@
 #include "history/read/roster.h"
 #include "history/write/html/html_writer.h"
 #include "records/entry.h"
+#include "whole_entry.h"
 
 namespace {
 
@@ -23,19 +24,7 @@ constexpr console::CalendarTime Start = 1078236380;
 
 // A whole entry as plinkor writes it: 17 right of 20 at bound 12, 95 seconds.
 std::string entry(const std::string& name, console::CalendarTime start = Start) {
-  records::EntryFigures figures;
-  figures.playerName = name.c_str();
-  figures.addendLimit = 12;
-  figures.problems = 20;
-  figures.rightCount = 17;
-  figures.startTime = start;
-  figures.endTime = start + 95;
-  figures.elapsedSeconds = 95;
-  figures.percent = 85;
-  figures.grade = "B";
-  figures.score = 17 * 85 / 95;
-  std::array<char, records::EntryBufferSize> text{};
-  return {text.data(), records::formatEntry(figures, text)};
+  return test_entries::wholeEntry({.name = name, .start = start});
 }
 
 history::Request parse(std::vector<std::string> words, history::Options& options) {

@@ -23,6 +23,7 @@
 #include "history/read/roster.h"
 #include "records/entry.h"
 #include "time_zone.h"
+#include "whole_entry.h"
 
 namespace {
 
@@ -39,25 +40,12 @@ constexpr console::CalendarTime Start = 1725264000;  // Mon Sep 02 08:00:00 2024
 // A whole entry as plinkor writes it; an unknown start as "(null)".
 std::string entry(const std::string& name, console::CalendarTime start, int right, int bound,
                   bool unknownStart = false) {
-  records::EntryFigures figures;
-  figures.playerName = name.c_str();
-  figures.addendLimit = bound;
-  figures.problems = 20;
-  figures.rightCount = right;
-  figures.startTime = start;
-  figures.endTime = start + 50 + right;
-  figures.elapsedSeconds = 50 + right;
-  figures.percent = drill::gradePercent(right);
-  drill::GradeText grade{};
-  figures.grade = drill::gradeLetter(figures.percent, grade);
-  figures.score = drill::performanceScore(right, figures.percent, figures.elapsedSeconds);
-  std::array<char, records::EntryBufferSize> text{};
-  std::string written(text.data(), records::formatEntry(figures, text));
-  if (unknownStart) {
-    const std::size_t at = written.find("Starting time:  ") + 16;
-    written.replace(at, written.find('\n', at) + 1 - at, "(null)");
-  }
-  return written;
+  return test_entries::wholeEntry({.name = name,
+                                   .start = start,
+                                   .right = right,
+                                   .bound = bound,
+                                   .seconds = 50 + right,
+                                   .unknownStart = unknownStart});
 }
 
 // Names that fold together, a long one, hostile ones.

@@ -20,6 +20,7 @@
 #include "history/read/test_copies.h"
 #include "records/entry.h"
 #include "time_zone.h"
+#include "whole_entry.h"
 
 namespace {
 
@@ -33,19 +34,7 @@ constexpr console::CalendarTime Start = 1078236380;
 // A whole entry as plinkor writes it: 17 right in 95 seconds.
 std::string entry(const char* name, console::CalendarTime start = Start) {
   const TimeZone utc("UTC0");
-  records::EntryFigures figures;
-  figures.playerName = name;
-  figures.addendLimit = 12;
-  figures.problems = 20;
-  figures.rightCount = 17;
-  figures.startTime = start;
-  figures.endTime = start + 95;
-  figures.elapsedSeconds = 95;
-  figures.percent = 85;
-  figures.grade = "B";
-  figures.score = 15;
-  std::array<char, records::EntryBufferSize> text{};
-  return {text.data(), records::formatEntry(figures, text)};
+  return test_entries::wholeEntry({.name = name, .start = start});
 }
 
 std::filesystem::path newFolder() {

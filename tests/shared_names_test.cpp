@@ -22,6 +22,7 @@
 #include "history/read/test_record.h"
 #include "records/entry.h"
 #include "time_zone.h"
+#include "whole_entry.h"
 
 namespace {
 
@@ -35,21 +36,7 @@ constexpr console::CalendarTime Start = 1078236380;
 std::string entry(const std::string& name, console::CalendarTime start = Start,
                   std::int32_t right = 17) {
   const TimeZone utc("UTC0");
-  records::EntryFigures figures;
-  figures.playerName = "@";  // put in after, so that a name may hold any byte
-  figures.addendLimit = 12;
-  figures.problems = 20;
-  figures.rightCount = right;
-  figures.startTime = start;
-  figures.endTime = start + 95;
-  figures.elapsedSeconds = 95;
-  figures.percent = drill::gradePercent(right);
-  drill::GradeText grade{};
-  figures.grade = drill::gradeLetter(figures.percent, grade);
-  figures.score = drill::performanceScore(right, figures.percent, 95);
-  std::array<char, records::EntryBufferSize> text{};
-  std::string written(text.data(), records::formatEntry(figures, text));
-  return written.replace(written.find("for @:") + 4, 1, name);
+  return test_entries::wholeEntry({.name = name, .start = start, .right = right});
 }
 
 std::string withCrLf(const std::string& text) {

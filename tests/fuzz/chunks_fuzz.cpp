@@ -16,6 +16,7 @@
 #include "drill/grading.h"
 #include "history/model/parallel_reading.h"
 #include "records/entry.h"
+#include "../whole_entry.h"
 
 namespace {
 
@@ -34,26 +35,12 @@ class Bytes {
 
 std::string entry(std::uint8_t pick, std::uint8_t time) {
   static const char* const names[] = {"Ada", "ADA ", "Bo", "Cy", "Alexandrina Victoria"};
-  const std::int32_t right = pick % 21;
-  records::EntryFigures figures;
-  figures.playerName = names[pick % 5];
-  figures.addendLimit = 10 + pick % 3;
-  figures.problems = 20;
-  figures.rightCount = right;
-  figures.startTime = 1078236380 + 30 * (time % 16);  // same seconds, and out of order
-  figures.endTime = figures.startTime + 95;
-  figures.elapsedSeconds = 95;
-  figures.percent = drill::gradePercent(right);
-  drill::GradeText grade{};
-  figures.grade = drill::gradeLetter(figures.percent, grade);
-  figures.score = drill::performanceScore(right, figures.percent, 95);
-  std::array<char, records::EntryBufferSize> text{};
-  std::string written(text.data(), records::formatEntry(figures, text));
-  if (time >= 224) {  // an unknown start
-    const std::size_t at = written.find("Starting time:  ") + 16;
-    written.replace(at, written.find('\n', at) + 1 - at, "(null)");
-  }
-  return written;
+  // Same seconds, out of order, and unknown.
+  return test_entries::wholeEntry({.name = names[pick % 5],
+                                   .start = test_entries::DefaultStart + 30 * (time % 16),
+                                   .right = pick % 21,
+                                   .bound = 10 + pick % 3,
+                                   .unknownStart = time >= 224});
 }
 
 // The lines of an entry, with their line ends.

@@ -20,6 +20,7 @@
 
 #include "history/read/reading.h"
 #include "records/entry.h"
+#include "../whole_entry.h"
 
 namespace {
 
@@ -44,19 +45,9 @@ class Bytes {
 
 std::string entry(std::uint8_t pick, const char* name = nullptr) {
   static const char* const names[] = {"Ada", "ada", "Bo", "Cy"};
-  records::EntryFigures figures;
-  figures.playerName = name != nullptr ? name : names[pick % 4];
-  figures.addendLimit = 12;
-  figures.problems = 20;
-  figures.rightCount = 17;
-  figures.startTime = 1078236380 + 60 * (pick / 4 % 4);  // a few alike: copies
-  figures.endTime = figures.startTime + 95;
-  figures.elapsedSeconds = 95;
-  figures.percent = 85;
-  figures.grade = "B";
-  figures.score = 15;
-  std::array<char, records::EntryBufferSize> text{};
-  return {text.data(), records::formatEntry(figures, text)};
+  return test_entries::wholeEntry(
+      {.name = name != nullptr ? name : names[pick % 4],
+       .start = test_entries::DefaultStart + 60 * (pick / 4 % 4)});  // a few alike: copies
 }
 
 std::string withCrLf(const std::string& text) {
