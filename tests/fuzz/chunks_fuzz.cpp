@@ -13,10 +13,10 @@
 #include <tuple>
 #include <vector>
 
+#include "../whole_entry.h"
 #include "drill/grading.h"
 #include "history/model/parallel_reading.h"
 #include "records/entry.h"
-#include "../whole_entry.h"
 
 namespace {
 

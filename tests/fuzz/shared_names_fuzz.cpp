@@ -18,9 +18,9 @@
 #include <utility>
 #include <vector>
 
+#include "../whole_entry.h"
 #include "history/read/reading.h"
 #include "records/entry.h"
-#include "../whole_entry.h"
 
 namespace {
 
