@@ -12,7 +12,6 @@
 #include "history/kept_tests.h"
 #include "history/read/roster.h"
 #include "history/write/html/html_writer.h"
-#include "records/entry.h"
 #include "whole_entry.h"
 
 namespace {

@@ -19,9 +19,7 @@
 #include <tuple>
 #include <vector>
 
-#include "drill/grading.h"
 #include "history/read/roster.h"
-#include "records/entry.h"
 #include "time_zone.h"
 #include "whole_entry.h"
 

@@ -18,7 +18,6 @@
 #include "history/read/line_source.h"
 #include "history/read/records_reader.h"
 #include "history/read/test_copies.h"
-#include "records/entry.h"
 #include "time_zone.h"
 #include "whole_entry.h"
 

@@ -17,10 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "drill/grading.h"
 #include "history/read/reading.h"
 #include "history/read/test_record.h"
-#include "records/entry.h"
 #include "time_zone.h"
 #include "whole_entry.h"
 

@@ -14,9 +14,7 @@
 #include <vector>
 
 #include "../whole_entry.h"
-#include "drill/grading.h"
 #include "history/model/parallel_reading.h"
-#include "records/entry.h"
 
 namespace {
 

@@ -20,7 +20,6 @@
 
 #include "../whole_entry.h"
 #include "history/read/reading.h"
-#include "records/entry.h"
 
 namespace {
 
