@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -186,10 +187,10 @@ TEST(LessonNames, ACsvRostersPupilsAreNamedAsTheTableNamesThem) {
     const char* roster;
     const char* played;  // Zoë's name in the records
   };
-  const Case cases[] = {
+  const std::array<Case, 2> cases{{
       {"drill name", "Name,Drill name\nZo\u00eb S\u00e1nchez,zoe\nBen Lund,\nIvy Moss,\n", "zoe"},
       {"first name", "Name,ID\nZo\u00eb S\u00e1nchez,7\nBen Lund,8\nIvy Moss,9\n", "Zo\u00eb"},
-  };
+  }};
   for (const Case& each : cases) {
     for (const bool fold : {true, false}) {
       const std::optional<history::Roster> roster = history::parseRoster(each.roster, "class.csv");

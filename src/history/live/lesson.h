@@ -103,8 +103,9 @@ class Lesson {
   /// A lesson of the same class and rules with no test yet.
   [[nodiscard]] Lesson anew() const;
 
-  /// Takes a finished test of the lesson (a test of unknown end is passed over).
-  void add(const TestRecord& test);
+  /// Takes a finished test of the lesson (a test of unknown end is passed
+  /// over), a drill name of the roster's column as its pupil's.
+  void add(const TestRecord& read);
 
   /// What the view shows at `now` (seconds of local time).
   [[nodiscard]] LessonView viewAt(std::int64_t now) const;
