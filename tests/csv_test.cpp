@@ -44,11 +44,11 @@ TestRecord numbered(std::size_t number) {
 TEST(HeldCsv, RowsComeBackInOrderEachWithItsStudentsShownName) {
   for (const std::size_t tests : {std::size_t{40}, std::size_t{40000}}) {  // in memory, spooled
     history::Model model(history::KeepTests::no, true);
-    history::HeldCsv held(nullptr);
+    history::HeldCsv held(nullptr, true);
     for (std::size_t number = 0; number < tests; ++number) {
       const TestRecord test = numbered(number);
       model.add(test, {static_cast<std::int64_t>(number), number});
-      held.add(test);
+      held.add(test, test.player);
     }
     model.sortGroups();
     history::ClassRequest request;
@@ -62,7 +62,7 @@ TEST(HeldCsv, RowsComeBackInOrderEachWithItsStudentsShownName) {
     std::FILE* got = std::tmpfile();
     std::FILE* expected = std::tmpfile();
     ASSERT_TRUE(got != nullptr && expected != nullptr);
-    ASSERT_TRUE(held.write(got, report));
+    ASSERT_TRUE(held.write(got, report, history::GroupView(model)));
     for (std::size_t number = 0; number < tests; ++number) {
       const TestRecord test = numbered(number);
       history::writeCsvRow(expected, test, shown.at(history::nameKey(test.player, true)), nullptr);

@@ -3,8 +3,11 @@
 // them the same recent percent; every test's grade is the drill's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,8 +16,10 @@
 #include "history/base/names.h"
 #include "history/base/timestamp.h"
 #include "history/class/students.h"
+#include "history/kept_tests.h"
 #include "history/live/lesson.h"
 #include "history/model/model.h"
+#include "history/read/roster.h"
 
 namespace {
 
@@ -148,6 +153,77 @@ TEST_P(LessonAgreesWithReport, EveryStudentIsNamedJudgedAndGradedAlike) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FoldedOrExact, LessonAgreesWithReport, testing::Bool());
+
+// The names the table gives the students of `tests` with the CSV roster
+// `roster`: the run's drill names read as their pupils, its matching applied.
+std::vector<std::string> tableNames(const std::vector<TestRecord>& tests,
+                                    const std::optional<history::Roster>& roster, bool fold) {
+  history::Options options;
+  options.foldNames = fold;
+  const history::Run run(options, stdout, history::Display{}, roster);
+  history::Model model(history::KeepTests::no, fold);
+  std::uint64_t sequence = 0;
+  for (TestRecord test : tests) {
+    if (const std::string* pupil = run.aliases->pupilNameOf(test.player)) {
+      test.player = *pupil;
+    }
+    model.add(test, {history::secondsOf(test.start), sequence++});
+  }
+  model.sortGroups();
+  const history::ClassReport report = history::buildClass(model, run.request);
+  std::vector<std::string> names;
+  for (const history::Student& student : report.students) {
+    names.push_back(student.name);
+  }
+  return names;
+}
+
+// A CSV roster's pupil, under a drill name of its column or matched by her
+// first name alone, is one student of the pupil's name in the view as in
+// the table; the pupil who never came is the one not started.
+TEST(LessonNames, ACsvRostersPupilsAreNamedAsTheTableNamesThem) {
+  struct Case {
+    const char* rule;
+    const char* roster;
+    const char* played;  // Zoë's name in the records
+  };
+  const std::array<Case, 2> cases{{
+      {"drill name", "Name,Drill name\nZo\u00eb S\u00e1nchez,zoe\nBen Lund,\nIvy Moss,\n", "zoe"},
+      {"first name", "Name,ID\nZo\u00eb S\u00e1nchez,7\nBen Lund,8\nIvy Moss,9\n", "Zo\u00eb"},
+  }};
+  for (const Case& each : cases) {
+    for (const bool fold : {true, false}) {
+      const std::optional<history::Roster> roster = history::parseRoster(each.roster, "class.csv");
+      ASSERT_TRUE(roster.has_value());
+      const std::vector<TestRecord> tests{testOf(each.played, 2, 80, 10),
+                                          testOf("Ben Lund", 3, 50, 10),
+                                          testOf(each.played, 5, 90, 10)};
+      history::Lesson lesson = history::Lesson::ofClass(*roster, fold);
+      for (const TestRecord& test : tests) {
+        lesson.add(test);
+      }
+      const history::LessonView view = lesson.viewAt(NineOClock + 6 * 60);
+      std::vector<std::string> shown;
+      for (const history::LessonStudent& student : view.students) {
+        shown.push_back(student.name);
+      }
+      std::vector<std::string> table = tableNames(tests, roster, fold);
+      std::erase(table, "Ivy Moss");  // on the roster, no test
+      EXPECT_EQ(shown, table) << each.rule << (fold ? " folded" : " exact");
+      EXPECT_EQ(shown, (std::vector<std::string>{"Ben Lund", "Zo\u00eb S\u00e1nchez"}));
+      EXPECT_EQ(lesson.shownNameOf(each.played), "Zo\u00eb S\u00e1nchez") << each.rule;
+      for (const history::FinishedTest& test : view.latest) {
+        EXPECT_NE(test.name, each.played) << each.rule;
+      }
+      ASSERT_EQ(view.notStarted, std::optional<std::size_t>(1)) << each.rule;
+      const auto notStarted =
+          std::find_if(view.needs.begin(), view.needs.end(),
+                       [](const auto& need) { return need.kind == history::NeedKind::notStarted; });
+      ASSERT_NE(notStarted, view.needs.end());
+      EXPECT_EQ(notStarted->name, "Ivy Moss") << each.rule;
+    }
+  }
+}
 
 // The shown name follows the tests: a spelling used more often later wins,
 // as it does in the report, in a view looked at before and after.

@@ -256,8 +256,9 @@ Outcome writeTestCsvForm(const Run& run, const Kept& kept) {
     ClassRequest names;  // every student, named as the report names them
     names.asOfDay = run.request.asOfDay;
     names.roster = run.request.roster;
-    names.foldNames = true;
-    kept.heldRows->write(run.out, buildClass(*kept.model, names));
+    names.foldNames = run.request.foldNames;
+    names.matchRoster = run.request.matchRoster;
+    kept.heldRows->write(run.out, buildClass(*kept.model, names), GroupView(*kept.model));
   }
   noteReading(run, kept, false);
   return outcomeOf(run, kept);

@@ -181,26 +181,34 @@ Kept keepWeeks(const Run& run) {
 }
 
 // The tests' CSV rows, each naming its student as the class report does:
-// with --exact-names the entry's spelling is the student's, and rows go as
-// read; with folded names that takes every test first, so the rows are held
-// beside the figures that name them.
+// with --exact-names and no CSV roster the entry's spelling is the
+// student's, and rows go as read; with folded names, or a CSV roster's
+// matching, that takes every test first, so the rows are held beside the
+// figures that name them, read through the roster's drill names as every
+// model is.
 Kept keepRows(const Run& run) {
   Kept kept;
   writeCsvHeader(run.out);
   const Display* terminal = run.terminal();
-  if (run.options.foldNames) {
-    kept.model.emplace(KeepTests::no, true);
-    kept.heldRows = std::make_unique<HeldCsv>(terminal);
+  if (run.options.foldNames || run.request.matchRoster) {
+    kept.model.emplace(KeepTests::no, run.options.foldNames);
+    kept.heldRows = std::make_unique<HeldCsv>(terminal, run.options.foldNames);
   }
+  const TestRecord* read = nullptr;  // the test as read, whose row keeps its player's bytes
+  TestUse hold = underRosterNames(run.aliases ? &*run.aliases : nullptr,
+                                  [&](const TestRecord& grouped, TestOrder order) {
+                                    kept.model->add(grouped, order);
+                                    kept.heldRows->add(*read, grouped.player);
+                                    return true;
+                                  });
   kept.files =
       readTests(run.options.files, run.selection, [&](const TestRecord& test, TestOrder order) {
         if (!kept.heldRows) {
           writeCsvRow(run.out, test, test.player, terminal);
           return std::ferror(run.out) == 0;
         }
-        kept.model->add(test, order);
-        kept.heldRows->add(test);
-        return true;
+        read = &test;
+        return hold(test, order);
       });
   if (kept.model) {
     kept.model->sortGroups();

@@ -28,7 +28,8 @@ enum class Keeping {
   everyTest,    // each group's tests as well
   pageTests,    // every test until more than StudentsWithCharts players, then figures
   weekTallies,  // each student's weeks (WeekBook), no model
-  rowsInOrder,  // each test's CSV row as read; with folded names held, beside the figures
+  rowsInOrder,  // each test's CSV row as read; with folded names or a CSV roster
+                // held, beside the figures
   followed,     // none here: the live view reads as tests finish
 };
 
@@ -62,7 +63,7 @@ struct Kept {
   mutable std::optional<Model> model;
   std::vector<Group> groups;          // every test, and the page's tests
   std::optional<WeekBook> weeks;      // the week tallies
-  std::unique_ptr<HeldCsv> heldRows;  // rows in order, with folded names
+  std::unique_ptr<HeldCsv> heldRows;  // rows in order, with folded names or a CSV roster
 };
 
 /// How the model of a run is built.

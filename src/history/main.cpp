@@ -73,8 +73,8 @@ bool namesAnInput(const std::string& page, const std::vector<std::string>& input
 
 // --live: the lesson, from --since or today, followed as tests finish.
 int followLive(const Options& options) {
-  std::optional<std::vector<std::string>> roster;
-  if (options.roster && !(roster = history::readRoster(*options.roster))) {
+  std::optional<history::Roster> roster;
+  if (options.roster && !(roster = history::readRosterFile(*options.roster))) {
     return FileError;  // said why
   }
   if (options.output && namesAnInput(*options.output, options.files)) {
@@ -87,7 +87,7 @@ int followLive(const Options& options) {
   request.selection = history::selectionFor(options);
   request.selection.sinceDay = options.sinceDay ? *options.sinceDay : history::today();
   request.selection.reportDay.reset();  // a lesson's tests come as they finish
-  request.roster = roster ? std::move(*roster) : std::vector<std::string>{};
+  request.roster = roster ? std::move(*roster) : history::Roster{};
   request.json = options.format == Options::Format::json;
   request.page = options.output;
   request.display = displayFor();

@@ -211,6 +211,32 @@ class Reports(HistoryTestCase):
                                  "--player": ["EMMA", "EMMA"], "--csv": ["EMMA", "Zoe"],
                                  "--json": ["EMMA", "Zoe"]})
 
+    # A CSV roster's pupil, under a drill name of its column or matched by
+    # her first name alone, and a pupil who plays under her roster name.
+    CSV_ROSTERS = {"drill name": ("Name,Drill name\nZo\u00eb S\u00e1nchez,zoe\nBen Lund,\n", b"zoe"),
+                   "first name": ("Name,ID\nZo\u00eb S\u00e1nchez,7\nBen Lund,8\n",
+                                  "Zo\u00eb".encode())}
+
+    def test_a_csv_rosters_pupil_is_named_alike_by_the_table_and_the_tests_csv(self):
+        for rule, (roster, drill_name) in self.CSV_ROSTERS.items():
+            (self.dir / "class.csv").write_text(roster, encoding="utf-8")
+            self.records.unlink(missing_ok=True)
+            for number, name in enumerate([drill_name, b"Ben Lund", drill_name]):
+                self.play_zeros(name, b"5", EXAMPLE_START + 600 * number)
+            for names_rule in ([], ["--exact-names"]):
+                with self.subTest(rule=rule, names_rule=names_rule):
+                    args = ("--roster", "class.csv", "--as-of", "2004-03-02", *names_rule)
+                    table, err, _ = self.history(*args, env=dict(os.environ, LC_ALL="C.UTF-8"))
+                    self.assertEqual(err, b"")
+                    names = [row.decode().split("  ")[0]
+                             for row in table.split(b"\n\n")[0].splitlines()[1:]]
+                    self.assertEqual(sorted(names), ["Ben Lund", "Zo\u00eb S\u00e1nchez"])
+                    rows = [(row[0], row[-1]) for row in self.csv_rows(*args)]
+                    pupil = drill_name.decode()
+                    self.assertEqual(rows, [(pupil, "Zo\u00eb S\u00e1nchez"),
+                                            ("Ben Lund", "Ben Lund"),
+                                            (pupil, "Zo\u00eb S\u00e1nchez")])
+
     def test_csv_reads_back_as_written(self):
         self.play_everyone()
         out, _, _ = self.history("--csv")

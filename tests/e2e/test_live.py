@@ -454,6 +454,26 @@ class CountedAsTheReportCounts(LiveTestCase):
                 self.assertEqual(sorted({json.loads(line)["name"] for line in lines}),
                                  sorted(reported))
 
+    def test_a_csv_rosters_pupil_is_named_as_the_table_names_her(self):
+        # Under a drill name of the roster's column, or matched by her first name alone.
+        rosters = {"drill name": ("Name,Drill name\nZo\u00eb S\u00e1nchez,zoe\nBen Lund,\n", b"zoe"),
+                   "first name": ("Name,ID\nZo\u00eb S\u00e1nchez,7\nBen Lund,8\n",
+                                  "Zo\u00eb".encode())}
+        for rule, (roster, drill_name) in rosters.items():
+            with self.subTest(rule=rule):
+                (self.dir / "class.csv").write_text(roster, encoding="utf-8")
+                self.records.unlink(missing_ok=True)  # the entries are played into it
+                names = [drill_name, b"Ben Lund", drill_name]
+                self.write("records.txt", b"".join(self.entry(name, EXAMPLE_START + 60 * n)
+                                                   for n, name in enumerate(names)))
+                out, _, _ = self.history("--json", "--roster", "class.csv", *SINCE, "records.txt")
+                reported = sorted(s["name"] for s in json.loads(out)["students"])
+                self.assertEqual(reported, ["Ben Lund", "Zo\u00eb S\u00e1nchez"])
+                piped = self.start_piped("--roster", "class.csv", "--json", "records.txt")
+                lines = self.lines(piped, len(names))
+                self.stop(piped)
+                self.assertEqual(sorted({json.loads(line)["name"] for line in lines}), reported)
+
     def page_text(self, page):
         return html.unescape(re.sub(r"<[^>]*>", "", (self.dir / page).read_text()))
 

@@ -172,7 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Bytes bytes(data, size);
   const std::uint8_t slice = bytes.next();
   history::Lesson lesson({}, false);
-  history::Follower follower(arguments, history::Selection{}, {}, lesson,
+  history::Follower follower(arguments, history::Selection{}, lesson,
                              slice < 128 ? slice + 1U : history::Follower::SliceBytes);
   readAll(follower);
   while (!bytes.done()) {

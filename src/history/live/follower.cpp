@@ -12,12 +12,11 @@
 
 namespace history {
 
-Follower::Follower(std::vector<std::string> arguments, Selection selection,
-                   std::vector<std::string> roster, Lesson& lesson, std::uint64_t sliceBytes)
+Follower::Follower(std::vector<std::string> arguments, Selection selection, Lesson& lesson,
+                   std::uint64_t sliceBytes)
     : arguments_(std::move(arguments)),
       sliceBytes_(sliceBytes),
       state_(std::move(selection)),
-      roster_(std::move(roster)),
       lesson_(lesson) {}
 
 Follower::Outcome Follower::check(const std::function<bool()>& interrupted) {
@@ -172,7 +171,7 @@ void Follower::add(std::uint32_t file, const TestRecord& test) {
 // make it; what it did not hold before is fresh.
 bool Follower::rebuild() {
   CopyFilter copies(true);
-  Lesson lesson(roster_, state_.selection.foldNames);
+  Lesson lesson = lesson_.anew();
   std::vector<TestRecord> shown;
   for (const auto& [path, followed] : files_) {
     for (const TestRecord& test : followed.before ? *followed.before : followed.tests) {

@@ -31,8 +31,9 @@ class Follower {
   /// Bytes read of one file at a time, between looks at `interrupted`.
   static constexpr std::uint64_t SliceBytes = std::uint64_t{4} << 20;
 
-  Follower(std::vector<std::string> arguments, Selection selection, std::vector<std::string> roster,
-           Lesson& lesson, std::uint64_t sliceBytes = SliceBytes);
+  /// A file read anew makes `lesson` anew (Lesson::anew()), of its class.
+  Follower(std::vector<std::string> arguments, Selection selection, Lesson& lesson,
+           std::uint64_t sliceBytes = SliceBytes);
   /// A check hands the loop back after about this long with more to read.
   static constexpr int CheckMilliseconds = 100;
   /// The folders are looked through again once the time since the last look
@@ -92,7 +93,6 @@ class Follower {
   KeptListings listings_;
   std::uint64_t sliceBytes_;
   ReadingState state_;
-  std::vector<std::string> roster_;
   Lesson& lesson_;
   CopyFilter copies_{true};
   std::map<std::string, Followed> files_;  // by path: a fixed order

@@ -55,6 +55,21 @@ Model modelOf(const std::vector<TestRecord>& tests, bool fold) {
   return model;
 }
 
+// A CSV roster's matching, as the reports match (matchDrillNames): each
+// student found who is a pupil of it takes the pupil's name. The reports
+// say how the names matched; the view leaves that to them.
+void takePupilNames(const Roster& roster, Students& found) {
+  std::vector<std::string> names(found.size());
+  std::transform(found.begin(), found.end(), names.begin(),
+                 [](const Student& student) { return student.name; });
+  const RosterMatch match = matchDrillNames(roster, names);
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    if (match.pupilOf[i]) {
+      found[i].name = roster.pupils[*match.pupilOf[i]].name;
+    }
+  }
+}
+
 }  // namespace
 
 FinishedTest finishedOf(const TestRecord& test) {
@@ -94,10 +109,32 @@ Lesson::Lesson(const std::vector<std::string>& roster, bool foldNames, LessonRul
   }
 }
 
-void Lesson::add(const TestRecord& test) {
-  if (!test.end.known) {
+Lesson Lesson::ofClass(const Roster& roster, bool foldNames, LessonRules rules) {
+  Lesson lesson(rosterNames(roster), foldNames, rules);
+  if (roster.form != Roster::Form::names) {
+    lesson.class_ = std::make_shared<const Class>(roster);
+  }
+  return lesson;
+}
+
+Lesson Lesson::anew() const {
+  Lesson lesson(rosterNames_, fold_, rules_);
+  lesson.class_ = class_;
+  return lesson;
+}
+
+// The name a player's tests are grouped under: a drill name's pupil's.
+std::string_view Lesson::groupedAs(std::string_view player) const {
+  const std::string* pupil = class_ ? class_->aliases.pupilNameOf(player) : nullptr;
+  return pupil != nullptr ? std::string_view(*pupil) : player;
+}
+
+void Lesson::add(const TestRecord& read) {
+  if (!read.end.known) {
     return;
   }
+  TestRecord test = read;
+  test.player = groupedAs(read.player);
   auto [place, added] = students_.try_emplace(nameKey(test.player, fold_));
   EndedTests& student = place->second;
   FinishedTest finished = finishedOf(test);
@@ -121,17 +158,30 @@ const std::map<std::string, history::Student>& Lesson::judged() const {
   if (!rosterNames_.empty()) {
     request.roster = rosterNames_;
   }
+  if (!rosterNames_.empty() && class_) {
+    request.matchRoster = [this](Students& found) { takePupilNames(class_->roster, found); };
+  }
   request.foldNames = fold_;
-  ClassReport report = buildClass(modelOf(records_, fold_), request);
+  const Model model = modelOf(records_, fold_);
+  ClassReport report = buildClass(model, request);
   judged_.clear();
-  for (Students* students : {&report.students, &report.offRoster}) {
-    for (history::Student& student : *students) {
-      if (!student.groups.empty()) {
-        std::string key = nameKey(student.name, fold_);
-        judged_.insert_or_assign(std::move(key), std::move(student));
-      }
+  absent_.clear();
+  offRoster_.clear();
+  for (history::Student& student : report.students) {
+    if (student.groups.empty()) {
+      absent_.push_back(student.name);
+    } else {
+      judged_.insert_or_assign(std::string(model.keyAt(student.groups.first)), std::move(student));
     }
   }
+  for (history::Student& student : report.offRoster) {
+    std::string key(model.keyAt(student.groups.first));
+    offRoster_.insert(key);
+    judged_.insert_or_assign(std::move(key), std::move(student));
+  }
+  std::sort(absent_.begin(), absent_.end(), [this](const std::string& a, const std::string& b) {
+    return nameKey(a, fold_) < nameKey(b, fold_);
+  });
   judgedAll_ = true;
   return judged_;
 }
@@ -139,7 +189,7 @@ const std::map<std::string, history::Student>& Lesson::judged() const {
 const std::string& Lesson::shownName(const std::string& key) const { return judged().at(key).name; }
 
 std::string Lesson::shownNameOf(std::string_view player) const {
-  const auto found = judged().find(nameKey(player, fold_));
+  const auto found = judged().find(nameKey(groupedAs(player), fold_));
   return found != judged_.end() ? found->second.name : std::string(player);
 }
 
@@ -184,15 +234,11 @@ std::int64_t Lesson::classGap() const {
 // Those on the roster without a test, each with the names off the roster
 // spelt close to theirs, as the report offers them.
 void Lesson::addNotStarted(LessonView& view) const {
-  std::vector<std::string> absent;
-  for (const auto& [key, name] : roster_) {
-    if (!students_.contains(key)) {
-      absent.push_back(name);
-    }
-  }
+  static_cast<void>(judged());  // fills absent_ and offRoster_
+  const std::vector<std::string>& absent = absent_;
   std::vector<std::string> unmatched;
   for (const auto& [key, student] : students_) {
-    if (!roster_.contains(key)) {
+    if (offRoster_.contains(key)) {
       unmatched.push_back(shownName(key));
     }
   }

@@ -6,12 +6,15 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "history/class/students.h"
+#include "history/read/roster.h"
 #include "history/read/test_record.h"
 
 namespace history {
@@ -91,9 +94,18 @@ class Lesson {
   /// compare them, folded with `foldNames`, and a student is shown by the
   /// name the report shows them by.
   Lesson(const std::vector<std::string>& roster, bool foldNames, LessonRules rules = {});
+  /// A lesson of the class of `roster` (none without pupils), read as the
+  /// reports read it: a drill name of its "Drill name" column is its
+  /// pupil's, and a CSV roster's students found take the names of the
+  /// pupils they are.
+  static Lesson ofClass(const Roster& roster, bool foldNames, LessonRules rules = {});
 
-  /// Takes a finished test of the lesson (a test of unknown end is passed over).
-  void add(const TestRecord& test);
+  /// A lesson of the same class and rules with no test yet.
+  [[nodiscard]] Lesson anew() const;
+
+  /// Takes a finished test of the lesson (a test of unknown end is passed
+  /// over), a drill name of the roster's column as its pupil's.
+  void add(const TestRecord& read);
 
   /// What the view shows at `now` (seconds of local time).
   [[nodiscard]] LessonView viewAt(std::int64_t now) const;
@@ -129,13 +141,24 @@ class Lesson {
   [[nodiscard]] std::int64_t classGap() const;
   void addNotStarted(LessonView& view) const;
   [[nodiscard]] std::vector<FinishedTest> latest() const;
+  [[nodiscard]] std::string_view groupedAs(std::string_view player) const;
+
+  // The roster, and its drill names as its pupils' (pointing into it).
+  struct Class {
+    explicit Class(const Roster& given) : roster(given), aliases(roster) {}
+    Roster roster;
+    DrillAliases aliases;
+  };
 
   bool fold_;
   LessonRules rules_;
+  std::shared_ptr<const Class> class_;  // null for a roster of names alone, or none
   std::vector<std::string> rosterNames_;
-  std::map<std::string, std::string> roster_;  // name key: name as the roster gives it
-  std::vector<TestRecord> records_;            // every test taken, in the order taken
-  mutable std::map<std::string, history::Student> judged_;
+  std::map<std::string, std::string> roster_;               // name key: name as the roster gives it
+  std::vector<TestRecord> records_;                         // every test taken, in the order taken
+  mutable std::map<std::string, history::Student> judged_;  // by the key of their groups
+  mutable std::vector<std::string> absent_;     // the roster's students with no test, by name key
+  mutable std::set<std::string> offRoster_;     // keys of the students found not on the roster
   mutable bool judgedAll_ = true;               // judged_ holds the students of every test taken
   std::map<std::string, EndedTests> students_;  // by name key: an ordered map, no hash to flood
   std::uint64_t tests_ = 0;

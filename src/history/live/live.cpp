@@ -85,8 +85,8 @@ class LiveRun {
  public:
   explicit LiveRun(const LiveRequest& request)
       : request_(request),
-        lesson_(request.roster, request.selection.foldNames),
-        follower_(request.arguments, request.selection, request.roster, lesson_) {}
+        lesson_(Lesson::ofClass(request.roster, request.selection.foldNames)),
+        follower_(request.arguments, request.selection, lesson_) {}
 
   // One check of the files, the page replaced when something changed or
   // its figures may have moved on (each refresh). True when reading stopped

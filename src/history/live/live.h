@@ -9,6 +9,7 @@
 
 #include "history/base/text.h"
 #include "history/read/reading.h"
+#include "history/read/roster.h"
 
 namespace history {
 
@@ -16,7 +17,7 @@ namespace history {
 struct LiveRequest {
   std::vector<std::string> arguments;  // files and folders, as given
   Selection selection;                 // the lesson's days and player
-  std::vector<std::string> roster;     // the class's names; empty without one
+  Roster roster;                       // the class; no pupils without one
   bool json = false;                   // into a pipe: a JSON object a line
   std::optional<std::string> page;     // -o: a page replaced after each change
   Display display;

@@ -83,12 +83,12 @@ HeldCsv::~HeldCsv() {
   }
 }
 
-void HeldCsv::add(const TestRecord& test) {
+void HeldCsv::add(const TestRecord& test, std::string_view groupedAs) {
   // A player's tests mostly come one after another, spelt alike.
-  if (test.player != lastSpelling_) {
-    const auto [place, added] = players_.try_emplace(nameKey(test.player, true),
+  if (groupedAs != lastSpelling_) {
+    const auto [place, added] = players_.try_emplace(nameKey(groupedAs, fold_),
                                                      static_cast<std::uint32_t>(players_.size()));
-    lastSpelling_ = test.player;
+    lastSpelling_ = groupedAs;
     lastPlayer_ = place->second;
   }
   std::array<std::uint32_t, 2> head{lastPlayer_, 0};
@@ -116,12 +116,17 @@ void HeldCsv::spill() {
   held_.clear();
 }
 
-bool HeldCsv::write(std::FILE* out, const ClassReport& report) {
-  // Each player's column, by their number: the student's shown name.
+bool HeldCsv::write(std::FILE* out, const ClassReport& report, const GroupView& groups) {
+  // Each player's column, by their number: the shown name of the student
+  // whose groups (all of one key) go by the player's key.
   std::vector<std::string> students(players_.size());
   for (const Students* some : {&report.students, &report.offRoster}) {
     for (const Student& student : *some) {
-      if (const auto found = players_.find(nameKey(student.name, true)); found != players_.end()) {
+      if (student.groups.empty()) {
+        continue;  // on the roster, no test
+      }
+      const auto found = players_.find(std::string(groups.keyAt(student.groups.first)));
+      if (found != players_.end()) {
         students[found->second].clear();
         appendName(students[found->second], student.name, terminal_);
       }

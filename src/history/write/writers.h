@@ -47,28 +47,32 @@ void writeCsvHeader(std::FILE* out);
 void writeCsvRow(std::FILE* out, const TestRecord& test, std::string_view student,
                  const Display* terminal);
 
-/// The tests' CSV with folded names: a student's shown name is known only
-/// once every test is read, so the rows are held, in a temporary file past
-/// the first MiB (in memory where none can be made), and written then, each
-/// with the name the class report shows.
+/// The tests' CSV with folded names or a CSV roster: a student's shown name
+/// is known only once every test is read, so the rows are held, in a
+/// temporary file past the first MiB (in memory where none can be made), and
+/// written then, each with the name the class report shows.
 class HeldCsv {
  public:
-  explicit HeldCsv(const Display* terminal) : terminal_(terminal) {}
+  /// Players go by nameKey(name, `foldNames`), as the model's groups do.
+  HeldCsv(const Display* terminal, bool foldNames) : terminal_(terminal), fold_(foldNames) {}
   HeldCsv(const HeldCsv&) = delete;
   HeldCsv& operator=(const HeldCsv&) = delete;
   ~HeldCsv();
-  /// Holds the test's row.
-  void add(const TestRecord& test);
+  /// Holds the test's row; `groupedAs` is the name the model grouped the
+  /// test under (a drill name read as its pupil's).
+  void add(const TestRecord& test, std::string_view groupedAs);
   /// Writes the rows held, in their order, each with the name its student
-  /// has in `report` (the report of the same tests, roster and all); false
-  /// when a write failed.
-  bool write(std::FILE* out, const ClassReport& report);
+  /// has in `report` (the report of `groups`, the model of the same tests,
+  /// roster and all): a row goes to the student whose groups hold its key.
+  /// False when a write failed.
+  bool write(std::FILE* out, const ClassReport& report, const GroupView& groups);
 
  private:
   static constexpr std::size_t SpillAt = std::size_t{1} << 20U;
   void spill();
 
   const Display* terminal_;
+  bool fold_;
   // Each row up to its student column, behind its player's number and its
   // length (two 32-bit numbers): the latest rows, then the spool's.
   std::string held_;
@@ -76,7 +80,7 @@ class HeldCsv {
   bool inMemory_ = false;  // no spool could be made
   bool spoolFailed_ = false;
   std::unordered_map<std::string, std::uint32_t> players_;  // by nameKey
-  std::string lastSpelling_;  // of the last test added, whose player's number is:
+  std::string lastSpelling_;  // grouped as, of the last test added, whose player's number is:
   std::uint32_t lastPlayer_ = 0;
 };
 
