@@ -31,29 +31,16 @@ ClassRequest classRequestFor(const Options& options,
   return request;
 }
 
-// The names of the students found.
-std::vector<std::string> namesOf(const Students& students) {
-  std::vector<std::string> names(students.size());
-  std::transform(students.begin(), students.end(), names.begin(),
-                 [](const Student& student) { return student.name; });
-  return names;
-}
-
-// A CSV roster's matching (matchDrillNames): each student found who is a
-// pupil of it takes the pupil's name; how the names matched is said once.
+// A CSV roster's matching (takePupilNames); how the names matched is said
+// once.
 std::function<void(Students&)> rosterMatcher(const Roster& roster) {
   auto said = std::make_shared<bool>(false);
   return [&roster, said](Students& found) {
-    const std::vector<std::string> names = namesOf(found);
-    const RosterMatch match = matchDrillNames(roster, names);
+    std::vector<std::string> names;
+    const RosterMatch match = takePupilNames(roster, found, names);
     if (!*said) {
       sayHowNamesMatched(roster, names, match);
       *said = true;
-    }
-    for (std::size_t i = 0; i < found.size(); ++i) {
-      if (match.pupilOf[i]) {
-        found[i].name = roster.pupils[*match.pupilOf[i]].name;
-      }
     }
   };
 }

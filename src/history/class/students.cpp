@@ -595,4 +595,17 @@ ClassReport arrangeClass(Students students, const ClassRequest& request) {
   return report;
 }
 
+RosterMatch takePupilNames(const Roster& roster, Students& found, std::vector<std::string>& names) {
+  names.resize(found.size());
+  std::transform(found.begin(), found.end(), names.begin(),
+                 [](const Student& student) { return student.name; });
+  RosterMatch match = matchDrillNames(roster, names);
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    if (match.pupilOf[i]) {
+      found[i].name = roster.pupils[*match.pupilOf[i]].name;
+    }
+  }
+  return match;
+}
+
 }  // namespace history

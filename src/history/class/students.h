@@ -25,6 +25,7 @@
 #include "history/class/sort_key.h"
 #include "history/class/week_goal.h"
 #include "history/model/model.h"
+#include "history/read/roster.h"
 
 namespace history {
 
@@ -216,6 +217,11 @@ Student summarize(std::span<const Group> groups, std::int64_t asOfDay,
 /// on huge pages, its page faults cost about 1 ms where 4 KiB pages cost
 /// about 7 (20,000 students on the class benchmark file).
 using Students = std::vector<Student, BlockAllocator<Student>>;
+
+/// A CSV roster's matching (matchDrillNames): each student of `found` who is
+/// a pupil of `roster` takes the pupil's name. `names` gets the names as
+/// found, in the order of `found`, which the match is of.
+RosterMatch takePupilNames(const Roster& roster, Students& found, std::vector<std::string>& names);
 
 /// A student on the roster who took no test: flagged NoTests alone.
 Student absentStudent(std::string name);

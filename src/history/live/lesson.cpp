@@ -55,21 +55,6 @@ Model modelOf(const std::vector<TestRecord>& tests, bool fold) {
   return model;
 }
 
-// A CSV roster's matching, as the reports match (matchDrillNames): each
-// student found who is a pupil of it takes the pupil's name. The reports
-// say how the names matched; the view leaves that to them.
-void takePupilNames(const Roster& roster, Students& found) {
-  std::vector<std::string> names(found.size());
-  std::transform(found.begin(), found.end(), names.begin(),
-                 [](const Student& student) { return student.name; });
-  const RosterMatch match = matchDrillNames(roster, names);
-  for (std::size_t i = 0; i < found.size(); ++i) {
-    if (match.pupilOf[i]) {
-      found[i].name = roster.pupils[*match.pupilOf[i]].name;
-    }
-  }
-}
-
 }  // namespace
 
 FinishedTest finishedOf(const TestRecord& test) {
@@ -159,7 +144,10 @@ const std::map<std::string, history::Student>& Lesson::judged() const {
     request.roster = rosterNames_;
   }
   if (!rosterNames_.empty() && class_) {
-    request.matchRoster = [this](Students& found) { takePupilNames(class_->roster, found); };
+    request.matchRoster = [this](Students& found) {
+      std::vector<std::string> names;  // the reports say how they matched; the view does not
+      takePupilNames(class_->roster, found, names);
+    };
   }
   request.foldNames = fold_;
   const Model model = modelOf(records_, fold_);
