@@ -188,15 +188,17 @@ Kept keepRows(const Run& run) {
                                     kept.heldRows->add(*read, grouped.player);
                                     return true;
                                   });
-  kept.files =
-      readTests(run.options.files, run.selection, [&](const TestRecord& test, TestOrder order) {
+  kept.files = readTests(
+      run.options.files, run.selection,
+      [&](const TestRecord& test, TestOrder order) {
         if (!kept.heldRows) {
           writeCsvRow(run.out, test, test.player, terminal);
           return std::ferror(run.out) == 0;
         }
         read = &test;
         return hold(test, order);
-      });
+      },
+      run.jobs());
   if (kept.model) {
     kept.model->sortGroups();
   }
