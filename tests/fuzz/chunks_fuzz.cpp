@@ -14,22 +14,12 @@
 #include <vector>
 
 #include "../whole_entry.h"
+#include "fuzz_files.h"
 #include "history/model/parallel_reading.h"
 
 namespace {
 
-// Takes bytes from the front of the fuzzer's input; zeros once it is used up.
-class Bytes {
- public:
-  Bytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  std::uint8_t next() { return at_ < size_ ? data_[at_++] : 0; }
-  [[nodiscard]] bool done() const { return at_ >= size_; }
-
- private:
-  const std::uint8_t* data_;
-  std::size_t size_;
-  std::size_t at_ = 0;
-};
+using fuzz_files::Bytes;
 
 std::string entry(std::uint8_t pick, std::uint8_t time) {
   static const char* const names[] = {"Ada", "ADA ", "Bo", "Cy", "Alexandrina Victoria"};
@@ -128,13 +118,7 @@ auto readAll(const std::vector<std::string>& files, const history::ParallelReadi
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   setenv("TZ", "UTC0", 1);
-  static const std::filesystem::path folder = [] {
-    std::string name = (std::filesystem::temp_directory_path() / "chunks-fuzz-XXXXXX").string();
-    if (mkdtemp(name.data()) == nullptr) {
-      std::abort();
-    }
-    return std::filesystem::path(name);
-  }();
+  static const std::filesystem::path folder = fuzz_files::scratchFolder("chunks-fuzz");
   Bytes bytes(data, size);
   const std::uint64_t chunkBytes = 1 + bytes.next() * 4U;
   const std::uint8_t copied = bytes.next();

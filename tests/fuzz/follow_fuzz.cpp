@@ -16,40 +16,20 @@
 #include <string>
 #include <vector>
 
+#include "../whole_entry.h"
+#include "fuzz_files.h"
 #include "history/live/follower.h"
 #include "history/read/reading.h"
-#include "records/entry.h"
 
 namespace {
 
-// Takes bytes from the front of the fuzzer's input; zeros once it is used up.
-class Bytes {
- public:
-  Bytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  std::uint8_t next() { return at_ < size_ ? data_[at_++] : 0; }
-  [[nodiscard]] bool done() const { return at_ >= size_; }
-
- private:
-  const std::uint8_t* data_;
-  std::size_t size_;
-  std::size_t at_ = 0;
-};
+using fuzz_files::Bytes;
 
 std::string entry(std::uint8_t pick) {
   static const char* const names[] = {"Ada", "Bo", "Cy", "Dan"};
-  records::EntryFigures figures;
-  figures.playerName = names[pick % 4];
-  figures.addendLimit = 12;
-  figures.problems = 20;
-  figures.rightCount = 17;
-  figures.startTime = 1078236380 + 60 * (pick / 4 % 3);  // a few alike: copies
-  figures.endTime = figures.startTime + 95;
-  figures.elapsedSeconds = 95;
-  figures.percent = 85;
-  figures.grade = "B";
-  figures.score = 15;
-  std::array<char, records::EntryBufferSize> text{};
-  return {text.data(), records::formatEntry(figures, text)};
+  return test_entries::wholeEntry(
+      {.name = names[pick % 4],
+       .start = test_entries::DefaultStart + 60 * (pick / 4 % 3)});  // a few alike: copies
 }
 
 std::string contents(const std::filesystem::path& path) {
@@ -157,11 +137,7 @@ void readAll(history::Follower& follower) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   setenv("TZ", "UTC0", 1);
-  std::string name = (std::filesystem::temp_directory_path() / "follow-fuzz-XXXXXX").string();
-  if (mkdtemp(name.data()) == nullptr) {
-    std::abort();
-  }
-  const std::filesystem::path folder = name;
+  const std::filesystem::path folder = fuzz_files::scratchFolder("follow-fuzz");
   const std::vector<std::filesystem::path> files = {folder / "a.txt", folder / "b.txt",
                                                     folder / "c.txt"};
   std::vector<std::string> arguments;

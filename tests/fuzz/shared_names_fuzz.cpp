@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "../whole_entry.h"
+#include "fuzz_files.h"
 #include "history/read/reading.h"
 
 namespace {
@@ -29,18 +30,7 @@ void check(bool holds) {
   }
 }
 
-// The fuzzer's bytes, one at a time; zeros once they run out.
-class Bytes {
- public:
-  Bytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  std::uint8_t next() { return at_ < size_ ? data_[at_++] : 0; }
-  [[nodiscard]] bool done() const { return at_ >= size_; }
-
- private:
-  const std::uint8_t* data_;
-  std::size_t size_;
-  std::size_t at_ = 0;
-};
+using fuzz_files::Bytes;
 
 std::string entry(std::uint8_t pick, const char* name = nullptr) {
   static const char* const names[] = {"Ada", "ada", "Bo", "Cy"};
@@ -128,13 +118,7 @@ Reading everyTestThroughTheFilter(const std::vector<std::string>& inputs) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   setenv("TZ", "UTC0", 1);
-  static const std::filesystem::path folder = [] {
-    std::string name = (std::filesystem::temp_directory_path() / "shared-fuzz-XXXXXX").string();
-    if (mkdtemp(name.data()) == nullptr) {
-      std::abort();
-    }
-    return std::filesystem::path(name);
-  }();
+  static const std::filesystem::path folder = fuzz_files::scratchFolder("shared-fuzz");
   Bytes bytes(data, size);
   const std::vector<std::string> texts = textsOf(bytes);
   std::vector<std::string> inputs;
