@@ -458,7 +458,10 @@ std::string pageMarks(const std::string& line) {
   std::string marks;
   for (auto it = std::sregex_iterator(line.begin(), line.end(), mark); it != std::sregex_iterator();
        ++it) {
-    marks += (marks.empty() ? "" : "|") + (*it)[1].str();
+    if (!marks.empty()) {
+      marks += '|';
+    }
+    marks += (*it)[1].str();
   }
   return marks;
 }
