@@ -11,7 +11,8 @@
  * plinkor appends them. With COPY_ROOM, that room also gets
  * "records (conflicted copy).txt": the file as it was a third into the
  * year (after its first day on a short year), which then went on with the
- * last lesson's tests (they no longer reach records.txt). Every figure is made from a fixed seed. */
+ * last lesson's tests (they no longer reach records.txt). Every figure is made from a fixed seed.
+ */
 #include <errno.h>
 #include <math.h>
 #include <stdint.h>
@@ -28,43 +29,44 @@
 #define YEAR_START 1725235200L /* Mon Sep 02 00:00:00 2024 UTC */
 #define DAY 86400L
 
-static const char *const HEADER = "-------- plinkor.exe freeware from quillfen.example.org---------\n";
-static const char *const FIRST[] = {
-    "Ada",   "Ben",   "Chloé", "Dev",   "Elif",  "Finn",  "Greta", "Hugo",  "Ines",   "Jonas",
-    "Kai",   "Lena",  "Mia",   "Noah",  "Olga",  "Priya", "Quinn", "Rosa",  "Sami",   "Tess",
-    "Umar",  "Vera",  "Wen",   "Xavier", "Yusuf", "Zoë",  "Aiko",  "Bram",  "Cleo",   "Dario",
-    "Emma",  "Felix", "Gus",   "Hana",  "Ivo",   "Jade",  "Karim", "Luca",  "Maja",   "Nils",
-    "Omar",  "Pia",   "Rafael", "Sofia", "Theo", "Una",   "Viktor", "Willa", "Yara",  "Zeno",
-    "Amara", "Bodhi", "Cyrus", "Dalia", "Ezra",  "Freya", "Gideon", "Hedda", "Idris", "Juno"};
-static const char *const SUR1[] = {"Ber", "Hal", "Mor", "Lin", "Kas", "Vel",
-                                   "Dor", "Sten", "Ar", "Tam", "Quel", "Fen"};
-static const char *const SUR2[] = {"an", "ov", "el", "is", "ek", "und", "ar", "im", "ot", "ay"};
-static const char *const SUR3[] = {"sen", "son", "berg", "ski", "ez", "ova", "ley", "ton",
-                                   "dottir", "ini"};
+static const char* const HEADER =
+    "-------- plinkor.exe freeware from quillfen.example.org---------\n";
+static const char* const FIRST[] = {
+    "Ada",   "Ben",   "Chloé",  "Dev",    "Elif",  "Finn",  "Greta",  "Hugo",  "Ines",  "Jonas",
+    "Kai",   "Lena",  "Mia",    "Noah",   "Olga",  "Priya", "Quinn",  "Rosa",  "Sami",  "Tess",
+    "Umar",  "Vera",  "Wen",    "Xavier", "Yusuf", "Zoë",   "Aiko",   "Bram",  "Cleo",  "Dario",
+    "Emma",  "Felix", "Gus",    "Hana",   "Ivo",   "Jade",  "Karim",  "Luca",  "Maja",  "Nils",
+    "Omar",  "Pia",   "Rafael", "Sofia",  "Theo",  "Una",   "Viktor", "Willa", "Yara",  "Zeno",
+    "Amara", "Bodhi", "Cyrus",  "Dalia",  "Ezra",  "Freya", "Gideon", "Hedda", "Idris", "Juno"};
+static const char* const SUR1[] = {"Ber", "Hal",  "Mor", "Lin", "Kas",  "Vel",
+                                   "Dor", "Sten", "Ar",  "Tam", "Quel", "Fen"};
+static const char* const SUR2[] = {"an", "ov", "el", "is", "ek", "und", "ar", "im", "ot", "ay"};
+static const char* const SUR3[] = {"sen", "son", "berg", "ski",    "ez",
+                                   "ova", "ley", "ton",  "dottir", "ini"};
 #define COUNT(a) (sizeof(a) / sizeof((a)[0]))
 #define NAME_KINDS (COUNT(FIRST) * COUNT(SUR1) * COUNT(SUR2) * COUNT(SUR3))
 /* Coprime to NAME_KINDS (72,000 = 2^6 3^2 5^3): neighbouring pupils get
  * names far apart. */
 #define NAME_STRIDE 48271u
 
-static const char *const WEEKDAYS = "ThuFriSatSunMonTueWed"; /* from Jan 01 1970 */
-static const char *const MONTHS = "JanFebMarAprMayJunJulAugSepOctNovDec";
+static const char* const WEEKDAYS = "ThuFriSatSunMonTueWed"; /* from Jan 01 1970 */
+static const char* const MONTHS = "JanFebMarAprMayJunJulAugSepOctNovDec";
 static const int BOUNDS[] = {5, 10, 12, 20, 50, 100};
 
 /* ---- random figures: splitmix64, one stream per room ------------------- */
 
-static uint64_t next_random(uint64_t *state) {
+static uint64_t next_random(uint64_t* state) {
   uint64_t z = (*state += 0x9E3779B97F4A7C15ull);
   z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
   z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
   return z ^ (z >> 31);
 }
 
-static double uniform(uint64_t *state) { return (next_random(state) >> 11) * 0x1.0p-53; }
+static double uniform(uint64_t* state) { return (next_random(state) >> 11) * 0x1.0p-53; }
 
-static long below(uint64_t *state, long n) { return (long)(uniform(state) * n); }
+static long below(uint64_t* state, long n) { return (long)(uniform(state) * n); }
 
-static double gauss(uint64_t *state, double mean, double deviation) {
+static double gauss(uint64_t* state, double mean, double deviation) {
   const double u = 1.0 - uniform(state);
   const double v = uniform(state);
   return mean + deviation * sqrt(-2.0 * log(u)) * cos(6.283185307179586 * v);
@@ -93,16 +95,16 @@ static void plan_year(void) {
 /* ---- writing an entry -------------------------------------------------- */
 
 typedef struct {
-  char *at;
+  char* at;
 } Out;
 
-static void put(Out *out, const char *text) {
+static void put(Out* out, const char* text) {
   const size_t length = strlen(text);
   memcpy(out->at, text, length);
   out->at += length;
 }
 
-static void put_int(Out *out, long value) {
+static void put_int(Out* out, long value) {
   char digits[24];
   int n = 0;
   const int negative = value < 0;
@@ -119,14 +121,14 @@ static void put_int(Out *out, long value) {
   }
 }
 
-static void put_two(Out *out, int value) {
+static void put_two(Out* out, int value) {
   *out->at++ = (char)('0' + value / 10);
   *out->at++ = (char)('0' + value % 10);
 }
 
 /* "Mon Sep 02 08:00:00 2024\n", in UTC (days to a civil date after Howard
  * Hinnant's algorithm). */
-static void put_time(Out *out, long seconds) {
+static void put_time(Out* out, long seconds) {
   const long days = seconds / DAY;
   const long in_day = seconds % DAY;
   const long z = days + 719468;
@@ -155,9 +157,9 @@ static void put_time(Out *out, long seconds) {
   *out->at++ = '\n';
 }
 
-static const char *grade_for(int percent) {
+static const char* grade_for(int percent) {
   static const int least[] = {98, 90, 88, 80, 78, 70, 68, 60};
-  static const char *const text[] = {"A+", "A", "B+", "B", "C+", "C", "D+", "D"};
+  static const char* const text[] = {"A+", "A", "B+", "B", "C+", "C", "D+", "D"};
   for (size_t g = 0; g < COUNT(least); ++g) {
     if (percent >= least[g]) {
       return text[g];
@@ -174,7 +176,7 @@ typedef struct {
   int pupil;
 } Test;
 
-static void put_entry(Out *out, const char *name, const Test *test) {
+static void put_entry(Out* out, const char* name, const Test* test) {
   const int percent = test->right * 100 / PROBLEMS;
   put(out, HEADER);
   put(out, "Test results for ");
@@ -210,37 +212,37 @@ typedef struct {
   long left;     /* tests still to take */
 } Pupil;
 
-static void name_pupil(Pupil *pupil, unsigned long number) {
+static void name_pupil(Pupil* pupil, unsigned long number) {
   const unsigned long kind = number * NAME_STRIDE % NAME_KINDS;
   const unsigned long round = number / NAME_KINDS;
   unsigned long rest = kind / COUNT(FIRST);
-  const char *last3 = SUR3[rest % COUNT(SUR3)];
+  const char* last3 = SUR3[rest % COUNT(SUR3)];
   rest /= COUNT(SUR3);
-  const char *last2 = SUR2[rest % COUNT(SUR2)];
-  const char *last1 = SUR1[rest / COUNT(SUR2)];
+  const char* last2 = SUR2[rest % COUNT(SUR2)];
+  const char* last1 = SUR1[rest / COUNT(SUR2)];
   if (round == 0) {
-    snprintf(pupil->name, sizeof pupil->name, "%s %s%s%s", FIRST[kind % COUNT(FIRST)], last1,
-             last2, last3);
+    snprintf(pupil->name, sizeof pupil->name, "%s %s%s%s", FIRST[kind % COUNT(FIRST)], last1, last2,
+             last3);
   } else {
     snprintf(pupil->name, sizeof pupil->name, "%s %c. %s%s%s", FIRST[kind % COUNT(FIRST)],
              (int)('A' + round - 1), last1, last2, last3);
   }
 }
 
-static int by_end(const void *a, const void *b) {
-  const Test *x = a;
-  const Test *y = b;
+static int by_end(const void* a, const void* b) {
+  const Test* x = a;
+  const Test* y = b;
   const long ex = x->start + x->elapsed;
   const long ey = y->start + y->elapsed;
   return ex != ey ? (ex > ey) - (ex < ey) : x->pupil - y->pupil;
 }
 
 /* The tests a pupil takes on one day, from `at` on. */
-static int take_tests(Pupil *pupil, int number, long at, double year_part, int a_day,
-                      uint64_t *random, Test *tests) {
+static int take_tests(Pupil* pupil, int number, long at, double year_part, int a_day,
+                      uint64_t* random, Test* tests) {
   int made = 0;
   for (; made < a_day && pupil->left > 0; ++made, --pupil->left) {
-    Test *test = &tests[made];
+    Test* test = &tests[made];
     if (uniform(random) < 0.03) {
       pupil->bound = BOUNDS[below(random, COUNT(BOUNDS))];
     }
@@ -258,13 +260,13 @@ static int take_tests(Pupil *pupil, int number, long at, double year_part, int a
 }
 
 typedef struct {
-  FILE *file;
-  FILE *copy;
+  FILE* file;
+  FILE* copy;
   int copy_from_day; /* the first day whose last lesson goes to the copy */
 } RoomFiles;
 
-static void write_day(RoomFiles *files, Pupil *pupils, Test *tests, int count, int day,
-                      char *buffer) {
+static void write_day(RoomFiles* files, Pupil* pupils, Test* tests, int count, int day,
+                      char* buffer) {
   Out out = {buffer};
   Out copied = {buffer + (size_t)count * 1024};
   qsort(tests, (size_t)count, sizeof *tests, by_end);
@@ -282,15 +284,15 @@ static void write_day(RoomFiles *files, Pupil *pupils, Test *tests, int count, i
     fwrite(buffer, 1, length, files->copy);
   }
   if (files->copy) {
-    const char *copy_start = buffer + (size_t)count * 1024;
+    const char* copy_start = buffer + (size_t)count * 1024;
     fwrite(copy_start, 1, (size_t)(copied.at - copy_start), files->copy);
   }
 }
 
-static FILE *open_file(const char *folder, const char *name) {
+static FILE* open_file(const char* folder, const char* name) {
   char path[4096];
   snprintf(path, sizeof path, "%s/%s", folder, name);
-  FILE *file = fopen(path, "w");
+  FILE* file = fopen(path, "w");
   if (!file) {
     perror(path);
     exit(1);
@@ -299,14 +301,14 @@ static FILE *open_file(const char *folder, const char *name) {
   return file;
 }
 
-static void close_file(FILE *file) {
+static void close_file(FILE* file) {
   if (file && fclose(file) != 0) {
     perror("writing the records");
     exit(1);
   }
 }
 
-static void write_room(const char *dir, int room, long tests, int with_copy) {
+static void write_room(const char* dir, int room, long tests, int with_copy) {
   uint64_t random = 0x5EED0000ull + (uint64_t)room * 0x100000001B3ull;
   Pupil pupils[PUPILS];
   for (int p = 0; p < PUPILS; ++p) {
@@ -330,8 +332,8 @@ static void write_room(const char *dir, int room, long tests, int with_copy) {
   RoomFiles files = {open_file(folder, "records.txt"),
                      with_copy ? open_file(folder, "records (conflicted copy).txt") : NULL,
                      days >= 6 ? days / 3 : 1};
-  Test *day_tests = malloc(sizeof(Test) * PUPILS * (size_t)a_day);
-  char *buffer = malloc((size_t)PUPILS * (size_t)a_day * 1024 * 2);
+  Test* day_tests = malloc(sizeof(Test) * PUPILS * (size_t)a_day);
+  char* buffer = malloc((size_t)PUPILS * (size_t)a_day * 1024 * 2);
   if (!day_tests || !buffer) {
     fputs("out of memory\n", stderr);
     exit(1);
@@ -343,8 +345,8 @@ static void write_room(const char *dir, int room, long tests, int with_copy) {
     int count = 0;
     for (int p = 0; p < PUPILS; ++p) {
       const long lesson = lesson_hour + (p / (PUPILS / LESSONS)) * 5400;
-      count += take_tests(&pupils[p], p, midnight + lesson + below(&random, 180), year_part,
-                          a_day, &random, day_tests + count);
+      count += take_tests(&pupils[p], p, midnight + lesson + below(&random, 180), year_part, a_day,
+                          &random, day_tests + count);
     }
     write_day(&files, pupils, day_tests, count, d, buffer);
   }
@@ -354,7 +356,7 @@ static void write_room(const char *dir, int room, long tests, int with_copy) {
   close_file(files.copy);
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc < 4 || argc > 5) {
     fputs("usage: district_gen DIR TESTS ROOMS [COPY_ROOM]\n", stderr);
     return 2;

@@ -396,7 +396,6 @@ TEST(Model, SpellsLongNamesBackWithEveryCapitalWhereverItIs) {
   }
 }
 
-
 // Models of different players, each given its players' tests in the order
 // read, absorbed into one: the groups of one model given every test.
 TEST(Model, AbsorbingModelsOfOtherPlayersGivesTheModelOfAllTheirTests) {

@@ -203,8 +203,7 @@ Outcome writeClassTableForm(const Run& run, const Kept& kept) {
 // --bounds: a row per player and bound.
 Outcome writeBoundsForm(const Run& run, const Kept& kept) {
   if (!saidNothingFound(run, kept, kept.model->groupCount())) {
-    writeTable(run.out, *kept.model, run.display, tableWidthFor(run.out).columns,
-               run.request);
+    writeTable(run.out, *kept.model, run.display, tableWidthFor(run.out).columns, run.request);
   }
   noteReading(run, kept, true);
   return outcomeOf(run, kept);

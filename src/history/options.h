@@ -36,7 +36,7 @@ struct Options {
   std::optional<Gradebook> gradebook;  // a CSV for the school's gradebook, of the roster's pupils
   bool digest = false;              // the weekly digest, in the form -o's name asks for (forms.h)
   std::optional<std::string> from;  // the sender of the digest's mail
-  std::optional<unsigned> jobs;  // threads that read the files; without, one per usable CPU
+  std::optional<unsigned> jobs;     // threads that read the files; without, one per usable CPU
 };
 
 /// The most threads -j takes.

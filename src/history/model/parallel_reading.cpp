@@ -662,17 +662,21 @@ std::vector<FileOutcome> readOnOneThread(const std::vector<std::string>& files,
                                          const Selection& selection, const DrillAliases* renaming,
                                          Model& model) {
   TestRecord renamed;
-  return readTests(files, selection, [&](const TestRecord& test, TestOrder order) {
-    const std::string* name = renaming != nullptr ? renaming->pupilNameOf(test.player) : nullptr;
-    if (name == nullptr) {
-      model.add(test, order);
-      return true;
-    }
-    renamed = test;
-    renamed.player = *name;
-    model.add(renamed, order);
-    return true;
-  }, 1);
+  return readTests(
+      files, selection,
+      [&](const TestRecord& test, TestOrder order) {
+        const std::string* name =
+            renaming != nullptr ? renaming->pupilNameOf(test.player) : nullptr;
+        if (name == nullptr) {
+          model.add(test, order);
+          return true;
+        }
+        renamed = test;
+        renamed.player = *name;
+        model.add(renamed, order);
+        return true;
+      },
+      1);
 }
 
 // No more threads than the inputs have chunks: a small class is read on
