@@ -1,6 +1,8 @@
 #include "history/class/student_marks.h"
 
+#include <algorithm>
 #include <array>
+#include <numeric>
 #include <string_view>
 
 #include "history/base/figures.h"
@@ -100,20 +102,17 @@ std::string markText(const StudentMark& mark, const Student& student) {
 }
 
 const StudentMark* adviceOf(const Student& student) {
-  for (const StudentMark& mark : Marks) {
-    if (mark.beforeBound != nullptr && markHolds(mark, student)) {
-      return &mark;
-    }
-  }
-  return nullptr;
+  const auto* found = std::find_if(Marks.begin(), Marks.end(), [&](const StudentMark& mark) {
+    return mark.beforeBound != nullptr && markHolds(mark, student);
+  });
+  return found != Marks.end() ? found : nullptr;
 }
 
 unsigned liveFlags() {
-  unsigned flags = NoFlag;
-  for (const StudentMark& mark : Marks) {
-    flags |= mark.live ? mark.flag : NoFlag;
-  }
-  return flags;
+  return std::accumulate(Marks.begin(), Marks.end(), unsigned{NoFlag},
+                         [](unsigned flags, const StudentMark& mark) {
+                           return flags | (mark.live ? mark.flag : NoFlag);
+                         });
 }
 
 std::string flagWords(unsigned flags) {

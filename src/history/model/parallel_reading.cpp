@@ -530,26 +530,27 @@ void Engine::readChunk(Chunk& chunk, RecordsReader& reader) const {
 // Takes the shard's chunks that are ready, in order, outside the lock.
 void Engine::consume(Shard& shard, std::unique_lock<std::mutex>& lock) {
   const std::size_t first = shard.next;
-  std::vector<Chunk*> ready;
+  std::vector<Chunk*> takeable;
   for (std::size_t c = first; c < chunks_.size() && chunks_[c].parsed; ++c) {
-    ready.push_back(&chunks_[c]);
+    takeable.push_back(&chunks_[c]);
   }
   const auto place = static_cast<std::size_t>(&shard - shards_.data());
   lock.unlock();
   bool outOfMemory = false;
   std::size_t taken = 0;
-  for (; taken < ready.size() && !outOfMemory; ++taken) {
+  for (; taken < takeable.size() && !outOfMemory; ++taken) {
     try {
-      take(shard, place, *ready[taken]);
+      take(shard, place, *takeable[taken]);
     } catch (const std::bad_alloc&) {
       outOfMemory = true;
-      shard.counts[ready[taken]->file].status = ReadStatus::outOfMemory;
+      shard.counts[takeable[taken]->file].status = ReadStatus::outOfMemory;
     }
   }
   lock.lock();
   for (std::size_t i = 0; i < taken; ++i) {
-    if (--ready[i]->shardsLeft == 0) {
-      release(*ready[i]);
+    Chunk& chunk = *takeable[i];
+    if (--chunk.shardsLeft == 0) {
+      release(chunk);
     }
   }
   shard.next = first + taken;
@@ -583,15 +584,14 @@ void Engine::take(Shard& shard, std::size_t place, Chunk& chunk) {
   }
   ReadResult& counts = shard.counts[chunk.file];
   auto reading = static_cast<std::uint32_t>(chunk.file + 1);
-  for (const ParsedTest& parsed : list) {
-    unpack(parsed, chunk.text, shard.test);  // the copy filter sees the entry's name
-    const TestOrder order{parsed.whenBefore ? shard.when : parsed.when,
-                          shard.sequence + parsed.index};
+  for (const ParsedTest& entry : list) {
+    unpack(entry, chunk.text, shard.test);  // the copy filter sees the entry's name
+    const TestOrder order{entry.whenBefore ? shard.when : entry.when, shard.sequence + entry.index};
     if (!takesTest(shard.test, shard.state, reading, counts)) {
       continue;
     }
-    if (parsed.renamed != nullptr) {
-      shard.test.player.assign(*parsed.renamed);
+    if (entry.renamed != nullptr) {
+      shard.test.player.assign(*entry.renamed);
     }
     shard.model.add(shard.test, order);
   }
