@@ -687,15 +687,18 @@ class DamagedFiles(HistoryTestCase):
         self.assertEqual(out, b",".join(name.encode() for name in CSV_HEADER) + b"\r\n")
         self.assertTrue(err.startswith(b"plinkor-history: Skipped "), err)
 
-    def peak_memory_kb(self):
+    def peak_memory_kb(self, *args):
         """The peak resident memory of one plinkor-history run on records.txt."""
-        proc = subprocess.Popen([HISTORY], cwd=self.dir, stdout=subprocess.DEVNULL)
+        proc = subprocess.Popen([HISTORY, *args], cwd=self.dir, stdout=subprocess.DEVNULL)
         _, status, usage = os.wait4(proc.pid, 0)
         proc.returncode = os.waitstatus_to_exitcode(status)
         self.assertEqual(proc.returncode, 0)
         return usage.ru_maxrss
 
     def test_a_large_file_is_read_in_constant_memory(self):
+        # Before the first measure: a child's peak counts this process's memory at the fork.
+        with open(HISTORY, "rb") as program:
+            sanitized = b"__asan_init" in program.read()
         self.play(b"Ada", [set()], start=EXAMPLE_START)
         entry = self.records.read_bytes()
         small = self.peak_memory_kb()
@@ -703,7 +706,11 @@ class DamagedFiles(HistoryTestCase):
         with open(self.records, "ab") as big:
             for _ in range(64 * 1024 * 1024 // len(thousand)):
                 big.write(thousand)
-        self.assertLess(self.peak_memory_kb(), small + 16 * 1024)
+        # On a fixed number of threads, so that the bound holds on any machine;
+        # AddressSanitizer keeps what several threads free in its quarantine.
+        for jobs in ("1",) if sanitized else ("1", "4"):
+            with self.subTest(jobs=jobs):
+                self.assertLess(self.peak_memory_kb("-j", jobs), small + 16 * 1024)
         out, _, _ = self.history()
         self.assertRegex(out, rb"\nAda +10 +%d " % (self.records.stat().st_size // len(entry)))
 
