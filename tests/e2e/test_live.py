@@ -372,7 +372,7 @@ class WhateverAFileBecomes(LiveTestCase):
                 change()
                 self.drain(main, proc, 2.5)  # a check or two with the file changed
                 os.write(main, b"q")
-                self.drain(main, proc, 5)  # a hang guard, not a measure of time
+                self.drain(main, proc, 15)  # a hang guard on a loaded machine, not a timing
                 self.assertEqual(proc.poll(), 0, f"q did not end the view after {what}")
 
     def test_a_file_that_is_no_regular_file_is_said_once_and_the_others_go_on(self):
