@@ -5,11 +5,11 @@ and on a file of tests started in the same second or at no known time, read
 from a file and from a pipe."""
 
 import importlib.machinery
-import importlib.util
 import os
 import shutil
 import subprocess
 import tempfile
+import types
 import unittest
 from pathlib import Path
 
@@ -20,8 +20,8 @@ ROOT = Path(__file__).resolve().parents[2]
 def snapshot_tool():
     loader = importlib.machinery.SourceFileLoader("snapshot_outputs",
                                                   str(ROOT / "tools" / "snapshot-outputs"))
-    spec = importlib.util.spec_from_loader(loader.name, loader)
-    module = importlib.util.module_from_spec(spec)
+    module = types.ModuleType(loader.name)
+    module.__file__ = loader.path
     loader.exec_module(module)
     return module
 
