@@ -12,6 +12,7 @@ import shutil
 import signal
 import struct
 import subprocess
+import sys
 import termios
 import time
 import uuid
@@ -303,6 +304,14 @@ class AsAPage(LiveTestCase):
         self.assertEqual([p.name for p in self.dir.iterdir() if p.name.startswith(".")], [])
 
 
+def wait_at_most(proc, seconds):
+    """The end of `proc` waited for, `seconds` at most; a guard, not a timing."""
+    try:
+        proc.wait(timeout=max(seconds, 0))
+    except subprocess.TimeoutExpired:
+        pass
+
+
 def kill_if_running(proc):
     """A hang guard's end: a view that did not end is killed, by its id."""
     if proc.poll() is None:
@@ -314,10 +323,11 @@ class WhateverAFileBecomes(LiveTestCase):
     """A followed file turned into something that never ends, or never
     answers, must not take the view with it."""
 
-    def start_on_terminal(self, *args):
+    def start_on_terminal(self, *args, command=None):
+        """The view of `args` on a pseudo-terminal 100x30, or `command` there."""
         main, secondary = os.openpty()
         fcntl.ioctl(secondary, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 100, 0, 0))
-        proc = subprocess.Popen([HISTORY, "--live", *SINCE, *args], cwd=self.dir,
+        proc = subprocess.Popen(command or [HISTORY, "--live", *SINCE, *args], cwd=self.dir,
                                 stdin=secondary, stdout=secondary, stderr=secondary,
                                 env=dict(self.env(), TERM="xterm-256color"))
         os.close(secondary)
@@ -327,7 +337,8 @@ class WhateverAFileBecomes(LiveTestCase):
 
     def drain(self, main, proc, seconds, until=None):
         """What the screen got within `seconds`, or until `until` came or the
-        view ended."""
+        view ended. A view closes its terminal (the read fails) a moment
+        before its exit status can be had: it is waited for then."""
         shown = b""
         deadline = time.monotonic() + seconds
         while time.monotonic() < deadline and proc.poll() is None:
@@ -337,8 +348,18 @@ class WhateverAFileBecomes(LiveTestCase):
                 try:
                     shown += os.read(main, 65536)
                 except OSError:
+                    wait_at_most(proc, deadline - time.monotonic())
                     break
         return shown
+
+    def test_a_program_that_closed_its_terminal_is_waited_for_until_it_ends(self):
+        # The view's terminal closes a moment before its end can be seen:
+        # here that moment is made long, so that a drain seeing only the
+        # closed terminal would take the program for one still running.
+        closes_then_ends = "import os, time\nfor fd in (0, 1, 2): os.close(fd)\ntime.sleep(0.5)"
+        main, proc = self.start_on_terminal(command=[sys.executable, "-c", closes_then_ends])
+        self.drain(main, proc, 15)  # a hang guard, not a timing
+        self.assertEqual(proc.poll(), 0)
 
     def test_q_ends_the_view_whatever_a_followed_file_becomes(self):
         ada = self.entry(b"Ada", EXAMPLE_START)
