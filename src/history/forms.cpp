@@ -109,7 +109,7 @@ bool anyRead(const std::vector<FileOutcome>& files) {
 
 // Every file read, `written` (a folder's files, say), and the stream unharmed.
 Outcome outcomeOf(const Run& run, const Kept& kept, bool written = true) {
-  return {allRead(kept.files) && written, std::ferror(run.out) == 0};
+  return {allRead(kept.files) && written && kept.stateKept, std::ferror(run.out) == 0};
 }
 
 // The days of --since and --until in words: "from 2026-12-07 to 2026-12-13".

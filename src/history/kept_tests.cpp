@@ -1,19 +1,27 @@
 #include "history/kept_tests.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <memory>
 #include <utility>
 
+#include "history/base/byte_record.h"
 #include "history/base/group_index.h"
+#include "history/base/messages.h"
 #include "history/base/names.h"
+#include "history/base/text.h"
 #include "history/base/timestamp.h"
 #include "history/model/parallel_reading.h"
+#include "history/model/state_file.h"
 #include "history/read/shared_names.h"
 #include "history/write/html/html_writer.h"
+#include "history/write/output_file.h"
 
 namespace history {
 namespace {
@@ -77,12 +85,98 @@ ModelSettings modelSettingsFor(const Run& run, KeepTests keep) {
           run.jobs()};
 }
 
+// What shapes the figures of a run's model, as text: a state kept under
+// other options (or another report day, whose week and later tests differ)
+// is not used.
+std::string figureOptions(const Run& run) {
+  std::string text;
+  ByteWriter out(text);
+  const Selection& taken = run.selection;
+  out.put(taken.player.value_or(std::string(1, '\0')));
+  out.put(taken.foldNames);
+  out.put(taken.sinceDay.value_or(INT64_MIN));
+  out.put(taken.untilDay.value_or(INT64_MIN));
+  out.put(taken.reportDay.value_or(INT64_MIN));
+  out.put(taken.leaveOutLater);
+  out.put(run.request.asOfDay);  // the week counted ends there
+  for (const RosterPupil& pupil : run.aliases && !run.aliases->empty() ? run.roster->pupils
+                                                                       : decltype(run.roster->pupils){}) {
+    out.put(pupil.name);
+    for (const std::string& drillName : pupil.drillNames) {
+      out.put(drillName);
+    }
+    out.put(std::string_view("\n"));
+  }
+  return text;
+}
+
+// The bytes of the state file at `path`; none when there is none yet, or it
+// cannot be read (writing it then says why).
+std::string savedStateAt(const std::string& path) {
+  std::string bytes;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    return bytes;
+  }
+  struct stat info {};
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    std::array<char, 1U << 16U> block{};
+    for (ssize_t got = 0; (got = read(fd, block.data(), block.size())) != 0;) {
+      if (got < 0 && errno == EINTR) {
+        continue;
+      }
+      if (got < 0) {
+        bytes.clear();
+        break;
+      }
+      bytes.append(block.data(), static_cast<std::size_t>(got));
+    }
+  }
+  close(fd);
+  return bytes;
+}
+
+// Puts the state `bytes` in place of the file at `path`, whole or not at
+// all; false after saying why it could not.
+bool keepState(const std::string& path, const std::string& bytes) {
+  SafeOutput out;
+  int error = out.open(path);
+  if (error == 0) {
+    std::fwrite(bytes.data(), 1, bytes.size(), out.stream());
+    error = out.commit();
+  }
+  if (error != 0) {
+    complain("cannot keep the state in '%s': %s", safeText(path, Display{}).c_str(),
+             std::strerror(error));
+  }
+  return error == 0;
+}
+
+// The model read on from the state of --state, which then keeps the new one.
+ModelReading readModelGoingOn(const Run& run, const ModelSettings& settings, bool& kept) {
+  const std::string& path = *run.options.state;
+  ModelReading reading{Model(settings.keep, settings.foldNames), {}};
+  reading.model.countWeekTo(settings.weekTo);
+  StateReading going = readGoingOn(run.options.files, run.selection, settings.aliases,
+                                   reading.model, {.jobs = settings.jobs},
+                                   {QUILLFEN_VERSION, figureOptions(run)}, savedStateAt(path));
+  if (!going.ignored.empty()) {
+    complain("ignoring the state in '%s': %s; every file is read", safeText(path, Display{}).c_str(),
+             going.ignored.c_str());
+  }
+  kept = going.next.empty() || keepState(path, going.next);
+  reading.files = std::move(going.files);
+  return reading;
+}
+
 // Each group's figures, the groups sorted.
 Kept keepFigures(const Run& run) {
-  ModelReading reading =
-      readModel(run.options.files, run.selection, modelSettingsFor(run, KeepTests::no));
-  reading.model.sortGroups();
   Kept kept;
+  const ModelSettings settings = modelSettingsFor(run, KeepTests::no);
+  ModelReading reading = run.options.state
+                             ? readModelGoingOn(run, settings, kept.stateKept)
+                             : readModel(run.options.files, run.selection, settings);
+  reading.model.sortGroups();
   kept.files = std::move(reading.files);
   kept.model.emplace(std::move(reading.model));
   return kept;

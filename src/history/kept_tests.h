@@ -64,6 +64,7 @@ struct Kept {
   std::vector<Group> groups;          // every test, and the page's tests
   std::optional<WeekBook> weeks;      // the week tallies
   std::unique_ptr<HeldCsv> heldRows;  // rows in order, with folded names or a CSV roster
+  bool stateKept = true;              // --state's file, where asked for, was written
 };
 
 /// How the model of a run is built.

@@ -36,9 +36,10 @@ enum LongOnly : int {
   GradebookOption,
   DigestOption,
   FromOption,
+  StateOption,
 };
 
-constexpr std::array<option, 24> LongOptions{{
+constexpr std::array<option, 25> LongOptions{{
     {"player", required_argument, nullptr, 'p'},
     {"ignore-case", no_argument, nullptr, 'i'},
     {"since", required_argument, nullptr, SinceOption},
@@ -60,6 +61,7 @@ constexpr std::array<option, 24> LongOptions{{
     {"from", required_argument, nullptr, FromOption},
     {"output", required_argument, nullptr, 'o'},
     {"jobs", required_argument, nullptr, 'j'},
+    {"state", required_argument, nullptr, StateOption},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, VersionOption},
     {nullptr, 0, nullptr, 0},
@@ -381,6 +383,9 @@ Request takeOption(int code, char** argv, Options& options) {
       return options.jobs
                  ? Request::report
                  : usageError("'%s' is no --jobs: a count of threads from 1 to 1024", optarg);
+    case StateOption:
+      options.state = optarg;
+      return Request::report;
     case 'h':
       return Request::help;
     case VersionOption:
@@ -441,6 +446,21 @@ Request checkLive(const Options& options, bool formatGiven) {
   return Request::report;
 }
 
+// --state keeps a model's figures: the forms that read every test, and
+// standard input, which the next run cannot read on from, have none to keep.
+Request checkState(const Options& options) {
+  const Form& form = formFor(options);
+  if (form.keeping != Keeping::figures) {
+    return usageError("--state does not go with the %s; it keeps the figures of the table, "
+                      "--bounds, --csv --students and --json",
+                      form.name);
+  }
+  if (std::find(options.files.begin(), options.files.end(), "-") != options.files.end()) {
+    return usageError("%s", "--state cannot keep standard input, which is read once");
+  }
+  return Request::report;
+}
+
 // The options that go with some forms only.
 Request checkFormOptions(const Options& options, bool formatGiven) {
   Request request = Request::report;
@@ -458,6 +478,9 @@ Request checkFormOptions(const Options& options, bool formatGiven) {
   // otherwise give the CSV of every test in the bounds table's place.
   if (request == Request::report && options.byBound && options.format == Options::Format::csv) {
     request = usageError("%s", "--bounds has no CSV form; --csv, or -o FILE.csv, lists every test");
+  }
+  if (request == Request::report && options.state) {
+    request = checkState(options);
   }
   return request;
 }
@@ -556,6 +579,10 @@ void printUsage(std::FILE* out) {
       "  -j, --jobs N       read the files on N threads (1 to 1024; by default one\n"
       "                     per CPU this process may use); the report is the same\n"
       "                     for every N\n"
+      "      --state FILE   keep what the run learnt in FILE, and on the next run\n"
+      "                     read only what the files gained since; the report is\n"
+      "                     the same as without (the table, --bounds, --students\n"
+      "                     and --json)\n"
       "  -o, --output FILE  write the report to FILE instead of standard output;\n"
       "                     FILE.html or .htm gets the page, FILE.csv the CSV,\n"
       "                     FILE.json the JSON, unless a form is asked for;\n"

@@ -37,6 +37,7 @@ struct Options {
   bool digest = false;              // the weekly digest, in the form -o's name asks for (forms.h)
   std::optional<std::string> from;  // the sender of the digest's mail
   std::optional<unsigned> jobs;     // threads that read the files; without, one per usable CPU
+  std::optional<std::string> state;  // a file the figures' reading goes on from, and keeps
 };
 
 /// The most threads -j takes.

@@ -76,7 +76,7 @@ class Completion(unittest.TestCase):
 
     def test_offers_what_a_user_types_towards(self):
         cases = [
-            ("--s", {"--since", "--sort", "--students"}),
+            ("--s", {"--since", "--sort", "--students", "--state"}),
             ("--sort ", sort_keys()),
             ("--sort t", {"trend", "tests"}),
             ("--roster ", FILES),

@@ -775,8 +775,8 @@ class Errors(HistoryTestCase):
         shown = subprocess.run([HISTORY, "--help"], capture_output=True, text=True).stdout
         names = ",".join(name + ("=" if value else "") for name, value in
                          re.findall(r"^  (?:-\w, )?\s*--([\w-]+)( [A-Z]+)?  ", shown, re.M))
-        for typed, choices in [("--s", "'--since' '--sort' '--students'"),
-                               ("--s=name", "'--since' '--sort' '--students'"),
+        for typed, choices in [("--s", "'--since' '--sort' '--students' '--state'"),
+                               ("--s=name", "'--since' '--sort' '--students' '--state'"),
                                ("--a", "'--as-of' '--attention'"),
                                ("--h", "'--html' '--help'")]:
             with self.subTest(typed=typed):

@@ -21,6 +21,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "history/base/byte_record.h"
+
 namespace history {
 
 /// How many of a group's first and latest tests growth compares.
@@ -34,6 +36,11 @@ class FirstTests {
 
   /// The percents, oldest first, into `out`.
   void percents(std::vector<std::int32_t>& out) const;
+
+  /// The tests as bytes, and back: load() fails the reader on a count or a
+  /// percent out of range.
+  void save(ByteWriter& out) const;
+  void load(ByteReader& in);
 
  private:
   std::int64_t base_ = 0;

@@ -33,12 +33,14 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "history/base/byte_record.h"
 #include "history/base/figures.h"
 #include "history/base/group_index.h"
 #include "history/base/names.h"
@@ -144,6 +146,20 @@ class Model {
   /// nothing, when a group is in both.
   void absorb(Model&& other);
 
+  /// Hands every group to one of `parts` models like this one (emptyLike()),
+  /// the one `partOf(key)` names: each is then as if its groups' tests had
+  /// been added to it.
+  [[nodiscard]] std::vector<Model> split(
+      std::size_t parts, const std::function<std::size_t(std::string_view key)>& partOf) &&;
+
+  /// The groups as bytes, for a later run to go on from (model_bytes.cpp);
+  /// only of a model that keeps no tests.
+  void save(ByteWriter& out);
+  /// Takes the groups that save() wrote into this model, which holds none
+  /// and has the settings of the one saved (else the reader fails). Bytes
+  /// that cannot be a model's fail the reader: the model is then unusable.
+  void load(ByteReader& in);
+
   /// The groups sorted by key (the name, or folded), then bound; each group's list of
   /// tests sorted oldest first.
   [[nodiscard]] std::vector<Group> groups() &&;
@@ -236,6 +252,8 @@ class Model {
   };
 
   void prepare(Pending& pending, const TestRecord& test, TestOrder order) const;
+  void saveTally(ByteWriter& out, std::uint32_t place) const;
+  void loadTally(ByteReader& in);
   void takeGroup(Model& other, std::uint32_t from, std::uint32_t tag);
   [[nodiscard]] static bool holdsGroupOf(const Tally& mine, const Tally& other);
   void settleAll();

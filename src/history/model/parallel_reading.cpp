@@ -32,6 +32,10 @@ constexpr std::int64_t NoWhen = std::numeric_limits<std::int64_t>::min();
 // The line a cut follows: a rating line, from a line end on.
 constexpr std::string_view RatingStart = "\nTime/performance rating: ";
 
+// The key of groupKeyMark's hash: fixed, so that runs agree.
+constexpr std::uint64_t KeyMarkKey0 = 0x7374617465206b65U;
+constexpr std::uint64_t KeyMarkKey1 = 0x7973206f66206772U;
+
 // A time of an entry in 64 bits: a known one's fields (which reading
 // checked: a year from 1970, a month, a day, an hour, a minute and a second
 // that are real), or 0 for none ("(null)" leaves every field 0).
@@ -124,6 +128,7 @@ struct Chunk {
   std::uint32_t testsRead = 0;                  // of every player
   std::optional<std::int64_t> lastWhen;         // the last known start in it
   std::uint64_t skippedLines = 0;
+  std::vector<std::uint64_t> keys;  // with FileReach: groupKeyMark of its tests' groups
   bool failed = false;  // a read failed; nothing after it in the file counts
   bool outOfMemory = false;
   std::size_t shardsLeft = 0;  // shards that have yet to take their tests
@@ -131,8 +136,8 @@ struct Chunk {
 
 // The tests of one shard's players, taken chunk by chunk in order.
 struct Shard {
-  Shard(const Model& like, const Selection& selection, std::size_t files)
-      : model(like.emptyLike()), state(selection, files > 1), counts(files) {}
+  Shard(Model&& start, const Selection& selection, std::size_t files, bool copiesPossible)
+      : model(std::move(start)), state(selection, files > 1 && copiesPossible), counts(files) {}
   Model model;
   ReadingState state;
   std::vector<ReadResult> counts;  // by file
@@ -234,26 +239,62 @@ std::optional<std::uint64_t> cutFrom(int fd, std::uint64_t target, std::uint64_t
   return std::nullopt;
 }
 
+// The last place before `size` (or `size` itself) just after a whole rating
+// line that starts after a line end; 0 when there is none.
+std::uint64_t lastCutBefore(int fd, std::uint64_t size) {
+  constexpr std::size_t Window = std::size_t{16} * 1024;
+  constexpr std::size_t Overlap = 64;  // more than a rating line with its line ends
+  std::array<char, Window + Overlap> bytes{};
+  for (std::uint64_t end = size; end > 0;) {
+    const std::uint64_t from = end - std::min<std::uint64_t>(end, Window);
+    const std::uint64_t until = std::min<std::uint64_t>(size, end + Overlap);
+    const ssize_t got =
+        pread(fd, bytes.data(), static_cast<std::size_t>(until - from), static_cast<off_t>(from));
+    if (got <= 0) {
+      return 0;
+    }
+    const std::string_view text(bytes.data(), static_cast<std::size_t>(got));
+    for (std::size_t hit = text.rfind(RatingStart); hit != std::string_view::npos;
+         hit = hit == 0 ? std::string_view::npos : text.rfind(RatingStart, hit - 1)) {
+      const std::size_t rest = hit + RatingStart.size();
+      if (const std::size_t length = ratingRest(text.substr(rest)); length != 0) {
+        return from + rest + length;
+      }
+    }
+    end = from;
+  }
+  return 0;
+}
+
 class Engine {
  public:
+  // The groups `model` holds are shared out among the shards.
   Engine(const std::vector<std::string>& files, const Selection& selection,
-         const DrillAliases* renaming, const Model& model, const ParallelReading& how)
+         const DrillAliases* renaming, Model& model, const ParallelReading& how)
       : files_(files),
         selection_(selection),
         renaming_(renaming != nullptr && !renaming->empty() ? renaming : nullptr),
         foldNames_(model.foldsNames()),
         how_(how),
         statuses_(files.size()),
+        tailAt_(files.size()),
         inFlightLimit_(std::size_t{how.jobs} + 2) {
     shards_.reserve(how.jobs);
-    if (files.size() > 1) {
+    if (files.size() > 1 && how.copiesPossible) {
       copiedNames_ = findSharedNames(files, how.jobs);  // as readTests finds them
     }
+    std::vector<Model> parts = std::move(model).split(
+        how.jobs, [](std::string_view key) { return KeyedNameHash{}(key); });
+    model = model.emptyLike();
     for (unsigned s = 0; s < how.jobs; ++s) {
-      shards_.emplace_back(model, selection, files.size());
+      shards_.emplace_back(std::move(parts[s]), selection, files.size(), how.copiesPossible);
       shards_.back().state.copiedNames = copiedNames_ ? &*copiedNames_ : nullptr;
+      shards_.back().sequence = how.testsBefore;
     }
     spareLists_.resize(how.jobs);
+    if (how.reach != nullptr) {
+      how.reach->assign(files.size(), {});
+    }
   }
 
   std::vector<FileOutcome> run(Model& model);
@@ -273,11 +314,14 @@ class Engine {
   void parsed(Chunk& chunk);
   [[nodiscard]] bool finished() const;
   void consume(Shard& shard, std::unique_lock<std::mutex>& lock);
-  static void take(Shard& shard, std::size_t place, Chunk& chunk);
+  void take(Shard& shard, std::size_t place, Chunk& chunk) const;
   void release(Chunk& chunk);
   void parse(Chunk& chunk) const;
   void readChunk(Chunk& chunk, RecordsReader& reader) const;
   void account();
+  void noteReach(std::size_t file, const OpenFile& input);
+  void accountReach();
+  [[nodiscard]] std::int64_t whenAtStart(std::size_t file) const;
   [[nodiscard]] std::vector<FileOutcome> outcomes() const;
 
   const std::vector<std::string>& files_;
@@ -288,6 +332,9 @@ class Engine {
   std::optional<SharedNames> copiedNames_;  // the names only whose tests can be copies
   std::vector<Shard> shards_;
   std::vector<FileStatus> statuses_;
+  // With FileReach: where each regular file's last entry boundary is; the
+  // chunks from there on are its tail.
+  std::vector<std::optional<std::uint64_t>> tailAt_;
 
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -330,6 +377,7 @@ std::vector<FileOutcome> Engine::run(Model& model) {
     helper.join();
   }
   account();
+  accountReach();
   model = std::move(shards_.front().model);
   for (std::size_t s = 1; s < shards_.size(); ++s) {
     Model taken = std::move(shards_[s].model);  // freed once absorbed: peak memory
@@ -400,8 +448,11 @@ void Engine::openNext() {
     statuses_[file].status = opened.status;
     statuses_[file].error = opened.error;
     cutting_ = std::move(opened.input);
-    cutAt_ = 0;
+    cutAt_ = how_.starts != nullptr && cutting_ && cutting_->regular ? (*how_.starts)[file].from : 0;
     firstChunk_ = true;
+    if (how_.reach != nullptr && cutting_ && cutting_->regular) {
+      noteReach(file, *cutting_);
+    }
   }
 }
 
@@ -425,6 +476,11 @@ Chunk* Engine::cutNext() {
   }
   if (cutAt_ + how_.chunkBytes < cutting_->size) {
     chunk.to = cutFrom(cutting_->fd, cutAt_ + how_.chunkBytes, cutting_->size);
+  }
+  // The tail, after the last entry boundary, is a chunk of its own.
+  if (const std::optional<std::uint64_t> tail = tailAt_[chunk.file];
+      tail && cutAt_ < *tail && *tail < cutting_->size && (!chunk.to || *chunk.to > *tail)) {
+    chunk.to = tail;
   }
   if (chunk.to) {
     cutAt_ = *chunk.to;
@@ -511,6 +567,9 @@ void Engine::readChunk(Chunk& chunk, RecordsReader& reader) const {
       const std::string* renamed =
           renaming_ != nullptr ? renaming_->pupilNameOf(test.player) : nullptr;
       Model::groupKey(renamed != nullptr ? *renamed : test.player, foldNames_, key);
+      if (how_.reach != nullptr && (chunk.keys.empty() || chunk.keys.back() != groupKeyMark(key))) {
+        chunk.keys.push_back(groupKeyMark(key));
+      }
       chunk.shards[KeyedNameHash{}(key) % shards_.size()].push_back(
           {packedTime(test.start), packedTime(test.end), test.elapsedSeconds,
            chunk.lastWhen.value_or(0), chunk.text.size(), renamed,
@@ -525,6 +584,8 @@ void Engine::readChunk(Chunk& chunk, RecordsReader& reader) const {
     }
   }
   chunk.failed = reader.failed();
+  std::sort(chunk.keys.begin(), chunk.keys.end());
+  chunk.keys.erase(std::unique(chunk.keys.begin(), chunk.keys.end()), chunk.keys.end());
 }
 
 // Takes the shard's chunks that are ready, in order, outside the lock.
@@ -573,9 +634,9 @@ void Engine::release(Chunk& chunk) {
 
 // The shard's tests of one chunk into its model, each with its place in the
 // order of a reading on one thread.
-void Engine::take(Shard& shard, std::size_t place, Chunk& chunk) {
+void Engine::take(Shard& shard, std::size_t place, Chunk& chunk) const {
   if (chunk.firstOfFile) {
-    shard.when = NoWhen;
+    shard.when = whenAtStart(chunk.file);
   }
   std::vector<ParsedTest>& list = chunk.shards[place];
   if (shard.failedFile == chunk.file) {
@@ -627,6 +688,57 @@ void Engine::account() {
   }
   if (outOfMemoryIn_ && *outOfMemoryIn_ < files_.size()) {
     statuses_[*outOfMemoryIn_].status = ReadStatus::outOfMemory;
+  }
+}
+
+std::int64_t Engine::whenAtStart(std::size_t file) const {
+  return how_.starts != nullptr ? (*how_.starts)[file].when : NoWhen;
+}
+
+// What tells a later reading of the file what it was, and where its last
+// entry boundary lies.
+void Engine::noteReach(std::size_t file, const OpenFile& input) {
+  struct stat info {};
+  if (fstat(input.fd, &info) != 0) {
+    return;
+  }
+  FileReach& reach = (*how_.reach)[file];
+  reach.regular = true;
+  reach.device = static_cast<std::uint64_t>(info.st_dev);
+  reach.inode = static_cast<std::uint64_t>(info.st_ino);
+  reach.size = input.size;
+  reach.goOnFrom = std::max(cutAt_, lastCutBefore(input.fd, input.size));
+  reach.marks = marksOfBytes(input.fd, reach.goOnFrom);
+  tailAt_[file] = reach.goOnFrom;
+}
+
+// Each file's reach from its chunks: before its tail and in it.
+void Engine::accountReach() {
+  if (how_.testsRead != nullptr) {
+    *how_.testsRead = how_.testsBefore;
+    for (const Chunk& chunk : chunks_) {
+      *how_.testsRead += chunk.testsRead;
+    }
+  }
+  if (how_.reach == nullptr) {
+    return;
+  }
+  for (std::size_t file = 0; file < files_.size(); ++file) {
+    (*how_.reach)[file].whenBefore = whenAtStart(file);
+  }
+  for (const Chunk& chunk : chunks_) {
+    FileReach& reach = (*how_.reach)[chunk.file];
+    reach.keys.insert(reach.keys.end(), chunk.keys.begin(), chunk.keys.end());
+    if (!tailAt_[chunk.file] || chunk.from >= *tailAt_[chunk.file]) {
+      reach.testsAfter = reach.testsAfter || chunk.testsRead > 0;
+      continue;
+    }
+    reach.skippedBefore += chunk.skippedLines;
+    reach.whenBefore = chunk.lastWhen.value_or(reach.whenBefore);
+  }
+  for (FileReach& reach : *how_.reach) {
+    std::sort(reach.keys.begin(), reach.keys.end());
+    reach.keys.erase(std::unique(reach.keys.begin(), reach.keys.end()), reach.keys.end());
   }
 }
 
@@ -698,12 +810,15 @@ unsigned threadsFor(const std::vector<std::string>& files, const ParallelReading
 
 }  // namespace
 
+std::uint64_t groupKeyMark(std::string_view key) { return sipHash(KeyMarkKey0, KeyMarkKey1, key); }
+
 std::vector<FileOutcome> readIntoModel(const std::vector<std::string>& files,
                                        const Selection& selection, const DrillAliases* renaming,
                                        Model& model, const ParallelReading& how) {
   ParallelReading used = how;
-  used.jobs = threadsFor(files, how);
-  if (used.jobs <= 1) {
+  const bool goingOn = how.starts != nullptr || how.reach != nullptr || how.testsRead != nullptr;
+  used.jobs = goingOn ? std::max(how.jobs, 1U) : threadsFor(files, how);
+  if (used.jobs <= 1 && !goingOn) {
     return readOnOneThread(files, selection, renaming, model);
   }
   return Engine(files, selection, renaming, model, used).run(model);

@@ -19,7 +19,9 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "history/model/model.h"
@@ -27,6 +29,32 @@
 #include "history/read/roster.h"
 
 namespace history {
+
+/// Where the reading of a file goes on from, in a model that holds the
+/// tests of the file's bytes before there.
+struct FileStart {
+  std::uint64_t from = 0;
+  // The last known start before `from` (as TestOrder::when), which a test of
+  // unknown start takes; the least number where there is none.
+  std::int64_t when = std::numeric_limits<std::int64_t>::min();
+};
+
+/// What the reading of a regular file reached, for a later reading to go on
+/// from (FileStart).
+struct FileReach {
+  bool regular = false;  // a regular file, opened; nothing else holds without it
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;      // as it was opened
+  std::uint64_t goOnFrom = 0;  // the last entry boundary of the file
+  std::int64_t whenBefore = std::numeric_limits<std::int64_t>::min();  // FileStart::when there
+  FileMarks marks;                 // of the bytes before goOnFrom
+  std::uint64_t skippedBefore = 0;  // lines skipped from where the reading began to goOnFrom
+  bool testsAfter = false;          // tests read after goOnFrom: no reading can go on from it
+  // Hashes (groupKeyMark) of the keys of the groups its tests went to,
+  // ascending, each once.
+  std::vector<std::uint64_t> keys;
+};
 
 /// How readIntoModel reads.
 struct ParallelReading {
@@ -36,10 +64,25 @@ struct ParallelReading {
   // runs with 4 and 15 threads: 114 and 78 ms in chunks of 1 MB, 116 and 78
   // in 2 MB, 119 and 89 in 4 MB, 126 and 101 in 8 MB.
   std::uint64_t chunkBytes = std::uint64_t{1} << 20U;
+  // Going on: where each file starts (by file; null: each at its start),
+  // the tests read before (of every player; the model's tests are of
+  // them), and whether copies may be among the tests read (false only
+  // where the caller knows that no two files share a name).
+  const std::vector<FileStart>* starts = nullptr;
+  std::uint64_t testsBefore = 0;
+  bool copiesPossible = true;
+  // Filled when given: what the reading of each file reached (by file),
+  // and the tests read with those before.
+  std::vector<FileReach>* reach = nullptr;
+  std::uint64_t* testsRead = nullptr;
 };
 
+/// A hash of a group's key (Model::groupKey) that is the same in every run.
+std::uint64_t groupKeyMark(std::string_view key);
+
 /// Reads the tests of `files` ("-" is standard input) that `selection`
-/// takes into `model`, which holds no tests yet, each under the pupil's
+/// takes into `model`, which holds no tests yet (or, going on, those before
+/// each file's start), each under the pupil's
 /// name where `renaming` (if any) gives one for its drill name: with the
 /// outcomes and messages, and the model, that readTests and Model::add give
 /// on one thread. Throws OutOfMemoryReading as readTests does.

@@ -94,4 +94,34 @@ void RecentRing::insert(std::int32_t percent, std::int64_t start, WideStarts& wi
   }
 }
 
+void RecentRing::save(ByteWriter& out) const {
+  out.put(base_);
+  for (std::size_t i = 0; i < RecentTests; ++i) {
+    out.put(offsets_[i]);
+    out.put(percents_[i]);
+  }
+  out.put(wide_);
+  out.put(lastScore_);
+  out.put(count_);
+  out.put(head_);
+}
+
+void RecentRing::load(ByteReader& in, std::size_t wideRings) {
+  base_ = in.get<std::int64_t>();
+  for (std::size_t i = 0; i < RecentTests; ++i) {
+    offsets_[i] = in.get<std::int32_t>();
+    percents_[i] = in.get<std::uint8_t>();
+    if (percents_[i] > 100) {
+      in.fail();
+    }
+  }
+  wide_ = in.get<std::uint32_t>();
+  lastScore_ = in.get<std::int32_t>();
+  count_ = in.get<std::uint8_t>();
+  head_ = in.get<std::uint8_t>();
+  if (wide_ > wideRings || count_ > RecentTests || head_ >= RecentTests) {
+    in.fail();
+  }
+}
+
 }  // namespace history

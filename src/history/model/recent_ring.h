@@ -29,6 +29,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "history/base/byte_record.h"
+
 namespace history {
 
 /// How many of a group's latest tests the sparklines show.
@@ -62,6 +64,12 @@ class RecentRing {
   [[nodiscard]] std::int64_t latestStart(const WideStarts& wide) const {
     return count_ == 0 ? 0 : startAt(slot(count_ - 1U), wide);
   }
+
+  /// The ring as bytes, and back: load() fails the reader on a ring that
+  /// cannot be (a count or place out of range, whole starts of a ring past
+  /// the `wideRings` a model keeps).
+  void save(ByteWriter& out) const;
+  void load(ByteReader& in, std::size_t wideRings);
 
  private:
   [[nodiscard]] std::size_t slot(std::size_t index) const { return (head_ + index) % RecentTests; }

@@ -200,7 +200,7 @@ bool RecordsFile::mustRestart(int fd, const struct stat& now, ReadResult& result
     return true;
   }
   return now.st_dev != seen_.device || now.st_ino != seen_.inode ||
-         marksOf(fd, stoppedAt_) != marks_;
+         marksOfBytes(fd, stoppedAt_) != marks_;
 }
 
 void RecordsFile::startReading() {
@@ -274,7 +274,7 @@ void RecordsFile::note(int fd, const struct stat& now, bool marked) {
   clock_gettime(CLOCK_REALTIME, &clock);
   settled_ = clock.tv_sec - now.st_mtim.tv_sec > 1 && clock.tv_sec - now.st_ctim.tv_sec > 1;
   if (marked) {
-    marks_ = marksOf(fd, stoppedAt_);
+    marks_ = marksOfBytes(fd, stoppedAt_);
   }
 }
 
@@ -343,7 +343,7 @@ bool takesTest(const TestRecord& test, ReadingState& shared, std::uint32_t& read
 // Hashes of the first bytes before `end` and of the last: a rewrite from the
 // start changes the first (each entry's times differ), and one that keeps
 // them and inserts or replaces entries before `end` changes the last.
-RecordsFile::Marks RecordsFile::marksOf(int fd, std::uint64_t end) {
+FileMarks marksOfBytes(int fd, std::uint64_t end) {
   constexpr std::uint64_t firstMarked = 512;
   constexpr std::uint64_t lastMarked = std::uint64_t{64} * 1024;
   const std::uint64_t lastFrom = end - std::min(end, lastMarked);

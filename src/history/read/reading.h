@@ -100,6 +100,17 @@ struct ReadResult {
   std::uint64_t later = 0;  // tests within the days that started after the report's day
 };
 
+/// The bytes of a file before a place: the first ones and the last ones, by
+/// hash, so that a file rewritten before there is told from one that grew.
+struct FileMarks {
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;
+  bool operator==(const FileMarks&) const = default;
+};
+
+/// The marks of the bytes of `fd` before `end`.
+FileMarks marksOfBytes(int fd, std::uint64_t end);
+
 /// Receives a selected test and its place in the order; false to stop.
 using TestUse = std::function<bool(const TestRecord&, TestOrder)>;
 
@@ -143,14 +154,7 @@ class RecordsFile {
     timespec modified{};
     timespec changed{};
   };
-  // The bytes before where reading stopped: the first ones and the last
-  // ones, by hash, so that a file rewritten from its start is told from one
-  // that grew.
-  struct Marks {
-    std::uint64_t first = 0;
-    std::uint64_t last = 0;
-    bool operator==(const Marks&) const = default;
-  };
+  using Marks = FileMarks;
 
   int open(const struct stat& named, ReadResult& result) const;
   [[nodiscard]] bool unchanged(const struct stat& named) const;
@@ -162,7 +166,6 @@ class RecordsFile {
                 ReadResult& result);
   void keepWaiting(const RecordsReader& reader, TestRecord& test, bool finishing);
   void note(int fd, const struct stat& now, bool marked);
-  static Marks marksOf(int fd, std::uint64_t end);
 
   std::string name_;
   bool followed_ = false;

@@ -1,0 +1,96 @@
+// Numbers and strings written to bytes and read back, for a file a later run
+// reads: little-endian whatever the machine, and every read checked.
+// Stage: base; includes no other stage.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+namespace history {
+
+/// Appends numbers and strings to `bytes`.
+class ByteWriter {
+ public:
+  explicit ByteWriter(std::string& bytes) : bytes_(bytes) {}
+
+  void put(bool value) { bytes_.push_back(value ? '\1' : '\0'); }
+  template <typename Number>
+    requires(std::is_integral_v<Number> && !std::is_same_v<Number, bool>)
+  void put(Number value) {
+    auto bits = static_cast<std::make_unsigned_t<Number>>(value);
+    for (std::size_t i = 0; i < sizeof(Number); ++i) {
+      bytes_.push_back(static_cast<char>(bits & 0xFFU));
+      bits = static_cast<decltype(bits)>(bits >> 4U >> 4U);
+    }
+  }
+  /// A length, then the bytes.
+  void put(std::string_view text) {
+    put(static_cast<std::uint64_t>(text.size()));
+    bytes_.append(text);
+  }
+
+ private:
+  std::string& bytes_;
+};
+
+/// Reads what a ByteWriter wrote. A read past the end, or a length longer
+/// than what is left, fails: it gives 0 or nothing, and ok() is false from
+/// then on.
+class ByteReader {
+ public:
+  explicit ByteReader(std::string_view bytes) : left_(bytes) {}
+
+  template <typename Number>
+    requires(std::is_integral_v<Number> && !std::is_same_v<Number, bool>)
+  Number get() {
+    if (!ok_ || left_.size() < sizeof(Number)) {
+      ok_ = false;
+      return 0;
+    }
+    std::make_unsigned_t<Number> bits = 0;
+    for (std::size_t i = sizeof(Number); i-- > 0;) {
+      bits = static_cast<decltype(bits)>(bits << 4U << 4U |
+                                         static_cast<unsigned char>(left_[i]));
+    }
+    left_.remove_prefix(sizeof(Number));
+    return static_cast<Number>(bits);
+  }
+  bool get(bool& value) {
+    const auto byte = get<std::uint8_t>();
+    ok_ = ok_ && byte <= 1;
+    value = byte == 1;
+    return ok_;
+  }
+  /// A string of at most `most` bytes.
+  std::string_view text(std::uint64_t most = UINT64_MAX) {
+    const auto length = get<std::uint64_t>();
+    if (!ok_ || length > left_.size() || length > most) {
+      ok_ = false;
+      return {};
+    }
+    const std::string_view text = left_.substr(0, length);
+    left_.remove_prefix(length);
+    return text;
+  }
+  /// A count of things of at least `eachAtLeast` bytes that follow: no more
+  /// than what is left could hold, so that a damaged count reserves nothing.
+  std::uint64_t count(std::uint64_t eachAtLeast) {
+    const auto value = get<std::uint64_t>();
+    ok_ = ok_ && value <= left_.size() / (eachAtLeast == 0 ? 1 : eachAtLeast);
+    return ok_ ? value : 0;
+  }
+  /// Marks what was read as wrong (a value out of its range).
+  void fail() { ok_ = false; }
+
+  [[nodiscard]] bool ok() const { return ok_; }
+  [[nodiscard]] bool atEnd() const { return left_.empty(); }
+
+ private:
+  std::string_view left_;
+  bool ok_ = true;
+};
+
+}  // namespace history

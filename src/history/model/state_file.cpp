@@ -1,0 +1,321 @@
+#include "history/model/state_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+
+#include "history/base/byte_record.h"
+#include "history/base/group_index.h"
+
+namespace history {
+namespace {
+
+constexpr std::string_view Magic = "plinkor-history state\n";
+constexpr std::uint32_t Format = 1;
+constexpr std::uint64_t SumKey0 = 0x73756d206f662061U;
+constexpr std::uint64_t SumKey1 = 0x2073746174652121U;
+constexpr std::uint64_t LongestText = std::uint64_t{1} << 20U;
+
+// What the state keeps of one file.
+struct SavedFile {
+  std::string name;
+  FileReach reach;      // skippedBefore: every line skipped before goOnFrom
+  FileOutcome counted;  // what its reading counted before goOnFrom, skipped lines aside
+};
+
+struct SavedState {
+  std::uint64_t testsRead = 0;
+  std::vector<SavedFile> files;
+};
+
+void putFile(ByteWriter& out, const SavedFile& file) {
+  const FileReach& reach = file.reach;
+  out.put(file.name);
+  out.put(reach.device);
+  out.put(reach.inode);
+  out.put(reach.size);
+  out.put(reach.goOnFrom);
+  out.put(reach.whenBefore);
+  out.put(reach.marks.first);
+  out.put(reach.marks.last);
+  out.put(reach.skippedBefore);
+  out.put(reach.testsAfter);
+  out.put(static_cast<std::uint64_t>(reach.keys.size()));
+  for (const std::uint64_t key : reach.keys) {
+    out.put(key);
+  }
+  const FileOutcome& counted = file.counted;
+  out.put(counted.outsideWindow);
+  out.put(counted.copies);
+  out.put(counted.later);
+  out.put(static_cast<std::uint64_t>(counted.copiesAlsoIn.size()));
+  for (const auto& [holder, tests] : counted.copiesAlsoIn) {
+    out.put(holder);
+    out.put(tests);
+  }
+}
+
+SavedFile getFile(ByteReader& in) {
+  SavedFile file;
+  FileReach& reach = file.reach;
+  file.name = in.text(LongestText);
+  reach.regular = true;
+  reach.device = in.get<std::uint64_t>();
+  reach.inode = in.get<std::uint64_t>();
+  reach.size = in.get<std::uint64_t>();
+  reach.goOnFrom = in.get<std::uint64_t>();
+  reach.whenBefore = in.get<std::int64_t>();
+  reach.marks.first = in.get<std::uint64_t>();
+  reach.marks.last = in.get<std::uint64_t>();
+  reach.skippedBefore = in.get<std::uint64_t>();
+  in.get(reach.testsAfter);
+  reach.keys.resize(in.count(sizeof(std::uint64_t)));
+  for (std::uint64_t& key : reach.keys) {
+    key = in.get<std::uint64_t>();
+  }
+  FileOutcome& counted = file.counted;
+  counted.name = file.name;
+  counted.read = true;
+  counted.outsideWindow = in.get<std::uint64_t>();
+  counted.copies = in.get<std::uint64_t>();
+  counted.later = in.get<std::uint64_t>();
+  counted.copiesAlsoIn.resize(in.count(2 * sizeof(std::uint64_t)));
+  for (auto& [holder, tests] : counted.copiesAlsoIn) {
+    holder = in.text(LongestText);
+    tests = in.get<std::uint64_t>();
+  }
+  if (reach.goOnFrom > reach.size) {
+    in.fail();
+  }
+  return file;
+}
+
+std::uint64_t sumOf(std::string_view bytes) { return sipHash(SumKey0, SumKey1, bytes); }
+
+std::string encode(const StateLabel& label, const SavedState& state, Model& model) {
+  std::string bytes(Magic);
+  ByteWriter out(bytes);
+  out.put(Format);
+  out.put(label.version);
+  out.put(label.options);
+  out.put(state.testsRead);
+  out.put(static_cast<std::uint64_t>(state.files.size()));
+  for (const SavedFile& file : state.files) {
+    putFile(out, file);
+  }
+  model.save(out);
+  out.put(sumOf(bytes));
+  return bytes;
+}
+
+// The state in `saved`, its groups into `model`; nothing, with why, when it
+// cannot be used.
+std::optional<SavedState> decode(std::string_view saved, const StateLabel& label, Model& model,
+                                 std::string& why) {
+  constexpr std::size_t SumBytes = sizeof(std::uint64_t);
+  if (!saved.starts_with(Magic) || saved.size() < Magic.size() + SumBytes) {
+    why = "it is no state of plinkor-history";
+    return std::nullopt;
+  }
+  ByteReader sum(saved.substr(saved.size() - SumBytes));
+  if (sum.get<std::uint64_t>() != sumOf(saved.substr(0, saved.size() - SumBytes))) {
+    why = "it is damaged";
+    return std::nullopt;
+  }
+  ByteReader in(saved.substr(Magic.size(), saved.size() - Magic.size() - SumBytes));
+  const auto format = in.get<std::uint32_t>();
+  const std::string_view version = in.text(LongestText);
+  const std::string_view options = in.text(LongestText);
+  if (format != Format || version != label.version) {
+    why = "it was made by another version of plinkor-history";
+    return std::nullopt;
+  }
+  if (options != label.options) {
+    why = "it was made with other options, or for another day";
+    return std::nullopt;
+  }
+  SavedState state;
+  state.testsRead = in.get<std::uint64_t>();
+  state.files.resize(in.count(64));
+  for (SavedFile& file : state.files) {
+    file = getFile(in);
+  }
+  model.load(in);
+  if (!in.ok() || !in.atEnd()) {
+    why = "it is damaged";
+    return std::nullopt;
+  }
+  return state;
+}
+
+// Whether `name` is still the file the state read, with the same bytes
+// before its last entry boundary.
+bool stillTheSame(const std::string& name, const FileReach& saved) {
+  const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    return false;
+  }
+  struct stat info {};
+  const bool same = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                    static_cast<std::uint64_t>(info.st_dev) == saved.device &&
+                    static_cast<std::uint64_t>(info.st_ino) == saved.inode &&
+                    static_cast<std::uint64_t>(info.st_size) >= saved.goOnFrom &&
+                    marksOfBytes(fd, saved.goOnFrom) == saved.marks;
+  close(fd);
+  return same;
+}
+
+// Where each of `files` starts, going on from `state`: none when a file of
+// the state is gone from them, out of order, or changed before its boundary.
+std::optional<std::vector<FileStart>> startsFrom(const std::vector<std::string>& files,
+                                                 const SavedState& state) {
+  std::vector<FileStart> starts(files.size());
+  std::size_t next = 0;  // the state's next file
+  for (std::size_t file = 0; file < files.size() && next < state.files.size(); ++file) {
+    const SavedFile& saved = state.files[next];
+    if (files[file] != saved.name) {
+      continue;  // a new file, read from its start
+    }
+    if (saved.reach.testsAfter || !stillTheSame(files[file], saved.reach)) {
+      return std::nullopt;
+    }
+    starts[file] = {saved.reach.goOnFrom, saved.reach.whenBefore};
+    ++next;
+  }
+  if (next != state.files.size()) {
+    return std::nullopt;
+  }
+  return starts;
+}
+
+// The state's file of each of `files`; null for a new one.
+std::vector<const SavedFile*> savedOf(const std::vector<std::string>& files,
+                                      const SavedState& state) {
+  std::vector<const SavedFile*> saved(files.size());
+  std::size_t next = 0;
+  for (std::size_t file = 0; file < files.size() && next < state.files.size(); ++file) {
+    if (files[file] == state.files[next].name) {
+      saved[file] = &state.files[next++];
+    }
+  }
+  return saved;
+}
+
+// Whether every key a file's new tests went to is held by that file alone.
+bool newKeysOfOneFile(const std::vector<const SavedFile*>& saved,
+                      const std::vector<FileReach>& reach) {
+  std::unordered_map<std::uint64_t, std::size_t> holder;  // a key: the one file that holds it
+  bool alone = true;
+  const auto hold = [&](std::uint64_t key, std::size_t file) {
+    const auto [at, added] = holder.try_emplace(key, file);
+    alone = alone && (added || at->second == file);
+  };
+  for (std::size_t file = 0; file < reach.size(); ++file) {
+    for (const std::uint64_t key : reach[file].keys) {
+      hold(key, file);
+    }
+  }
+  for (std::size_t file = 0; file < saved.size() && alone; ++file) {
+    for (const std::uint64_t key : saved[file] != nullptr ? saved[file]->reach.keys
+                                                          : std::vector<std::uint64_t>{}) {
+      if (const auto at = holder.find(key); at != holder.end() && at->second != file) {
+        return false;
+      }
+    }
+  }
+  return alone;
+}
+
+// A file's outcome and reach from what the state kept of it and what was
+// read of it now.
+void joinFile(const SavedFile& saved, FileOutcome& outcome, FileReach& reach) {
+  outcome.skippedLines += saved.reach.skippedBefore;
+  outcome.outsideWindow += saved.counted.outsideWindow;
+  outcome.copies += saved.counted.copies;
+  outcome.later += saved.counted.later;
+  outcome.copiesAlsoIn.insert(outcome.copiesAlsoIn.begin(), saved.counted.copiesAlsoIn.begin(),
+                              saved.counted.copiesAlsoIn.end());
+  reach.skippedBefore += saved.reach.skippedBefore;
+  std::vector<std::uint64_t> keys;
+  std::set_union(saved.reach.keys.begin(), saved.reach.keys.end(), reach.keys.begin(),
+                 reach.keys.end(), std::back_inserter(keys));
+  reach.keys = std::move(keys);
+}
+
+// The state after a reading: none when a file could not be read through, or
+// is no regular file.
+std::string nextState(const StateLabel& label, const std::vector<FileOutcome>& outcomes,
+                      std::vector<FileReach>& reach, std::uint64_t testsRead, Model& model) {
+  SavedState state{testsRead, {}};
+  for (std::size_t file = 0; file < outcomes.size(); ++file) {
+    if (!outcomes[file].read || !reach[file].regular) {
+      return {};
+    }
+    FileOutcome counted = outcomes[file];
+    state.files.push_back({outcomes[file].name, std::move(reach[file]), std::move(counted)});
+  }
+  return encode(label, state, model);
+}
+
+struct Reading {
+  std::vector<FileOutcome> files;
+  std::vector<FileReach> reach;
+  std::uint64_t testsRead = 0;
+};
+
+Reading readFrom(const std::vector<std::string>& files, const Selection& selection,
+                 const DrillAliases* renaming, Model& model, ParallelReading how,
+                 const SavedState* state, const std::vector<FileStart>* starts) {
+  Reading reading;
+  how.starts = starts;
+  how.testsBefore = state != nullptr ? state->testsRead : 0;
+  how.copiesPossible = state == nullptr;
+  how.reach = &reading.reach;
+  how.testsRead = &reading.testsRead;
+  reading.files = readIntoModel(files, selection, renaming, model, how);
+  return reading;
+}
+
+}  // namespace
+
+StateReading readGoingOn(const std::vector<std::string>& files, const Selection& selection,
+                         const DrillAliases* renaming, Model& model, const ParallelReading& how,
+                         const StateLabel& label, std::string_view saved) {
+  StateReading result;
+  const Model empty = model.emptyLike();
+  std::optional<SavedState> state;
+  if (!saved.empty()) {
+    state = decode(saved, label, model, result.ignored);
+  }
+  std::optional<std::vector<FileStart>> starts;
+  if (state) {
+    starts = startsFrom(files, *state);
+  }
+  if (starts) {
+    Reading reading = readFrom(files, selection, renaming, model, how, &*state, &*starts);
+    const std::vector<const SavedFile*> savedFiles = savedOf(files, *state);
+    if (newKeysOfOneFile(savedFiles, reading.reach)) {
+      for (std::size_t file = 0; file < files.size(); ++file) {
+        if (savedFiles[file] != nullptr) {
+          joinFile(*savedFiles[file], reading.files[file], reading.reach[file]);
+        }
+      }
+      result.next = nextState(label, reading.files, reading.reach, reading.testsRead, model);
+      result.files = std::move(reading.files);
+      return result;
+    }
+  }
+  model = empty.emptyLike();
+  Reading reading = readFrom(files, selection, renaming, model, how, nullptr, nullptr);
+  result.next = nextState(label, reading.files, reading.reach, reading.testsRead, model);
+  result.files = std::move(reading.files);
+  return result;
+}
+
+}  // namespace history

@@ -1,0 +1,58 @@
+// A report's state (--state FILE): what a run learnt, kept for the next run,
+// which then reads only what was appended to the files since.
+// Stage: model; includes base, read.
+//
+// What it holds: the model's groups, the tests read, and of each file its
+// name, identity, size, last entry boundary, the marks of the bytes before
+// it, what its reading counted, and the keys of the groups its tests went to.
+//
+// When it is used: a state of this version and these options, whose files
+// are all still named in the same order (new ones may come among them),
+// each the same file (device and inode) with the same bytes before its
+// boundary (marks, as the live view tells a rewrite). The files' new bytes
+// are read from there on; then each group the new tests went to must be of
+// one file alone (no other file, old or new, holds its key): such tests can
+// be no copy of another file's, and go after the group's earlier tests, as
+// a reading from the start gives them. Anything else (a file that shrank,
+// was replaced or rewritten, a name that two files now hold) reads every
+// file anew. Either way the model, and what each file's reading counted,
+// are exactly a reading's from the start.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "history/model/model.h"
+#include "history/model/parallel_reading.h"
+#include "history/read/reading.h"
+#include "history/read/roster.h"
+
+namespace history {
+
+/// What a state is of: the program's version, and the options that shape
+/// the figures (the tests taken, names folded or not, the report's day, the
+/// roster's drill names), as text.
+struct StateLabel {
+  std::string version;
+  std::string options;
+};
+
+/// A reading that went on from a state, and the state that follows it.
+struct StateReading {
+  std::vector<FileOutcome> files;
+  // The new state's bytes; empty when none can be kept (a file that could
+  // not be read through, or that is no regular file).
+  std::string next;
+  // Why the state given was not used, when it could not be ("it is
+  // damaged"); empty when it was, or none was given.
+  std::string ignored;
+};
+
+/// Reads `files` into `model` (of no tests yet) as readIntoModel does, going
+/// on from `saved` (a state's bytes; empty for none) where it can.
+StateReading readGoingOn(const std::vector<std::string>& files, const Selection& selection,
+                         const DrillAliases* renaming, Model& model, const ParallelReading& how,
+                         const StateLabel& label, std::string_view saved);
+
+}  // namespace history
