@@ -158,7 +158,8 @@ ModelReading readModelGoingOn(const Run& run, const ModelSettings& settings, boo
   ModelReading reading{Model(settings.keep, settings.foldNames), {}};
   reading.model.countWeekTo(settings.weekTo);
   StateReading going = readGoingOn(run.options.files, run.selection, settings.aliases,
-                                   reading.model, {.jobs = settings.jobs},
+                                   reading.model,
+                                   {.jobs = settings.jobs, .lessonDay = run.selection.reportDay},
                                    {QUILLFEN_VERSION, figureOptions(run)}, savedStateAt(path));
   if (!going.ignored.empty()) {
     complain("ignoring the state in '%s': %s; every file is read", safeText(path, Display{}).c_str(),
@@ -340,6 +341,13 @@ Kept keepTests(Keeping keeping, const Run& run) {
       break;
   }
   return {};
+}
+
+std::optional<LessonStarts> lessonStartsFor(const Options& options, std::int64_t day) {
+  if (!options.state) {
+    return std::nullopt;
+  }
+  return LessonStarts::of(savedStateAt(*options.state), {QUILLFEN_VERSION, {}}, day);
 }
 
 std::int64_t today() {

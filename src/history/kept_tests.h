@@ -13,6 +13,7 @@
 #include "history/base/text.h"
 #include "history/class/students.h"
 #include "history/model/model.h"
+#include "history/model/state_file.h"
 #include "history/model/week_book.h"
 #include "history/options.h"
 #include "history/read/reading.h"
@@ -90,6 +91,10 @@ ModelReading readModel(const std::vector<std::string>& files, const Selection& s
 /// Reads the run's files, keeping what `keeping` asks for (not followed).
 /// Rows in order are written to the run's output as they are read.
 Kept keepTests(Keeping keeping, const Run& run);
+
+/// Where the live view of a lesson from `day` on may start reading each
+/// file, by the state of --state; none without one, or where it cannot tell.
+std::optional<LessonStarts> lessonStartsFor(const Options& options, std::int64_t day);
 
 /// Today in local time, as days from 1970-01-01.
 std::int64_t today();

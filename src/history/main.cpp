@@ -91,6 +91,7 @@ int followLive(const Options& options) {
   request.json = options.format == Options::Format::json;
   request.page = options.output;
   request.display = displayFor();
+  request.starts = history::lessonStartsFor(options, *request.selection.sinceDay);
   return history::followLive(request);
 }
 

@@ -446,13 +446,14 @@ Request checkLive(const Options& options, bool formatGiven) {
   return Request::report;
 }
 
-// --state keeps a model's figures: the forms that read every test, and
-// standard input, which the next run cannot read on from, have none to keep.
+// --state keeps a model's figures, which the live view starts from: the
+// forms that read every test, and standard input, which the next run cannot
+// read on from, have none to keep.
 Request checkState(const Options& options) {
   const Form& form = formFor(options);
-  if (form.keeping != Keeping::figures) {
+  if (form.keeping != Keeping::figures && form.keeping != Keeping::followed) {
     return usageError("--state does not go with the %s; it keeps the figures of the table, "
-                      "--bounds, --csv --students and --json",
+                      "--bounds, --csv --students and --json, and --live starts from them",
                       form.name);
   }
   if (std::find(options.files.begin(), options.files.end(), "-") != options.files.end()) {

@@ -13,9 +13,10 @@
 namespace history {
 
 Follower::Follower(std::vector<std::string> arguments, Selection selection, Lesson& lesson,
-                   std::uint64_t sliceBytes)
+                   std::uint64_t sliceBytes, const LessonStarts* starts)
     : arguments_(std::move(arguments)),
       sliceBytes_(sliceBytes),
+      starts_(starts),
       state_(std::move(selection)),
       lesson_(lesson) {}
 
@@ -82,6 +83,9 @@ bool Follower::discover() {
       const auto placed = files_.emplace(std::piecewise_construct, std::forward_as_tuple(path),
                                          std::forward_as_tuple(path, ++numbers_));
       placed.first->second.said = saidMissing(path);
+      if (starts_ != nullptr) {
+        placed.first->second.file->skipTo(starts_->startOf(path));
+      }
       added = true;
     }
   }

@@ -13,6 +13,7 @@
 
 #include "history/live/lesson.h"
 #include "history/live/live_writers.h"
+#include "history/model/state_file.h"
 #include "history/read/inputs.h"
 #include "history/read/reading.h"
 #include "history/read/test_copies.h"
@@ -32,8 +33,10 @@ class Follower {
   static constexpr std::uint64_t SliceBytes = std::uint64_t{4} << 20;
 
   /// A file read anew makes `lesson` anew (Lesson::anew()), of its class.
+  /// With `starts`, a file of the state they are of is read from its start
+  /// there, past the entries that started before the lesson's day.
   Follower(std::vector<std::string> arguments, Selection selection, Lesson& lesson,
-           std::uint64_t sliceBytes = SliceBytes);
+           std::uint64_t sliceBytes = SliceBytes, const LessonStarts* starts = nullptr);
   /// A check hands the loop back after about this long with more to read.
   static constexpr int CheckMilliseconds = 100;
   /// The folders are looked through again once the time since the last look
@@ -92,6 +95,7 @@ class Follower {
   std::vector<std::string> arguments_;
   KeptListings listings_;
   std::uint64_t sliceBytes_;
+  const LessonStarts* starts_;
   ReadingState state_;
   Lesson& lesson_;
   CopyFilter copies_{true};

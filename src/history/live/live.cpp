@@ -86,7 +86,8 @@ class LiveRun {
   explicit LiveRun(const LiveRequest& request)
       : request_(request),
         lesson_(Lesson::ofClass(request.roster, request.selection.foldNames)),
-        follower_(request.arguments, request.selection, lesson_) {}
+        follower_(request.arguments, request.selection, lesson_, Follower::SliceBytes,
+                  request.starts ? &*request.starts : nullptr) {}
 
   // One check of the files, the page replaced when something changed or
   // its figures may have moved on (each refresh). True when reading stopped

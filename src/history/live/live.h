@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "history/base/text.h"
+#include "history/model/state_file.h"
 #include "history/read/reading.h"
 #include "history/read/roster.h"
 
@@ -21,6 +22,7 @@ struct LiveRequest {
   bool json = false;                   // into a pipe: a JSON object a line
   std::optional<std::string> page;     // -o: a page replaced after each change
   Display display;
+  std::optional<LessonStarts> starts;  // --state: where each file's lesson begins
 };
 
 /// How often the files are checked, in milliseconds.

@@ -129,6 +129,9 @@ struct Chunk {
   std::optional<std::int64_t> lastWhen;         // the last known start in it
   std::uint64_t skippedLines = 0;
   std::vector<std::uint64_t> keys;  // with FileReach: groupKeyMark of its tests' groups
+  // With a lesson day: where the entry of its first test of that day or
+  // later begins.
+  std::optional<std::uint64_t> lessonFrom;
   bool failed = false;  // a read failed; nothing after it in the file counts
   bool outOfMemory = false;
   std::size_t shardsLeft = 0;  // shards that have yet to take their tests
@@ -558,11 +561,16 @@ void Engine::readChunk(Chunk& chunk, RecordsReader& reader) const {
   const std::uint64_t start = reader.bytesRead();
   TestRecord test;
   std::string key;
+  std::uint64_t entryFrom = chunk.from;  // where the entry read next begins (regular files)
   while (reader.next(test)) {
     const std::uint32_t index = chunk.testsRead++;
     if (test.start.known) {
       chunk.lastWhen = secondsOf(test.start);
+      if (how_.lessonDay && !chunk.lessonFrom && *chunk.lastWhen >= *how_.lessonDay * 86400) {
+        chunk.lessonFrom = entryFrom;
+      }
     }
+    entryFrom = chunk.from + reader.bytesThroughEntry();
     if (selection_.takesPlayer(test)) {
       const std::string* renamed =
           renaming_ != nullptr ? renaming_->pupilNameOf(test.player) : nullptr;
@@ -736,6 +744,16 @@ void Engine::accountReach() {
     reach.skippedBefore += chunk.skippedLines;
     reach.whenBefore = chunk.lastWhen.value_or(reach.whenBefore);
   }
+  for (std::size_t file = 0; file < files_.size(); ++file) {
+    (*how_.reach)[file].lessonFrom = (*how_.reach)[file].goOnFrom;
+  }
+  std::vector<bool> found(files_.size());
+  for (const Chunk& chunk : chunks_) {
+    if (chunk.lessonFrom && !found[chunk.file]) {
+      found[chunk.file] = true;
+      (*how_.reach)[chunk.file].lessonFrom = *chunk.lessonFrom;
+    }
+  }
   for (FileReach& reach : *how_.reach) {
     std::sort(reach.keys.begin(), reach.keys.end());
     reach.keys.erase(std::unique(reach.keys.begin(), reach.keys.end()), reach.keys.end());
@@ -809,6 +827,8 @@ unsigned threadsFor(const std::vector<std::string>& files, const ParallelReading
 }
 
 }  // namespace
+
+bool isEntryBoundary(int fd, std::uint64_t at) { return at == 0 || lastCutBefore(fd, at) == at; }
 
 std::uint64_t groupKeyMark(std::string_view key) { return sipHash(KeyMarkKey0, KeyMarkKey1, key); }
 

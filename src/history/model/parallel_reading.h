@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,9 @@ struct FileReach {
   FileMarks marks;                 // of the bytes before goOnFrom
   std::uint64_t skippedBefore = 0;  // lines skipped from where the reading began to goOnFrom
   bool testsAfter = false;          // tests read after goOnFrom: no reading can go on from it
+  // With ParallelReading::lessonDay, an entry boundary before which no
+  // test started on that day or later: goOnFrom where none did.
+  std::uint64_t lessonFrom = 0;
   // Hashes (groupKeyMark) of the keys of the groups its tests went to,
   // ascending, each once.
   std::vector<std::uint64_t> keys;
@@ -75,7 +79,12 @@ struct ParallelReading {
   // and the tests read with those before.
   std::vector<FileReach>* reach = nullptr;
   std::uint64_t* testsRead = nullptr;
+  std::optional<std::int64_t> lessonDay = std::nullopt;  // days from 1970-01-01 (FileReach)
 };
+
+/// Whether `at` is an entry boundary of `fd` that reading may start from: its
+/// start, or just after a whole rating line that starts after a line end.
+bool isEntryBoundary(int fd, std::uint64_t at);
 
 /// A hash of a group's key (Model::groupKey) that is the same in every run.
 std::uint64_t groupKeyMark(std::string_view key);

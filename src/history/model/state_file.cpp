@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -30,6 +31,7 @@ struct SavedFile {
 };
 
 struct SavedState {
+  std::int64_t lessonDay = 0;  // of FileReach::lessonFrom
   std::uint64_t testsRead = 0;
   std::vector<SavedFile> files;
 };
@@ -46,6 +48,7 @@ void putFile(ByteWriter& out, const SavedFile& file) {
   out.put(reach.marks.last);
   out.put(reach.skippedBefore);
   out.put(reach.testsAfter);
+  out.put(reach.lessonFrom);
   out.put(static_cast<std::uint64_t>(reach.keys.size()));
   for (const std::uint64_t key : reach.keys) {
     out.put(key);
@@ -75,6 +78,7 @@ SavedFile getFile(ByteReader& in) {
   reach.marks.last = in.get<std::uint64_t>();
   reach.skippedBefore = in.get<std::uint64_t>();
   in.get(reach.testsAfter);
+  reach.lessonFrom = in.get<std::uint64_t>();
   reach.keys.resize(in.count(sizeof(std::uint64_t)));
   for (std::uint64_t& key : reach.keys) {
     key = in.get<std::uint64_t>();
@@ -90,7 +94,7 @@ SavedFile getFile(ByteReader& in) {
     holder = in.text(LongestText);
     tests = in.get<std::uint64_t>();
   }
-  if (reach.goOnFrom > reach.size) {
+  if (reach.goOnFrom > reach.size || reach.lessonFrom > reach.goOnFrom) {
     in.fail();
   }
   return file;
@@ -104,6 +108,7 @@ std::string encode(const StateLabel& label, const SavedState& state, Model& mode
   out.put(Format);
   out.put(label.version);
   out.put(label.options);
+  out.put(state.lessonDay);
   out.put(state.testsRead);
   out.put(static_cast<std::uint64_t>(state.files.size()));
   for (const SavedFile& file : state.files) {
@@ -114,10 +119,11 @@ std::string encode(const StateLabel& label, const SavedState& state, Model& mode
   return bytes;
 }
 
-// The state in `saved`, its groups into `model`; nothing, with why, when it
-// cannot be used.
-std::optional<SavedState> decode(std::string_view saved, const StateLabel& label, Model& model,
-                                 std::string& why) {
+// The state in `saved` up to its model, whose bytes `in` then reads (or,
+// with `label`'s options empty, whatever options it has); nothing, with
+// why, when it cannot be used.
+std::optional<SavedState> decodeFiles(std::string_view saved, const StateLabel& label,
+                                      std::string& why, ByteReader* rest = nullptr) {
   constexpr std::size_t SumBytes = sizeof(std::uint64_t);
   if (!saved.starts_with(Magic) || saved.size() < Magic.size() + SumBytes) {
     why = "it is no state of plinkor-history";
@@ -136,15 +142,35 @@ std::optional<SavedState> decode(std::string_view saved, const StateLabel& label
     why = "it was made by another version of plinkor-history";
     return std::nullopt;
   }
-  if (options != label.options) {
+  if (!label.options.empty() && options != label.options) {
     why = "it was made with other options, or for another day";
     return std::nullopt;
   }
   SavedState state;
+  state.lessonDay = in.get<std::int64_t>();
   state.testsRead = in.get<std::uint64_t>();
   state.files.resize(in.count(64));
   for (SavedFile& file : state.files) {
     file = getFile(in);
+  }
+  if (!in.ok()) {
+    why = "it is damaged";
+    return std::nullopt;
+  }
+  if (rest != nullptr) {
+    *rest = in;
+  }
+  return state;
+}
+
+// The state in `saved`, its groups into `model`; nothing, with why, when it
+// cannot be used.
+std::optional<SavedState> decode(std::string_view saved, const StateLabel& label, Model& model,
+                                 std::string& why) {
+  ByteReader in{std::string_view()};
+  std::optional<SavedState> state = decodeFiles(saved, label, why, &in);
+  if (!state) {
+    return std::nullopt;
   }
   model.load(in);
   if (!in.ok() || !in.atEnd()) {
@@ -242,6 +268,9 @@ void joinFile(const SavedFile& saved, FileOutcome& outcome, FileReach& reach) {
   outcome.copiesAlsoIn.insert(outcome.copiesAlsoIn.begin(), saved.counted.copiesAlsoIn.begin(),
                               saved.counted.copiesAlsoIn.end());
   reach.skippedBefore += saved.reach.skippedBefore;
+  if (saved.reach.lessonFrom < saved.reach.goOnFrom) {
+    reach.lessonFrom = saved.reach.lessonFrom;  // the day's first test was before
+  }
   std::vector<std::uint64_t> keys;
   std::set_union(saved.reach.keys.begin(), saved.reach.keys.end(), reach.keys.begin(),
                  reach.keys.end(), std::back_inserter(keys));
@@ -250,9 +279,10 @@ void joinFile(const SavedFile& saved, FileOutcome& outcome, FileReach& reach) {
 
 // The state after a reading: none when a file could not be read through, or
 // is no regular file.
-std::string nextState(const StateLabel& label, const std::vector<FileOutcome>& outcomes,
-                      std::vector<FileReach>& reach, std::uint64_t testsRead, Model& model) {
-  SavedState state{testsRead, {}};
+std::string nextState(const StateLabel& label, const ParallelReading& how,
+                      const std::vector<FileOutcome>& outcomes, std::vector<FileReach>& reach,
+                      std::uint64_t testsRead, Model& model) {
+  SavedState state{how.lessonDay.value_or(0), testsRead, {}};
   for (std::size_t file = 0; file < outcomes.size(); ++file) {
     if (!outcomes[file].read || !reach[file].regular) {
       return {};
@@ -306,16 +336,45 @@ StateReading readGoingOn(const std::vector<std::string>& files, const Selection&
           joinFile(*savedFiles[file], reading.files[file], reading.reach[file]);
         }
       }
-      result.next = nextState(label, reading.files, reading.reach, reading.testsRead, model);
+      result.next = nextState(label, how, reading.files, reading.reach, reading.testsRead, model);
       result.files = std::move(reading.files);
       return result;
     }
   }
   model = empty.emptyLike();
   Reading reading = readFrom(files, selection, renaming, model, how, nullptr, nullptr);
-  result.next = nextState(label, reading.files, reading.reach, reading.testsRead, model);
+  result.next = nextState(label, how, reading.files, reading.reach, reading.testsRead, model);
   result.files = std::move(reading.files);
   return result;
+}
+
+std::optional<LessonStarts> LessonStarts::of(std::string_view saved, const StateLabel& label,
+                                             std::int64_t day) {
+  std::string why;
+  const std::optional<SavedState> state = decodeFiles(saved, label, why);
+  if (!state || state->lessonDay > day) {
+    return std::nullopt;
+  }
+  LessonStarts starts;
+  for (const SavedFile& file : state->files) {
+    starts.files_.insert_or_assign(file.name, file.reach);
+  }
+  return starts;
+}
+
+std::uint64_t LessonStarts::startOf(const std::string& name) const {
+  const auto found = files_.find(name);
+  if (found == files_.end() || !stillTheSame(name, found->second)) {
+    return 0;
+  }
+  const std::uint64_t from = found->second.lessonFrom;
+  const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    return 0;
+  }
+  const bool boundary = isEntryBoundary(fd, from);
+  close(fd);
+  return boundary ? from : 0;
 }
 
 }  // namespace history

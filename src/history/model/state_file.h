@@ -19,6 +19,9 @@
 // are exactly a reading's from the start.
 #pragma once
 
+#include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,8 +52,26 @@ struct StateReading {
   std::string ignored;
 };
 
+/// Where a live view of the lesson from a day on may start reading the files
+/// of a state: past entries that all started before that day.
+class LessonStarts {
+ public:
+  /// The starts of the state in `saved`, of `label`'s version (any options),
+  /// for a lesson from `day` (days from 1970-01-01) on; none when it is no
+  /// such state, or one made for a later day.
+  static std::optional<LessonStarts> of(std::string_view saved, const StateLabel& label,
+                                        std::int64_t day);
+  /// Where to start reading `name`: 0 unless it is the file the state read,
+  /// with the same bytes before its boundary, and an entry ends there.
+  [[nodiscard]] std::uint64_t startOf(const std::string& name) const;
+
+ private:
+  std::map<std::string, FileReach> files_;
+};
+
 /// Reads `files` into `model` (of no tests yet) as readIntoModel does, going
-/// on from `saved` (a state's bytes; empty for none) where it can.
+/// on from `saved` (a state's bytes; empty for none) where it can. With
+/// `how.lessonDay`, each file's start for a lesson from that day on is kept.
 StateReading readGoingOn(const std::vector<std::string>& files, const Selection& selection,
                          const DrillAliases* renaming, Model& model, const ParallelReading& how,
                          const StateLabel& label, std::string_view saved);

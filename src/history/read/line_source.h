@@ -61,6 +61,9 @@ class LineSource {
 
   /// Bytes read from the descriptor so far.
   [[nodiscard]] std::uint64_t bytesRead() const { return bytesRead_; }
+  /// Bytes of the descriptor handed out in lines so far (when no middle of
+  /// a long line was dropped): where the line after the last one given starts.
+  [[nodiscard]] std::uint64_t bytesHandedOut() const { return bytesRead_ - (end_ - begin_); }
 
   /// True when a read error (not the end of input) was met.
   [[nodiscard]] bool failed() const { return failed_; }

@@ -218,6 +218,7 @@ void RecordsFile::readFrom(int fd, ReadingState& shared, const TestUse& use, boo
   const bool regular = fstat(fd, &now) == 0 && S_ISREG(now.st_mode);
   if (!known_) {
     startReading();
+    stoppedAt_ = regular ? std::min(skipTo_, static_cast<std::uint64_t>(now.st_size)) : 0;
   } else if (regular && mustRestart(fd, now, result)) {
     result.restarted = true;
     startReading();

@@ -139,6 +139,11 @@ class RecordsFile {
   ReadResult read(ReadingState& shared, const TestUse& use, bool finishing,
                   std::uint64_t budget = std::numeric_limits<std::uint64_t>::max());
 
+  /// The file's bytes before `offset` (an entry boundary) hold no test the
+  /// reading takes: its first reading starts there. A reading anew starts
+  /// at the beginning.
+  void skipTo(std::uint64_t offset) { skipTo_ = offset; }
+
   [[nodiscard]] const std::string& name() const { return name_; }
   /// Bytes of the file read so far, since it was last read from its start.
   [[nodiscard]] std::uint64_t bytesRead() const { return stoppedAt_; }
@@ -175,6 +180,7 @@ class RecordsFile {
   Seen seen_;
   Marks marks_;
   std::uint64_t stoppedAt_ = 0;  // bytes read of this reading from the start
+  std::uint64_t skipTo_ = 0;     // where the first reading starts
   // An entry, or a line, whose end had not been written at the last call.
   struct Waiting {
     TestRecord test;

@@ -69,6 +69,9 @@ class RecordsReader {
 
   /// Bytes read from the descriptor so far.
   [[nodiscard]] std::uint64_t bytesRead() const { return lines_.bytesRead(); }
+  /// Just after next() gave a test: the bytes of the descriptor up to the
+  /// end of its entry.
+  [[nodiscard]] std::uint64_t bytesThroughEntry() const { return lines_.bytesHandedOut(); }
 
   /// Lines passed over so far.
   [[nodiscard]] std::uint64_t skippedLines() const { return skipped_; }
