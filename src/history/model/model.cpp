@@ -300,6 +300,10 @@ void Model::update(std::uint32_t place, const Pending& pending) {
   if (!afterAll) {
     tally.firstTests.add(pending.percent, pending.when);
   }
+  countInWeek(tally, pending);
+}
+
+void Model::countInWeek(Tally& tally, const Pending& pending) {
   tally.weekDays |= pending.weekDay;
   tally.weekMilliseconds = tally.weekMilliseconds > UINT32_MAX - pending.weekMilliseconds
                                ? UINT32_MAX

@@ -156,9 +156,19 @@ class Model {
   /// only of a model that keeps no tests.
   void save(ByteWriter& out);
   /// Takes the groups that save() wrote into this model, which holds none
-  /// and has the settings of the one saved (else the reader fails). Bytes
-  /// that cannot be a model's fail the reader: the model is then unusable.
+  /// and has the settings of the one saved (else the reader fails), the
+  /// week counted aside: the groups keep the week tallies they were saved
+  /// with. Bytes that cannot be a model's fail the reader: the model is then
+  /// unusable.
   void load(ByteReader& in);
+
+  /// Counts the week anew: every group's week tally is emptied, for the
+  /// tests of the week that countWeekTo() set to be counted again with
+  /// addToWeek().
+  void clearWeek();
+  /// Adds a test, of a group the model holds, to its group's week tally
+  /// alone (a test of no group is passed over).
+  void addToWeek(const TestRecord& test);
 
   /// The groups sorted by key (the name, or folded), then bound; each group's list of
   /// tests sorted oldest first.
@@ -260,6 +270,7 @@ class Model {
   void settle(const Pending& pending);
   std::uint32_t findOrAdd(const Pending& pending);
   void update(std::uint32_t place, const Pending& pending);
+  static void countInWeek(Tally& tally, const Pending& pending);
   [[nodiscard]] static Capitals inlineCapitals(std::string_view capitals);
   [[nodiscard]] static std::string_view capitalsPast(std::string_view capitals);
   [[nodiscard]] bool spelledAsFirst(const Tally& tally, const Pending& pending) const;

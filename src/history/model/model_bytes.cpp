@@ -55,7 +55,6 @@ std::vector<Model> Model::split(std::size_t parts,
 void Model::save(ByteWriter& out) {
   settleAll();
   out.put(foldNames_);
-  out.put(weekFirstDay_.value_or(INT64_MIN));
   out.put(static_cast<std::uint64_t>(wideStarts_.size()));
   for (const auto& starts : wideStarts_) {
     for (const std::int64_t start : starts) {
@@ -93,9 +92,7 @@ void Model::saveTally(ByteWriter& out, std::uint32_t place) const {
 void Model::load(ByteReader& in) {
   bool folds = false;
   in.get(folds);
-  const auto weekDay = in.get<std::int64_t>();
-  if (keep_ != KeepTests::no || tallies_.size() != 0 || folds != foldNames_ ||
-      weekDay != weekFirstDay_.value_or(INT64_MIN)) {
+  if (keep_ != KeepTests::no || tallies_.size() != 0 || folds != foldNames_) {
     in.fail();
     return;
   }
@@ -151,6 +148,25 @@ void Model::loadTally(ByteReader& in) {
     bounds_.insert(std::upper_bound(bounds_.begin(), bounds_.end(), tally.bound), tally.bound);
   }
   index_.add(tag, place);
+}
+
+void Model::clearWeek() {
+  settleAll();
+  for (std::uint32_t place = 0; place < tallies_.size(); ++place) {
+    tallies_[place].weekDays = 0;
+    tallies_[place].weekMilliseconds = 0;
+  }
+}
+
+void Model::addToWeek(const TestRecord& test) {
+  settleAll();
+  Pending& pending = pending_[0];
+  prepare(pending, test, {});
+  const std::uint32_t place = index_.find(
+      pending.tag, [&](std::uint32_t mine) { return holds(tallies_[mine], pending); });
+  if (place != GroupIndex::None) {
+    countInWeek(tallies_[place], pending);
+  }
 }
 
 }  // namespace history
