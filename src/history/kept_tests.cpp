@@ -111,26 +111,29 @@ std::string figureOptions(const Run& run) {
 }
 
 // The bytes of the state file at `path`; none when there is none yet, or it
-// cannot be read (writing it then says why).
-std::string savedStateAt(const std::string& path) {
-  std::string bytes;
+// is no regular file (writing it then says why). A read that fails gives
+// bytes that are no state.
+std::optional<std::string> savedStateAt(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
-    return bytes;
+    return std::nullopt;
   }
   struct stat info {};
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    std::array<char, 1U << 16U> block{};
-    for (ssize_t got = 0; (got = read(fd, block.data(), block.size())) != 0;) {
-      if (got < 0 && errno == EINTR) {
-        continue;
-      }
-      if (got < 0) {
-        bytes.clear();
-        break;
-      }
-      bytes.append(block.data(), static_cast<std::size_t>(got));
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return std::nullopt;
+  }
+  std::string bytes;
+  std::array<char, 1U << 16U> block{};
+  for (ssize_t got = 0; (got = read(fd, block.data(), block.size())) != 0;) {
+    if (got < 0 && errno == EINTR) {
+      continue;
     }
+    if (got < 0) {
+      bytes.clear();
+      break;
+    }
+    bytes.append(block.data(), static_cast<std::size_t>(got));
   }
   close(fd);
   return bytes;
@@ -347,7 +350,8 @@ std::optional<LessonStarts> lessonStartsFor(const Options& options, std::int64_t
   if (!options.state) {
     return std::nullopt;
   }
-  return LessonStarts::of(savedStateAt(*options.state), {QUILLFEN_VERSION, {}}, day);
+  const std::optional<std::string> saved = savedStateAt(*options.state);
+  return saved ? LessonStarts::of(*saved, {QUILLFEN_VERSION, {}}, day) : std::nullopt;
 }
 
 std::int64_t today() {

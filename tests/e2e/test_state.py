@@ -7,8 +7,10 @@ anew; FILE is replaced whole, and nothing else is left beside it."""
 import os
 import random
 import shutil
+import signal
 import subprocess
 import tempfile
+import time
 import unittest
 from pathlib import Path
 
@@ -51,9 +53,13 @@ class Classroom:
     """A folder of rooms with records files, changed one random step at a time
     as the drill, a sync tool or a teacher would change them."""
 
-    def __init__(self, folder, seed):
+    def __init__(self, folder, seed, growing=False):
+        """A `growing` class's files only grow, each with players of its own:
+        a state is read on from at most steps."""
         self.folder = folder
         self.rng = random.Random(seed)
+        self.growing = growing
+        self.players = {}  # a growing class's files: the players each holds
         self.clock = SNAPSHOT.START + 70 * 86400  # tests up to about the --as-of day
         self.made = 0  # players and files made so far, for unique names
         self.pending = {}  # file: the rest of an entry still being written
@@ -61,12 +67,21 @@ class Classroom:
         for room in self.rooms:
             self.write_new(room / "records.txt", self.rng.randint(20, 60))
 
+    def player(self, file):
+        rng = self.rng
+        if not self.growing:
+            return rng.choice(SHARED) if rng.random() < 0.3 else rng.choice(OWN).format(self.unique())
+        own = self.players.setdefault(file, [])
+        if len(own) < 4 or rng.random() < 0.1:
+            own.append(rng.choice(OWN).format(self.unique()))
+        return rng.choice(own)
+
     def files(self):
         return sorted(path for path in self.folder.rglob("*") if path.is_file())
 
     def arguments(self):
         """The folder, or now and then its files named one by one in any order."""
-        if self.rng.random() < 0.7:
+        if self.growing or self.rng.random() < 0.7:
             return [self.folder.name]
         files = [str(path.relative_to(self.folder.parent)) for path in self.files()]
         self.rng.shuffle(files)
@@ -76,16 +91,16 @@ class Classroom:
         self.made += 1
         return self.made
 
-    def entry(self):
+    def entry(self, file=None):
         rng = self.rng
-        name = rng.choice(SHARED) if rng.random() < 0.3 else rng.choice(OWN).format(self.unique())
+        name = self.player(file)
         self.clock += 0 if rng.random() < 0.3 else rng.randint(1, 15000)
         text = SNAPSHOT.entry(name, self.clock, rng.randint(20, 120), rng.choice(SNAPSHOT.BOUNDS),
                               rng.randint(0, 20))
         return (unknown_start(text) if rng.random() < 0.1 else text).encode()
 
-    def entries(self, count):
-        return b"".join(self.entry() for _ in range(count))
+    def entries(self, count, file=None):
+        return b"".join(self.entry(file) for _ in range(count))
 
     def add(self, file, data):
         """Appends `data` to `file`, after the rest of an entry it was writing."""
@@ -94,13 +109,15 @@ class Classroom:
 
     def write_new(self, file, count):
         file.parent.mkdir(parents=True, exist_ok=True)
-        file.write_bytes(self.entries(count))
+        file.write_bytes(self.entries(count, file))
 
     def step(self):
         """One random change; says what it did."""
         changes = [(self.append, 6), (self.half, 2), (self.finish, 2), (self.damage, 1),
-                   (self.truncate, 1), (self.rename, 1), (self.replace, 1),
-                   (self.rewrite, 2), (self.copy, 1), (self.new_file, 1), (self.delete, 1)]
+                   (self.new_file, 1)]
+        if not self.growing:
+            changes += [(self.truncate, 1), (self.rename, 1), (self.replace, 1),
+                        (self.rewrite, 2), (self.copy, 1), (self.delete, 1)]
         change = self.rng.choices([c for c, _ in changes], [w for _, w in changes])[0]
         return change()
 
@@ -108,15 +125,15 @@ class Classroom:
         files = self.files()
         files = self.rng.sample(files, self.rng.randint(1, min(3, len(files))))
         count = self.rng.randint(1, 6)
-        same = self.rng.random() < 0.2  # the same tests in each, as a copy holds them
+        same = not self.growing and self.rng.random() < 0.2  # as a copy holds them
         data = self.entries(count)
         for file in files:
-            self.add(file, data if same else self.entries(count))
+            self.add(file, data if same else self.entries(count, file))
         return f"{count} {'same ' if same else ''}entries appended to {self.named(*files)}"
 
     def half(self):
         file = self.rng.choice(self.files())
-        text = self.entry()
+        text = self.entry(file)
         cut = self.rng.randrange(1, len(text))
         self.add(file, text[:cut])
         self.pending[file] = text[cut:]
@@ -265,11 +282,16 @@ class RandomChanges(StateTestCase):
             with self.subTest(seed=seed):
                 self.run_changes(seed, steps=25)
 
-    def run_changes(self, seed, steps):
+    def test_a_class_whose_files_only_grow_is_read_on_from_the_state(self):
+        for seed in [4, 5]:
+            with self.subTest(seed=seed):
+                self.run_changes(seed, steps=25, growing=True)
+
+    def run_changes(self, seed, steps, growing=False):
         shutil.rmtree(self.dir / "share", ignore_errors=True)
         shutil.rmtree(self.state.parent)
         self.state.parent.mkdir()
-        room = Classroom(self.dir / "share", seed)
+        room = Classroom(self.dir / "share", seed, growing)
         done = ["the first files"]
         for step in range(steps):
             if step:
@@ -300,11 +322,14 @@ class KeptState(StateTestCase):
                 self.assertGreater(self.state.stat().st_size, 0)
                 self.assert_only_the_state()
         (self.dir / "roster.txt").write_text("Emma\nPupil 3\nNever Played\n", encoding="utf-8")
+        (self.dir / "drill-names.csv").write_text("Name,Drill name\nPupil Three,Pupil 3\n",
+                                                  encoding="utf-8")
         for label, args in [("another --as-of", ["--as-of", "2024-12-27", "share"]),
                             ("--since", ["--since", "2024-12-01"] + self.plain),
                             ("--until", ["--until", "2024-12-10"] + self.plain),
                             ("--exact-names", ["--exact-names"] + self.plain),
-                            ("--roster", ["--roster", "roster.txt"] + self.plain)]:
+                            ("--roster with drill names",
+                             ["--roster", "drill-names.csv"] + self.plain)]:
             with self.subTest(options=label):
                 self.assert_as_fresh(self.stated(*self.plain), fresh)
                 other = self.history(*args)
@@ -313,6 +338,10 @@ class KeptState(StateTestCase):
                 self.assert_as_fresh((status, out, err), other)
                 self.assertEqual(self.stated(*args), other, "the state of these options is kept")
                 self.assert_only_the_state()
+        with self.subTest(options="--roster of names alone, which shape no figure"):
+            self.assert_as_fresh(self.stated(*self.plain), fresh)
+            args = ["--roster", "roster.txt"] + self.plain
+            self.assertEqual(self.stated(*args), self.history(*args))
 
     def test_a_damaged_state_is_said_read_anew_and_replaced_by_a_good_one(self):
         for label, damage in DAMAGED_STATES:
@@ -370,7 +399,6 @@ class KeptState(StateTestCase):
                             ("--gradebook", state + ["--gradebook", "canvas", "--roster",
                                                      "roster.txt"] + self.plain),
                             ("--csv of tests", state + ["--csv"] + self.plain),
-                            ("--live", state + ["--live", "share"]),
                             ("--state without its file", self.plain + ["--state"])]:
             with self.subTest(args=label):
                 status, out, err = self.history(*args, timeout=10)  # --live would go on
@@ -381,3 +409,39 @@ class KeptState(StateTestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class LiveFromState(StateTestCase):
+    """The live view starts each file of a state where the state's report
+    day begins, and shows what it shows without the state."""
+
+    def live_lines(self, *args):
+        proc = subprocess.Popen([HISTORY, "--live", "--since", SNAPSHOT.AS_OF, *args],
+                                cwd=self.dir, env=self.env, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        time.sleep(2)  # a first check or two of every file
+        proc.send_signal(signal.SIGTERM)
+        out, err = proc.communicate(timeout=30)
+        return proc.returncode, out, err
+
+    def test_the_lesson_is_the_one_a_view_without_the_state_shows(self):
+        day = SNAPSHOT.START + 109 * 86400  # the --as-of day's morning
+        def entries(room, start, gap, count):
+            return "".join(SNAPSHOT.entry(f"Pupil {room}{n % 7}", start + n * gap, 50, 10, n % 21)
+                           for n in range(count))
+
+        older = {room: entries(room, SNAPSHOT.START, 3600, 600) for room in "ab"}
+        today = {room: entries(room, day, 60, 12) for room in "ab"}
+        for room in "ab":
+            (self.dir / "share" / room).mkdir(parents=True)
+            (self.dir / "share" / room / "records.txt").write_text(older[room] + today[room])
+        self.assertEqual(self.stated(*AS_OF, "share")[0], 0)
+        for change in ["none", "a rewritten file"]:
+            with self.subTest(change=change):
+                if change != "none":
+                    path = self.dir / "share" / "b" / "records.txt"
+                    path.write_text(today["b"] + older["b"])
+                fresh = self.live_lines("share")
+                self.assertEqual(fresh[1].count(b"\n"), 24, fresh)
+                self.assertEqual(self.live_lines("--state", "kept/class.state", "share"), fresh)
+

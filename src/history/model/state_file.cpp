@@ -197,21 +197,33 @@ bool stillTheSame(const std::string& name, const FileReach& saved) {
   return same;
 }
 
+// Whether `name` is a regular file that can be read: a reading that goes on
+// needs every file to be one (a reading anew says what is wrong with any other).
+bool readable(const std::string& name) {
+  struct stat info {};
+  return stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         access(name.c_str(), R_OK) == 0;
+}
+
 // Where each of `files` starts, going on from `state`: none when a file of
-// the state is gone from them, out of order, or changed before its boundary.
+// the state is gone from them, out of order, or changed before its boundary,
+// or a new one cannot be read.
 std::optional<std::vector<FileStart>> startsFrom(const std::vector<std::string>& files,
                                                  const SavedState& state) {
   std::vector<FileStart> starts(files.size());
   std::size_t next = 0;  // the state's next file
-  for (std::size_t file = 0; file < files.size() && next < state.files.size(); ++file) {
-    const SavedFile& saved = state.files[next];
-    if (files[file] != saved.name) {
+  for (std::size_t file = 0; file < files.size(); ++file) {
+    const SavedFile* saved = next < state.files.size() ? &state.files[next] : nullptr;
+    if (saved == nullptr || files[file] != saved->name) {
+      if (!readable(files[file])) {
+        return std::nullopt;
+      }
       continue;  // a new file, read from its start
     }
-    if (saved.reach.testsAfter || !stillTheSame(files[file], saved.reach)) {
+    if (saved->reach.testsAfter || !stillTheSame(files[file], saved->reach)) {
       return std::nullopt;
     }
-    starts[file] = {saved.reach.goOnFrom, saved.reach.whenBefore};
+    starts[file] = {saved->reach.goOnFrom, saved->reach.whenBefore};
     ++next;
   }
   if (next != state.files.size()) {
@@ -316,12 +328,12 @@ Reading readFrom(const std::vector<std::string>& files, const Selection& selecti
 
 StateReading readGoingOn(const std::vector<std::string>& files, const Selection& selection,
                          const DrillAliases* renaming, Model& model, const ParallelReading& how,
-                         const StateLabel& label, std::string_view saved) {
+                         const StateLabel& label, std::optional<std::string_view> saved) {
   StateReading result;
   const Model empty = model.emptyLike();
   std::optional<SavedState> state;
-  if (!saved.empty()) {
-    state = decode(saved, label, model, result.ignored);
+  if (saved) {
+    state = decode(*saved, label, model, result.ignored);
   }
   std::optional<std::vector<FileStart>> starts;
   if (state) {

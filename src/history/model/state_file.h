@@ -70,10 +70,11 @@ class LessonStarts {
 };
 
 /// Reads `files` into `model` (of no tests yet) as readIntoModel does, going
-/// on from `saved` (a state's bytes; empty for none) where it can. With
+/// on from `saved` (a state's bytes; none when there is no state yet) where
+/// it can. With
 /// `how.lessonDay`, each file's start for a lesson from that day on is kept.
 StateReading readGoingOn(const std::vector<std::string>& files, const Selection& selection,
                          const DrillAliases* renaming, Model& model, const ParallelReading& how,
-                         const StateLabel& label, std::string_view saved);
+                         const StateLabel& label, std::optional<std::string_view> saved);
 
 }  // namespace history
