@@ -86,8 +86,7 @@ ModelSettings modelSettingsFor(const Run& run, KeepTests keep) {
 }
 
 // What shapes the figures of a run's model, as text: a state kept under
-// other options (or another report day, whose week and later tests differ)
-// is not used.
+// other options is not used.
 std::string figureOptions(const Run& run) {
   std::string text;
   ByteWriter out(text);
@@ -96,9 +95,9 @@ std::string figureOptions(const Run& run) {
   out.put(taken.foldNames);
   out.put(taken.sinceDay.value_or(INT64_MIN));
   out.put(taken.untilDay.value_or(INT64_MIN));
-  out.put(taken.reportDay.value_or(INT64_MIN));
-  out.put(taken.leaveOutLater);
-  out.put(run.request.asOfDay);  // the week counted ends there
+  // A report of a later day goes on from an earlier day's state, counting
+  // the week anew; one that leaves later tests out had none of them.
+  out.put(taken.leaveOutLater ? run.request.asOfDay : INT64_MIN);
   for (const RosterPupil& pupil : run.aliases && !run.aliases->empty() ? run.roster->pupils
                                                                        : decltype(run.roster->pupils){}) {
     out.put(pupil.name);
@@ -161,9 +160,9 @@ ModelReading readModelGoingOn(const Run& run, const ModelSettings& settings, boo
   ModelReading reading{Model(settings.keep, settings.foldNames), {}};
   reading.model.countWeekTo(settings.weekTo);
   StateReading going = readGoingOn(run.options.files, run.selection, settings.aliases,
-                                   reading.model,
-                                   {.jobs = settings.jobs, .lessonDay = run.selection.reportDay},
-                                   {QUILLFEN_VERSION, figureOptions(run)}, savedStateAt(path));
+                                   reading.model, {.jobs = settings.jobs},
+                                   {QUILLFEN_VERSION, figureOptions(run), run.request.asOfDay},
+                                   savedStateAt(path));
   if (!going.ignored.empty()) {
     complain("ignoring the state in '%s': %s; every file is read", safeText(path, Display{}).c_str(),
              going.ignored.c_str());

@@ -16,6 +16,8 @@ from pathlib import Path
 
 from test_jobs import HISTORY, JOBS, SNAPSHOT
 
+TEST_CLOCK_LIB = os.environ.get("TEST_CLOCK_LIB", "")
+
 AS_OF = ["--as-of", SNAPSHOT.AS_OF]
 FORMS = [("table", []), ("bounds", ["--bounds"]), ("students", ["--csv", "--students"]),
          ("json", ["--json"])]
@@ -445,3 +447,42 @@ class LiveFromState(StateTestCase):
                 self.assertEqual(fresh[1].count(b"\n"), 24, fresh)
                 self.assertEqual(self.live_lines("--state", "kept/class.state", "share"), fresh)
 
+
+
+class LaterDays(StateTestCase):
+    """A report of a later day goes on from an earlier day's state, with the
+    week to the new day counted anew: the same report as a fresh run's, on
+    the next day, a few days on, and weeks on, with a conflict copy among
+    the files."""
+
+    def at(self, day, *args):
+        clock = SNAPSHOT.START + day * 86400 + 4 * 3600  # noon of the day, in UTC
+        env = dict(self.env, LD_PRELOAD=TEST_CLOCK_LIB, TEST_CLOCK=f"{clock} 0")
+        result = subprocess.run([HISTORY, *args], cwd=self.dir, env=env, capture_output=True,
+                                stdin=subprocess.DEVNULL, timeout=60)
+        return result.returncode, result.stdout, result.stderr
+
+    def entries(self, name, first_day, days, per_day):
+        return "".join(SNAPSHOT.entry(name.format(n % 3), SNAPSHOT.START + (first_day + n //
+                                      per_day) * 86400 + (n % per_day) * 5000, 60 + n % 50, 10,
+                                      n % 21) for n in range(days * per_day))
+
+    def test_each_later_day_equals_a_fresh_run(self):
+        self.assertTrue(TEST_CLOCK_LIB, "TEST_CLOCK_LIB must name the test clock")
+        rooms = {room: self.dir / "share" / room / "records.txt" for room in "ab"}
+        for room, path in rooms.items():
+            path.parent.mkdir(parents=True)
+            path.write_text(self.entries(f"Pupil {room}{{}}", 0, 60, 3))
+        shutil.copy(rooms["a"], rooms["a"].with_name("records.sync-conflict-20241101-QF7.txt"))
+        state = ["--state", "kept/class.state"]
+        day = 60
+        self.assertEqual(self.at(day, *state, "share"), self.at(day, "share"))
+        for later in [1, 2, 9, 40]:
+            day += later
+            with self.subTest(day=day):
+                rooms["b"].open("a").write(self.entries("Pupil b{}", day - later + 1, later, 2))
+                rooms["a"].open("a").write(self.entries("New pupil a{}", day - 1, 1, 2))
+                for form in [[], ["--json"], ["--csv", "--students"]]:
+                    fresh = self.at(day, *form, "share")
+                    self.assertEqual(fresh[0], 0, fresh[2])
+                    self.assertEqual(self.at(day, *state, *form, "share"), fresh)

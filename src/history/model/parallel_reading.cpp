@@ -100,8 +100,9 @@ struct Stream {
 struct OpenFile {
   int fd = -1;
   bool regular = false;  // read with pread, in chunks cut at entry boundaries
-  std::uint64_t size = 0;
+  std::uint64_t size = 0;  // as it was opened, or where its reading stops
   std::unique_ptr<Stream> stream;  // of any other input
+  bool ends = false;               // its reading stops at `size`, not at its end
   OpenFile() = default;
   OpenFile(const OpenFile&) = delete;
   OpenFile(OpenFile&&) = delete;
@@ -129,9 +130,10 @@ struct Chunk {
   std::optional<std::int64_t> lastWhen;         // the last known start in it
   std::uint64_t skippedLines = 0;
   std::vector<std::uint64_t> keys;  // with FileReach: groupKeyMark of its tests' groups
-  // With a lesson day: where the entry of its first test of that day or
+  // For each marked day, where the entry of its first test of that day or
   // later begins.
-  std::optional<std::uint64_t> lessonFrom;
+  std::array<std::optional<std::uint64_t>, 2> fromDay{};
+  std::vector<std::string> names;  // with FileReach: its players
   bool failed = false;  // a read failed; nothing after it in the file counts
   bool outOfMemory = false;
   std::size_t shardsLeft = 0;  // shards that have yet to take their tests
@@ -242,6 +244,13 @@ std::optional<std::uint64_t> cutFrom(int fd, std::uint64_t target, std::uint64_t
   return std::nullopt;
 }
 
+// Sorts `values` and keeps each once.
+template <typename Value>
+void inOrderOnce(std::vector<Value>& values) {
+  std::sort(values.begin(), values.end());
+  values.erase(std::unique(values.begin(), values.end()), values.end());
+}
+
 // The last place before `size` (or `size` itself) just after a whole rating
 // line that starts after a line end; 0 when there is none.
 std::uint64_t lastCutBefore(int fd, std::uint64_t size) {
@@ -283,7 +292,9 @@ class Engine {
         tailAt_(files.size()),
         inFlightLimit_(std::size_t{how.jobs} + 2) {
     shards_.reserve(how.jobs);
-    if (files.size() > 1 && how.copiesPossible) {
+    if (how.copiedNames != nullptr) {
+      copiedNames_ = *how.copiedNames;
+    } else if (files.size() > 1 && how.copiesPossible) {
       copiedNames_ = findSharedNames(files, how.jobs);  // as readTests finds them
     }
     std::vector<Model> parts = std::move(model).split(
@@ -322,6 +333,8 @@ class Engine {
   void parse(Chunk& chunk) const;
   void readChunk(Chunk& chunk, RecordsReader& reader) const;
   void account();
+  void markDays(Chunk& chunk, std::uint64_t entryFrom) const;
+  static void noteNames(Chunk& chunk, std::string_view key, std::string_view player);
   void noteReach(std::size_t file, const OpenFile& input);
   void accountReach();
   [[nodiscard]] std::int64_t whenAtStart(std::size_t file) const;
@@ -451,7 +464,13 @@ void Engine::openNext() {
     statuses_[file].status = opened.status;
     statuses_[file].error = opened.error;
     cutting_ = std::move(opened.input);
-    cutAt_ = how_.starts != nullptr && cutting_ && cutting_->regular ? (*how_.starts)[file].from : 0;
+    cutAt_ = 0;
+    if (how_.starts != nullptr && cutting_ && cutting_->regular) {
+      const FileStart& start = (*how_.starts)[file];
+      cutAt_ = start.from;
+      cutting_->size = std::min(cutting_->size, start.until.value_or(cutting_->size));
+      cutting_->ends = start.until.has_value();
+    }
     firstChunk_ = true;
     if (how_.reach != nullptr && cutting_ && cutting_->regular) {
       noteReach(file, *cutting_);
@@ -484,6 +503,11 @@ Chunk* Engine::cutNext() {
   if (const std::optional<std::uint64_t> tail = tailAt_[chunk.file];
       tail && cutAt_ < *tail && *tail < cutting_->size && (!chunk.to || *chunk.to > *tail)) {
     chunk.to = tail;
+  }
+  if (!chunk.to && cutting_->ends) {
+    chunk.to = std::max(cutAt_, cutting_->size);  // no further than asked for
+    cutting_.reset();
+    return &chunk;
   }
   if (chunk.to) {
     cutAt_ = *chunk.to;
@@ -566,17 +590,15 @@ void Engine::readChunk(Chunk& chunk, RecordsReader& reader) const {
     const std::uint32_t index = chunk.testsRead++;
     if (test.start.known) {
       chunk.lastWhen = secondsOf(test.start);
-      if (how_.lessonDay && !chunk.lessonFrom && *chunk.lastWhen >= *how_.lessonDay * 86400) {
-        chunk.lessonFrom = entryFrom;
-      }
+      markDays(chunk, entryFrom);
     }
     entryFrom = chunk.from + reader.bytesThroughEntry();
     if (selection_.takesPlayer(test)) {
       const std::string* renamed =
           renaming_ != nullptr ? renaming_->pupilNameOf(test.player) : nullptr;
       Model::groupKey(renamed != nullptr ? *renamed : test.player, foldNames_, key);
-      if (how_.reach != nullptr && (chunk.keys.empty() || chunk.keys.back() != groupKeyMark(key))) {
-        chunk.keys.push_back(groupKeyMark(key));
+      if (how_.reach != nullptr) {
+        noteNames(chunk, key, test.player);
       }
       chunk.shards[KeyedNameHash{}(key) % shards_.size()].push_back(
           {packedTime(test.start), packedTime(test.end), test.elapsedSeconds,
@@ -592,8 +614,29 @@ void Engine::readChunk(Chunk& chunk, RecordsReader& reader) const {
     }
   }
   chunk.failed = reader.failed();
-  std::sort(chunk.keys.begin(), chunk.keys.end());
-  chunk.keys.erase(std::unique(chunk.keys.begin(), chunk.keys.end()), chunk.keys.end());
+  inOrderOnce(chunk.keys);
+  inOrderOnce(chunk.names);
+}
+
+// The boundary before the chunk's first test of each marked day or later.
+void Engine::markDays(Chunk& chunk, std::uint64_t entryFrom) const {
+  for (std::size_t day = 0; day < how_.markedDays.size(); ++day) {
+    if (how_.markedDays[day] && !chunk.fromDay[day] &&
+        *chunk.lastWhen >= *how_.markedDays[day] * 86400) {
+      chunk.fromDay[day] = entryFrom;
+    }
+  }
+}
+
+// The test's group key and name, by hash, once for a run of tests of one name.
+void Engine::noteNames(Chunk& chunk, std::string_view key, std::string_view player) {
+  const std::uint64_t mark = groupKeyMark(key);
+  if (chunk.keys.empty() || chunk.keys.back() != mark) {
+    chunk.keys.push_back(mark);
+  }
+  if (chunk.names.empty() || chunk.names.back() != player) {
+    chunk.names.emplace_back(player);
+  }
 }
 
 // Takes the shard's chunks that are ready, in order, outside the lock.
@@ -661,6 +704,10 @@ void Engine::take(Shard& shard, std::size_t place, Chunk& chunk) const {
     }
     if (entry.renamed != nullptr) {
       shard.test.player.assign(*entry.renamed);
+    }
+    if (how_.weekOnly) {
+      shard.model.addToWeek(shard.test);
+      continue;
     }
     shard.model.add(shard.test, order);
   }
@@ -737,6 +784,10 @@ void Engine::accountReach() {
   for (const Chunk& chunk : chunks_) {
     FileReach& reach = (*how_.reach)[chunk.file];
     reach.keys.insert(reach.keys.end(), chunk.keys.begin(), chunk.keys.end());
+    reach.names.insert(reach.names.end(), chunk.names.begin(), chunk.names.end());
+    for (std::size_t day = 0; day < reach.fromDay.size(); ++day) {
+      reach.fromDay[day] = reach.fromDay[day] ? reach.fromDay[day] : chunk.fromDay[day];
+    }
     if (!tailAt_[chunk.file] || chunk.from >= *tailAt_[chunk.file]) {
       reach.testsAfter = reach.testsAfter || chunk.testsRead > 0;
       continue;
@@ -744,19 +795,9 @@ void Engine::accountReach() {
     reach.skippedBefore += chunk.skippedLines;
     reach.whenBefore = chunk.lastWhen.value_or(reach.whenBefore);
   }
-  for (std::size_t file = 0; file < files_.size(); ++file) {
-    (*how_.reach)[file].lessonFrom = (*how_.reach)[file].goOnFrom;
-  }
-  std::vector<bool> found(files_.size());
-  for (const Chunk& chunk : chunks_) {
-    if (chunk.lessonFrom && !found[chunk.file]) {
-      found[chunk.file] = true;
-      (*how_.reach)[chunk.file].lessonFrom = *chunk.lessonFrom;
-    }
-  }
   for (FileReach& reach : *how_.reach) {
-    std::sort(reach.keys.begin(), reach.keys.end());
-    reach.keys.erase(std::unique(reach.keys.begin(), reach.keys.end()), reach.keys.end());
+    inOrderOnce(reach.keys);
+    inOrderOnce(reach.names);
   }
 }
 

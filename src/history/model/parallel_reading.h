@@ -18,6 +18,7 @@
 // the last known start of the chunks before it in the same file.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -28,6 +29,7 @@
 #include "history/model/model.h"
 #include "history/read/reading.h"
 #include "history/read/roster.h"
+#include "history/read/shared_names.h"
 
 namespace history {
 
@@ -35,6 +37,7 @@ namespace history {
 /// tests of the file's bytes before there.
 struct FileStart {
   std::uint64_t from = 0;
+  std::optional<std::uint64_t> until = std::nullopt;  // where to stop; the file's end without
   // The last known start before `from` (as TestOrder::when), which a test of
   // unknown start takes; the least number where there is none.
   std::int64_t when = std::numeric_limits<std::int64_t>::min();
@@ -52,12 +55,13 @@ struct FileReach {
   FileMarks marks;                 // of the bytes before goOnFrom
   std::uint64_t skippedBefore = 0;  // lines skipped from where the reading began to goOnFrom
   bool testsAfter = false;          // tests read after goOnFrom: no reading can go on from it
-  // With ParallelReading::lessonDay, an entry boundary before which no
-  // test started on that day or later: goOnFrom where none did.
-  std::uint64_t lessonFrom = 0;
-  // Hashes (groupKeyMark) of the keys of the groups its tests went to,
-  // ascending, each once.
+  // With ParallelReading::markedDays, for each day the entry boundary before
+  // which no test read started on that day or later; none where none did.
+  std::array<std::optional<std::uint64_t>, 2> fromDay{};
+  // Hashes (groupKeyMark) of the keys of the groups its tests went to, and
+  // its players' names, ascending, each once.
   std::vector<std::uint64_t> keys;
+  std::vector<std::string> names;
 };
 
 /// How readIntoModel reads.
@@ -75,11 +79,18 @@ struct ParallelReading {
   const std::vector<FileStart>* starts = nullptr;
   std::uint64_t testsBefore = 0;
   bool copiesPossible = true;
+  // The names only whose tests may be copies, where the caller knows them;
+  // else they are looked for in the files.
+  const SharedNames* copiedNames = nullptr;
+  // Each test only adds to its group's week (Model::addToWeek): the model
+  // holds the tests already, and counts the week anew.
+  bool weekOnly = false;
   // Filled when given: what the reading of each file reached (by file),
   // and the tests read with those before.
   std::vector<FileReach>* reach = nullptr;
   std::uint64_t* testsRead = nullptr;
-  std::optional<std::int64_t> lessonDay = std::nullopt;  // days from 1970-01-01 (FileReach)
+  // Days from 1970-01-01 for FileReach::fromDay.
+  std::array<std::optional<std::int64_t>, 2> markedDays{};
 };
 
 /// Whether `at` is an entry boundary of `fd` that reading may start from: its

@@ -30,11 +30,42 @@ struct SavedFile {
   FileOutcome counted;  // what its reading counted before goOnFrom, skipped lines aside
 };
 
+// The days FileReach::fromDay marks: the report's, and the first of its week.
+enum MarkedDay : std::size_t { ReportDay, WeekStart };
+
 struct SavedState {
-  std::int64_t lessonDay = 0;  // of FileReach::lessonFrom
+  std::int64_t day = 0;  // the report's (the week counted ends there)
   std::uint64_t testsRead = 0;
   std::vector<SavedFile> files;
 };
+
+// A reading of the files, and what it reached of each.
+struct Reading {
+  std::vector<FileOutcome> files;
+  std::vector<FileReach> reach;
+  std::uint64_t testsRead = 0;
+};
+
+// A week counted anew: each file's later tests, and where its marked days fall.
+struct Recount {
+  std::vector<FileOutcome> files;
+  std::vector<FileReach> reach;
+};
+
+void putHashes(ByteWriter& out, const std::vector<std::uint64_t>& hashes) {
+  out.put(static_cast<std::uint64_t>(hashes.size()));
+  for (const std::uint64_t hash : hashes) {
+    out.put(hash);
+  }
+}
+
+std::vector<std::uint64_t> getHashes(ByteReader& in) {
+  std::vector<std::uint64_t> hashes(in.count(sizeof(std::uint64_t)));
+  for (std::uint64_t& hash : hashes) {
+    hash = in.get<std::uint64_t>();
+  }
+  return hashes;
+}
 
 void putFile(ByteWriter& out, const SavedFile& file) {
   const FileReach& reach = file.reach;
@@ -48,10 +79,13 @@ void putFile(ByteWriter& out, const SavedFile& file) {
   out.put(reach.marks.last);
   out.put(reach.skippedBefore);
   out.put(reach.testsAfter);
-  out.put(reach.lessonFrom);
-  out.put(static_cast<std::uint64_t>(reach.keys.size()));
-  for (const std::uint64_t key : reach.keys) {
-    out.put(key);
+  for (const std::optional<std::uint64_t>& from : reach.fromDay) {
+    out.put(from.value_or(reach.goOnFrom));
+  }
+  putHashes(out, reach.keys);
+  out.put(static_cast<std::uint64_t>(reach.names.size()));
+  for (const std::string& name : reach.names) {
+    out.put(name);
   }
   const FileOutcome& counted = file.counted;
   out.put(counted.outsideWindow);
@@ -78,10 +112,17 @@ SavedFile getFile(ByteReader& in) {
   reach.marks.last = in.get<std::uint64_t>();
   reach.skippedBefore = in.get<std::uint64_t>();
   in.get(reach.testsAfter);
-  reach.lessonFrom = in.get<std::uint64_t>();
-  reach.keys.resize(in.count(sizeof(std::uint64_t)));
-  for (std::uint64_t& key : reach.keys) {
-    key = in.get<std::uint64_t>();
+  for (std::optional<std::uint64_t>& from : reach.fromDay) {
+    from = in.get<std::uint64_t>();
+    if (*from > reach.goOnFrom) {
+      in.fail();
+    }
+    from = *from < reach.goOnFrom ? from : std::nullopt;
+  }
+  reach.keys = getHashes(in);
+  reach.names.resize(in.count(sizeof(std::uint64_t)));
+  for (std::string& name : reach.names) {
+    name = in.text(LongestText);
   }
   FileOutcome& counted = file.counted;
   counted.name = file.name;
@@ -94,7 +135,7 @@ SavedFile getFile(ByteReader& in) {
     holder = in.text(LongestText);
     tests = in.get<std::uint64_t>();
   }
-  if (reach.goOnFrom > reach.size || reach.lessonFrom > reach.goOnFrom) {
+  if (reach.goOnFrom > reach.size) {
     in.fail();
   }
   return file;
@@ -108,7 +149,7 @@ std::string encode(const StateLabel& label, const SavedState& state, Model& mode
   out.put(Format);
   out.put(label.version);
   out.put(label.options);
-  out.put(state.lessonDay);
+  out.put(state.day);
   out.put(state.testsRead);
   out.put(static_cast<std::uint64_t>(state.files.size()));
   for (const SavedFile& file : state.files) {
@@ -147,7 +188,7 @@ std::optional<SavedState> decodeFiles(std::string_view saved, const StateLabel& 
     return std::nullopt;
   }
   SavedState state;
-  state.lessonDay = in.get<std::int64_t>();
+  state.day = in.get<std::int64_t>();
   state.testsRead = in.get<std::uint64_t>();
   state.files.resize(in.count(64));
   for (SavedFile& file : state.files) {
@@ -223,7 +264,7 @@ std::optional<std::vector<FileStart>> startsFrom(const std::vector<std::string>&
     if (saved->reach.testsAfter || !stillTheSame(files[file], saved->reach)) {
       return std::nullopt;
     }
-    starts[file] = {saved->reach.goOnFrom, saved->reach.whenBefore};
+    starts[file] = {.from = saved->reach.goOnFrom, .when = saved->reach.whenBefore};
     ++next;
   }
   if (next != state.files.size()) {
@@ -270,31 +311,38 @@ bool newKeysOfOneFile(const std::vector<const SavedFile*>& saved,
   return alone;
 }
 
-// A file's outcome and reach from what the state kept of it and what was
-// read of it now.
-void joinFile(const SavedFile& saved, FileOutcome& outcome, FileReach& reach) {
+template <typename Value>
+std::vector<Value> unionOf(const std::vector<Value>& a, const std::vector<Value>& b) {
+  std::vector<Value> both;
+  std::set_union(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(both));
+  return both;
+}
+
+// A file's outcome and reach from what the state kept of it, what a count
+// of the week anew found in its bytes before (`recounted`, if any), and
+// what was read of it now.
+void joinFile(const SavedFile& saved, const Recount* recounted, std::size_t file,
+              FileOutcome& outcome, FileReach& reach) {
   outcome.skippedLines += saved.reach.skippedBefore;
   outcome.outsideWindow += saved.counted.outsideWindow;
   outcome.copies += saved.counted.copies;
-  outcome.later += saved.counted.later;
+  outcome.later += recounted != nullptr ? recounted->files[file].later : saved.counted.later;
   outcome.copiesAlsoIn.insert(outcome.copiesAlsoIn.begin(), saved.counted.copiesAlsoIn.begin(),
                               saved.counted.copiesAlsoIn.end());
   reach.skippedBefore += saved.reach.skippedBefore;
-  if (saved.reach.lessonFrom < saved.reach.goOnFrom) {
-    reach.lessonFrom = saved.reach.lessonFrom;  // the day's first test was before
+  const auto& before = recounted != nullptr ? recounted->reach[file].fromDay : saved.reach.fromDay;
+  for (std::size_t day = 0; day < reach.fromDay.size(); ++day) {
+    reach.fromDay[day] = before[day] ? before[day] : reach.fromDay[day];
   }
-  std::vector<std::uint64_t> keys;
-  std::set_union(saved.reach.keys.begin(), saved.reach.keys.end(), reach.keys.begin(),
-                 reach.keys.end(), std::back_inserter(keys));
-  reach.keys = std::move(keys);
+  reach.keys = unionOf(saved.reach.keys, reach.keys);
+  reach.names = unionOf(saved.reach.names, reach.names);
 }
 
 // The state after a reading: none when a file could not be read through, or
 // is no regular file.
-std::string nextState(const StateLabel& label, const ParallelReading& how,
-                      const std::vector<FileOutcome>& outcomes, std::vector<FileReach>& reach,
-                      std::uint64_t testsRead, Model& model) {
-  SavedState state{how.lessonDay.value_or(0), testsRead, {}};
+std::string nextState(const StateLabel& label, const std::vector<FileOutcome>& outcomes,
+                      std::vector<FileReach>& reach, std::uint64_t testsRead, Model& model) {
+  SavedState state{label.day, testsRead, {}};
   for (std::size_t file = 0; file < outcomes.size(); ++file) {
     if (!outcomes[file].read || !reach[file].regular) {
       return {};
@@ -305,11 +353,11 @@ std::string nextState(const StateLabel& label, const ParallelReading& how,
   return encode(label, state, model);
 }
 
-struct Reading {
-  std::vector<FileOutcome> files;
-  std::vector<FileReach> reach;
-  std::uint64_t testsRead = 0;
-};
+ParallelReading markingDays(ParallelReading how, const StateLabel& label) {
+  how.markedDays[ReportDay] = label.day;
+  how.markedDays[WeekStart] = label.day - 6;
+  return how;
+}
 
 Reading readFrom(const std::vector<std::string>& files, const Selection& selection,
                  const DrillAliases* renaming, Model& model, ParallelReading how,
@@ -324,38 +372,86 @@ Reading readFrom(const std::vector<std::string>& files, const Selection& selecti
   return reading;
 }
 
+// The names that two or more of the state's files hold.
+SharedNames namesOfTwoFiles(const SavedState& state) {
+  NameMap<std::size_t> files;
+  std::vector<std::uint64_t> shared;
+  for (const SavedFile& file : state.files) {
+    for (const std::string& name : file.reach.names) {
+      if (++files[name] == 2) {
+        shared.push_back(SharedNames::hashOf(name));
+      }
+    }
+  }
+  return SharedNames(shared);
+}
+
+// The week of a later day counted anew in the state's model, from the bytes
+// of each file that the state read from the first test of its week on: the
+// tests before it started before that week, and before the new one. Each
+// file's later tests are counted anew as well, and where the new day's
+// marks fall.
+Recount countWeekAnew(const std::vector<std::string>& files, const Selection& selection,
+                      const DrillAliases* renaming, Model& model, ParallelReading how,
+                      const std::vector<const SavedFile*>& saved, const SharedNames& copied) {
+  model.clearWeek();
+  std::vector<FileStart> ranges(files.size());
+  for (std::size_t file = 0; file < files.size(); ++file) {
+    if (saved[file] != nullptr) {
+      const FileReach& reach = saved[file]->reach;
+      ranges[file] = {.from = reach.fromDay[WeekStart].value_or(reach.goOnFrom), .until = reach.goOnFrom};
+    } else {
+      ranges[file] = {.from = 0, .until = 0};  // a new file: read in full afterwards
+    }
+  }
+  Recount recount;
+  how.starts = &ranges;
+  how.copiedNames = &copied;
+  how.weekOnly = true;
+  how.reach = &recount.reach;
+  recount.files = readIntoModel(files, selection, renaming, model, how);
+  return recount;
+}
+
 }  // namespace
 
 StateReading readGoingOn(const std::vector<std::string>& files, const Selection& selection,
-                         const DrillAliases* renaming, Model& model, const ParallelReading& how,
+                         const DrillAliases* renaming, Model& model, const ParallelReading& asked,
                          const StateLabel& label, std::optional<std::string_view> saved) {
   StateReading result;
+  const ParallelReading how = markingDays(asked, label);
   const Model empty = model.emptyLike();
   std::optional<SavedState> state;
   if (saved) {
     state = decode(*saved, label, model, result.ignored);
   }
   std::optional<std::vector<FileStart>> starts;
-  if (state) {
+  if (state && state->day <= label.day) {
     starts = startsFrom(files, *state);
   }
   if (starts) {
-    Reading reading = readFrom(files, selection, renaming, model, how, &*state, &*starts);
     const std::vector<const SavedFile*> savedFiles = savedOf(files, *state);
+    std::optional<Recount> recount;
+    if (state->day < label.day) {
+      recount = countWeekAnew(files, selection, renaming, model, how, savedFiles,
+                              namesOfTwoFiles(*state));
+    }
+    Reading reading = readFrom(files, selection, renaming, model, how, &*state, &*starts);
     if (newKeysOfOneFile(savedFiles, reading.reach)) {
       for (std::size_t file = 0; file < files.size(); ++file) {
         if (savedFiles[file] != nullptr) {
-          joinFile(*savedFiles[file], reading.files[file], reading.reach[file]);
+          joinFile(*savedFiles[file], recount ? &*recount : nullptr, file, reading.files[file],
+                   reading.reach[file]);
         }
       }
-      result.next = nextState(label, how, reading.files, reading.reach, reading.testsRead, model);
+      result.next = nextState(label, reading.files, reading.reach, reading.testsRead, model);
       result.files = std::move(reading.files);
       return result;
     }
   }
   model = empty.emptyLike();
   Reading reading = readFrom(files, selection, renaming, model, how, nullptr, nullptr);
-  result.next = nextState(label, how, reading.files, reading.reach, reading.testsRead, model);
+  result.next = nextState(label, reading.files, reading.reach, reading.testsRead, model);
   result.files = std::move(reading.files);
   return result;
 }
@@ -364,7 +460,7 @@ std::optional<LessonStarts> LessonStarts::of(std::string_view saved, const State
                                              std::int64_t day) {
   std::string why;
   const std::optional<SavedState> state = decodeFiles(saved, label, why);
-  if (!state || state->lessonDay > day) {
+  if (!state || state->day > day) {
     return std::nullopt;
   }
   LessonStarts starts;
@@ -379,7 +475,7 @@ std::uint64_t LessonStarts::startOf(const std::string& name) const {
   if (found == files_.end() || !stillTheSame(name, found->second)) {
     return 0;
   }
-  const std::uint64_t from = found->second.lessonFrom;
+  const std::uint64_t from = found->second.fromDay[ReportDay].value_or(found->second.goOnFrom);
   const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     return 0;

@@ -33,12 +33,13 @@
 
 namespace history {
 
-/// What a state is of: the program's version, and the options that shape
-/// the figures (the tests taken, names folded or not, the report's day, the
-/// roster's drill names), as text.
+/// What a state is of: the program's version, the options that shape the
+/// figures (the tests taken, names folded or not, the roster's drill names,
+/// a day that leaves later tests out), as text, and the report's day.
 struct StateLabel {
   std::string version;
   std::string options;
+  std::int64_t day = 0;  // the report's, days from 1970-01-01: the week counted ends there
 };
 
 /// A reading that went on from a state, and the state that follows it.
@@ -71,8 +72,8 @@ class LessonStarts {
 
 /// Reads `files` into `model` (of no tests yet) as readIntoModel does, going
 /// on from `saved` (a state's bytes; none when there is no state yet) where
-/// it can. With
-/// `how.lessonDay`, each file's start for a lesson from that day on is kept.
+/// it can. A state of an earlier day goes on with the week counted anew,
+/// from the bytes of each file from that state's week on.
 StateReading readGoingOn(const std::vector<std::string>& files, const Selection& selection,
                          const DrillAliases* renaming, Model& model, const ParallelReading& how,
                          const StateLabel& label, std::optional<std::string_view> saved);
