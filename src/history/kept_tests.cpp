@@ -98,8 +98,8 @@ std::string figureOptions(const Run& run) {
   // A report of a later day goes on from an earlier day's state, counting
   // the week anew; one that leaves later tests out had none of them.
   out.put(taken.leaveOutLater ? run.request.asOfDay : INT64_MIN);
-  for (const RosterPupil& pupil : run.aliases && !run.aliases->empty() ? run.roster->pupils
-                                                                       : decltype(run.roster->pupils){}) {
+  for (const RosterPupil& pupil :
+       run.aliases && !run.aliases->empty() ? run.roster->pupils : decltype(run.roster->pupils){}) {
     out.put(pupil.name);
     for (const std::string& drillName : pupil.drillNames) {
       out.put(drillName);
@@ -159,13 +159,12 @@ ModelReading readModelGoingOn(const Run& run, const ModelSettings& settings, boo
   const std::string& path = *run.options.state;
   ModelReading reading{Model(settings.keep, settings.foldNames), {}};
   reading.model.countWeekTo(settings.weekTo);
-  StateReading going = readGoingOn(run.options.files, run.selection, settings.aliases,
-                                   reading.model, {.jobs = settings.jobs},
-                                   {QUILLFEN_VERSION, figureOptions(run), run.request.asOfDay},
-                                   savedStateAt(path));
+  StateReading going = readGoingOn(
+      run.options.files, run.selection, settings.aliases, reading.model, {.jobs = settings.jobs},
+      {QUILLFEN_VERSION, figureOptions(run), run.request.asOfDay}, savedStateAt(path));
   if (!going.ignored.empty()) {
-    complain("ignoring the state in '%s': %s; every file is read", safeText(path, Display{}).c_str(),
-             going.ignored.c_str());
+    complain("ignoring the state in '%s': %s; every file is read",
+             safeText(path, Display{}).c_str(), going.ignored.c_str());
   }
   kept = going.next.empty() || keepState(path, going.next);
   reading.files = std::move(going.files);
@@ -176,9 +175,8 @@ ModelReading readModelGoingOn(const Run& run, const ModelSettings& settings, boo
 Kept keepFigures(const Run& run) {
   Kept kept;
   const ModelSettings settings = modelSettingsFor(run, KeepTests::no);
-  ModelReading reading = run.options.state
-                             ? readModelGoingOn(run, settings, kept.stateKept)
-                             : readModel(run.options.files, run.selection, settings);
+  ModelReading reading = run.options.state ? readModelGoingOn(run, settings, kept.stateKept)
+                                           : readModel(run.options.files, run.selection, settings);
   reading.model.sortGroups();
   kept.files = std::move(reading.files);
   kept.model.emplace(std::move(reading.model));

@@ -452,9 +452,10 @@ Request checkLive(const Options& options, bool formatGiven) {
 Request checkState(const Options& options) {
   const Form& form = formFor(options);
   if (form.keeping != Keeping::figures && form.keeping != Keeping::followed) {
-    return usageError("--state does not go with the %s; it keeps the figures of the table, "
-                      "--bounds, --csv --students and --json, and --live starts from them",
-                      form.name);
+    return usageError(
+        "--state does not go with the %s; it keeps the figures of the table, "
+        "--bounds, --csv --students and --json, and --live starts from them",
+        form.name);
   }
   if (std::find(options.files.begin(), options.files.end(), "-") != options.files.end()) {
     return usageError("%s", "--state cannot keep standard input, which is read once");

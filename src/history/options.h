@@ -34,9 +34,9 @@ struct Options {
   std::optional<WeekGoal> goal;         // the week's practice asked for
   enum class Gradebook { canvas, moodle };
   std::optional<Gradebook> gradebook;  // a CSV for the school's gradebook, of the roster's pupils
-  bool digest = false;              // the weekly digest, in the form -o's name asks for (forms.h)
-  std::optional<std::string> from;  // the sender of the digest's mail
-  std::optional<unsigned> jobs;     // threads that read the files; without, one per usable CPU
+  bool digest = false;               // the weekly digest, in the form -o's name asks for (forms.h)
+  std::optional<std::string> from;   // the sender of the digest's mail
+  std::optional<unsigned> jobs;      // threads that read the files; without, one per usable CPU
   std::optional<std::string> state;  // a file the figures' reading goes on from, and keeps
 };
 

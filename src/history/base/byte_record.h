@@ -18,8 +18,7 @@ class ByteWriter {
 
   void put(bool value) { bytes_.push_back(value ? '\1' : '\0'); }
   template <typename Number>
-    requires(std::is_integral_v<Number> && !std::is_same_v<Number, bool>)
-  void put(Number value) {
+  requires(std::is_integral_v<Number> && !std::is_same_v<Number, bool>) void put(Number value) {
     auto bits = static_cast<std::make_unsigned_t<Number>>(value);
     for (std::size_t i = 0; i < sizeof(Number); ++i) {
       bytes_.push_back(static_cast<char>(bits & 0xFFU));
@@ -44,16 +43,14 @@ class ByteReader {
   explicit ByteReader(std::string_view bytes) : left_(bytes) {}
 
   template <typename Number>
-    requires(std::is_integral_v<Number> && !std::is_same_v<Number, bool>)
-  Number get() {
+  requires(std::is_integral_v<Number> && !std::is_same_v<Number, bool>) Number get() {
     if (!ok_ || left_.size() < sizeof(Number)) {
       ok_ = false;
       return 0;
     }
     std::make_unsigned_t<Number> bits = 0;
     for (std::size_t i = sizeof(Number); i-- > 0;) {
-      bits = static_cast<decltype(bits)>(bits << 4U << 4U |
-                                         static_cast<unsigned char>(left_[i]));
+      bits = static_cast<decltype(bits)>(bits << 4U << 4U | static_cast<unsigned char>(left_[i]));
     }
     left_.remove_prefix(sizeof(Number));
     return static_cast<Number>(bits);

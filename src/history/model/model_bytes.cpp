@@ -162,8 +162,8 @@ void Model::addToWeek(const TestRecord& test) {
   settleAll();
   Pending& pending = pending_[0];
   prepare(pending, test, {});
-  const std::uint32_t place = index_.find(
-      pending.tag, [&](std::uint32_t mine) { return holds(tallies_[mine], pending); });
+  const std::uint32_t place =
+      index_.find(pending.tag, [&](std::uint32_t mine) { return holds(tallies_[mine], pending); });
   if (place != GroupIndex::None) {
     countInWeek(tallies_[place], pending);
   }

@@ -99,8 +99,8 @@ struct Stream {
 // An input open for reading; closed when the last of its chunks is read.
 struct OpenFile {
   int fd = -1;
-  bool regular = false;  // read with pread, in chunks cut at entry boundaries
-  std::uint64_t size = 0;  // as it was opened, or where its reading stops
+  bool regular = false;            // read with pread, in chunks cut at entry boundaries
+  std::uint64_t size = 0;          // as it was opened, or where its reading stops
   std::unique_ptr<Stream> stream;  // of any other input
   bool ends = false;               // its reading stops at `size`, not at its end
   OpenFile() = default;
@@ -134,7 +134,7 @@ struct Chunk {
   // later begins.
   std::array<std::optional<std::uint64_t>, 2> fromDay{};
   std::vector<std::string> names;  // with FileReach: its players
-  bool failed = false;  // a read failed; nothing after it in the file counts
+  bool failed = false;             // a read failed; nothing after it in the file counts
   bool outOfMemory = false;
   std::size_t shardsLeft = 0;  // shards that have yet to take their tests
 };
@@ -297,8 +297,8 @@ class Engine {
     } else if (files.size() > 1 && how.copiesPossible) {
       copiedNames_ = findSharedNames(files, how.jobs);  // as readTests finds them
     }
-    std::vector<Model> parts = std::move(model).split(
-        how.jobs, [](std::string_view key) { return KeyedNameHash{}(key); });
+    std::vector<Model> parts =
+        std::move(model).split(how.jobs, [](std::string_view key) { return KeyedNameHash{}(key); });
     model = model.emptyLike();
     for (unsigned s = 0; s < how.jobs; ++s) {
       shards_.emplace_back(std::move(parts[s]), selection, files.size(), how.copiesPossible);

@@ -52,7 +52,7 @@ struct FileReach {
   std::uint64_t size = 0;      // as it was opened
   std::uint64_t goOnFrom = 0;  // the last entry boundary of the file
   std::int64_t whenBefore = std::numeric_limits<std::int64_t>::min();  // FileStart::when there
-  FileMarks marks;                 // of the bytes before goOnFrom
+  FileMarks marks;                  // of the bytes before goOnFrom
   std::uint64_t skippedBefore = 0;  // lines skipped from where the reading began to goOnFrom
   bool testsAfter = false;          // tests read after goOnFrom: no reading can go on from it
   // With ParallelReading::markedDays, for each day the entry boundary before

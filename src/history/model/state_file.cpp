@@ -242,8 +242,7 @@ bool stillTheSame(const std::string& name, const FileReach& saved) {
 // needs every file to be one (a reading anew says what is wrong with any other).
 bool readable(const std::string& name) {
   struct stat info {};
-  return stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-         access(name.c_str(), R_OK) == 0;
+  return stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(name.c_str(), R_OK) == 0;
 }
 
 // Where each of `files` starts, going on from `state`: none when a file of
@@ -301,8 +300,8 @@ bool newKeysOfOneFile(const std::vector<const SavedFile*>& saved,
     }
   }
   for (std::size_t file = 0; file < saved.size() && alone; ++file) {
-    for (const std::uint64_t key : saved[file] != nullptr ? saved[file]->reach.keys
-                                                          : std::vector<std::uint64_t>{}) {
+    for (const std::uint64_t key :
+         saved[file] != nullptr ? saved[file]->reach.keys : std::vector<std::uint64_t>{}) {
       if (const auto at = holder.find(key); at != holder.end() && at->second != file) {
         return false;
       }
@@ -399,7 +398,8 @@ Recount countWeekAnew(const std::vector<std::string>& files, const Selection& se
   for (std::size_t file = 0; file < files.size(); ++file) {
     if (saved[file] != nullptr) {
       const FileReach& reach = saved[file]->reach;
-      ranges[file] = {.from = reach.fromDay[WeekStart].value_or(reach.goOnFrom), .until = reach.goOnFrom};
+      ranges[file] = {.from = reach.fromDay[WeekStart].value_or(reach.goOnFrom),
+                      .until = reach.goOnFrom};
     } else {
       ranges[file] = {.from = 0, .until = 0};  // a new file: read in full afterwards
     }
