@@ -98,12 +98,10 @@ void Model::load(ByteReader& in) {
   }
   wideStarts_.resize(in.count(RecentTests * sizeof(std::int64_t)));
   for (auto& starts : wideStarts_) {
-    for (std::int64_t& start : starts) {
-      start = in.get<std::int64_t>();
-    }
+    std::generate(starts.begin(), starts.end(), [&in] { return in.get<std::int64_t>(); });
   }
-  const std::uint64_t groups = in.count(sizeof(Tally) / 4);
-  for (std::uint64_t group = 0; group < groups && in.ok(); ++group) {
+  const std::uint64_t saved = in.count(sizeof(Tally) / 4);
+  for (std::uint64_t group = 0; group < saved && in.ok(); ++group) {
     loadTally(in);
   }
 }

@@ -297,9 +297,10 @@ class Engine {
     } else if (files.size() > 1 && how.copiesPossible) {
       copiedNames_ = findSharedNames(files, how.jobs);  // as readTests finds them
     }
+    Model empty = model.emptyLike();
     std::vector<Model> parts =
         std::move(model).split(how.jobs, [](std::string_view key) { return KeyedNameHash{}(key); });
-    model = model.emptyLike();
+    model = std::move(empty);
     for (unsigned s = 0; s < how.jobs; ++s) {
       shards_.emplace_back(std::move(parts[s]), selection, files.size(), how.copiesPossible);
       shards_.back().state.copiedNames = copiedNames_ ? &*copiedNames_ : nullptr;

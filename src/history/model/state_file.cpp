@@ -61,9 +61,7 @@ void putHashes(ByteWriter& out, const std::vector<std::uint64_t>& hashes) {
 
 std::vector<std::uint64_t> getHashes(ByteReader& in) {
   std::vector<std::uint64_t> hashes(in.count(sizeof(std::uint64_t)));
-  for (std::uint64_t& hash : hashes) {
-    hash = in.get<std::uint64_t>();
-  }
+  std::generate(hashes.begin(), hashes.end(), [&in] { return in.get<std::uint64_t>(); });
   return hashes;
 }
 
@@ -191,9 +189,7 @@ std::optional<SavedState> decodeFiles(std::string_view saved, const StateLabel& 
   state.day = in.get<std::int64_t>();
   state.testsRead = in.get<std::uint64_t>();
   state.files.resize(in.count(64));
-  for (SavedFile& file : state.files) {
-    file = getFile(in);
-  }
+  std::generate(state.files.begin(), state.files.end(), [&in] { return getFile(in); });
   if (!in.ok()) {
     why = "it is damaged";
     return std::nullopt;
@@ -416,10 +412,10 @@ Recount countWeekAnew(const std::vector<std::string>& files, const Selection& se
 }  // namespace
 
 StateReading readGoingOn(const std::vector<std::string>& files, const Selection& selection,
-                         const DrillAliases* renaming, Model& model, const ParallelReading& asked,
+                         const DrillAliases* renaming, Model& model, const ParallelReading& how,
                          const StateLabel& label, std::optional<std::string_view> saved) {
   StateReading result;
-  const ParallelReading how = markingDays(asked, label);
+  const ParallelReading marked = markingDays(how, label);
   const Model empty = model.emptyLike();
   std::optional<SavedState> state;
   if (saved) {
@@ -433,10 +429,10 @@ StateReading readGoingOn(const std::vector<std::string>& files, const Selection&
     const std::vector<const SavedFile*> savedFiles = savedOf(files, *state);
     std::optional<Recount> recount;
     if (state->day < label.day) {
-      recount = countWeekAnew(files, selection, renaming, model, how, savedFiles,
+      recount = countWeekAnew(files, selection, renaming, model, marked, savedFiles,
                               namesOfTwoFiles(*state));
     }
-    Reading reading = readFrom(files, selection, renaming, model, how, &*state, &*starts);
+    Reading reading = readFrom(files, selection, renaming, model, marked, &*state, &*starts);
     if (newKeysOfOneFile(savedFiles, reading.reach)) {
       for (std::size_t file = 0; file < files.size(); ++file) {
         if (savedFiles[file] != nullptr) {
@@ -450,7 +446,7 @@ StateReading readGoingOn(const std::vector<std::string>& files, const Selection&
     }
   }
   model = empty.emptyLike();
-  Reading reading = readFrom(files, selection, renaming, model, how, nullptr, nullptr);
+  Reading reading = readFrom(files, selection, renaming, model, marked, nullptr, nullptr);
   result.next = nextState(label, reading.files, reading.reach, reading.testsRead, model);
   result.files = std::move(reading.files);
   return result;
