@@ -326,9 +326,8 @@ static void close_file(FILE* file) {
   }
 }
 
-static void write_days(RoomFiles* files, Pupil* pupils, long lesson_hour, int first_day,
-                       int days, int year_days, int a_day, uint64_t* random, Test* day_tests,
-                       char* buffer) {
+static void write_days(RoomFiles* files, Pupil* pupils, long lesson_hour, int first_day, int days,
+                       int year_days, int a_day, uint64_t* random, Test* day_tests, char* buffer) {
   for (int d = first_day; d < first_day + days; ++d) {
     const long midnight = d < year_days ? school_days[(long)d * SCHOOL_DAYS / year_days]
                                         : day_after_year(d - year_days);
@@ -435,9 +434,10 @@ int main(int argc, char** argv) {
     return write_more(argc, argv);
   }
   if (argc < 4 || argc > 5) {
-    fputs("usage: district_gen DIR TESTS ROOMS [COPY_ROOM]\n"
-          "       district_gen --more MORE DIR TESTS ROOMS ROOM...\n",
-          stderr);
+    fputs(
+        "usage: district_gen DIR TESTS ROOMS [COPY_ROOM]\n"
+        "       district_gen --more MORE DIR TESTS ROOMS ROOM...\n",
+        stderr);
     return 2;
   }
   const long tests = atol(argv[2]);
