@@ -12,6 +12,13 @@
  * "records (conflicted copy).txt": the file as it was a third into the
  * year (after its first day on a short year), which then went on with the
  * last lesson's tests (they no longer reach records.txt). Every figure is made from a fixed seed.
+ *
+ *     district_gen --more MORE DIR TESTS ROOMS ROOM...
+ *
+ * makes the same district's rooms ROOM... again without writing them, and
+ * writes DIR/more-NNN.txt for each: MORE tests its pupils take after the
+ * year, on the weekdays that follow its last school day, as plinkor would
+ * append them to that room's records.txt.
  */
 #include <errno.h>
 #include <math.h>
@@ -289,6 +296,17 @@ static void write_day(RoomFiles* files, Pupil* pupils, Test* tests, int count, i
   }
 }
 
+/* The midnight of the `day`th weekday after the year's last school day. */
+static long day_after_year(int day) {
+  long midnight = school_days[SCHOOL_DAYS - 1];
+  for (int found = -1; found < day;) {
+    midnight += DAY;
+    const long weekday = (midnight / DAY + 3) % 7; /* Monday 0 */
+    found += weekday < 5;
+  }
+  return midnight;
+}
+
 static FILE* open_file(const char* folder, const char* name) {
   char path[4096];
   snprintf(path, sizeof path, "%s/%s", folder, name);
@@ -308,7 +326,32 @@ static void close_file(FILE* file) {
   }
 }
 
-static void write_room(const char* dir, int room, long tests, int with_copy) {
+static void write_days(RoomFiles* files, Pupil* pupils, long lesson_hour, int first_day, int days,
+                       int year_days, int a_day, uint64_t* random, Test* day_tests, char* buffer) {
+  for (int d = first_day; d < first_day + days; ++d) {
+    const long midnight = d < year_days ? school_days[(long)d * SCHOOL_DAYS / year_days]
+                                        : day_after_year(d - year_days);
+    const double year_part = (double)d / year_days;
+    int count = 0;
+    for (int p = 0; p < PUPILS; ++p) {
+      const long lesson = lesson_hour + (p / (PUPILS / LESSONS)) * 5400;
+      count += take_tests(&pupils[p], p, midnight + lesson + below(random, 180), year_part, a_day,
+                          random, day_tests + count);
+    }
+    write_day(files, pupils, day_tests, count, d, buffer);
+  }
+}
+
+static void give_tests(Pupil* pupils, long tests) {
+  for (int p = 0; p < PUPILS; ++p) {
+    pupils[p].left = tests / PUPILS + (p < tests % PUPILS);
+  }
+}
+
+/* The room's year in DIR/room-NNN/, or with `more` (the continuation's file)
+ * the year to nowhere and `more_tests` tests after it to `more`. */
+static void write_room(const char* dir, int room, long tests, int with_copy, FILE* more,
+                       long more_tests) {
   uint64_t random = 0x5EED0000ull + (uint64_t)room * 0x100000001B3ull;
   Pupil pupils[PUPILS];
   for (int p = 0; p < PUPILS; ++p) {
@@ -316,8 +359,8 @@ static void write_room(const char* dir, int room, long tests, int with_copy) {
     pupils[p].skill = 8 + uniform(&random) * 11.5;
     pupils[p].growth = gauss(&random, 1.5, 1.5);
     pupils[p].bound = BOUNDS[below(&random, COUNT(BOUNDS))];
-    pupils[p].left = tests / PUPILS + (p < tests % PUPILS);
   }
+  give_tests(pupils, tests);
   const long most = pupils[0].left;
   const int a_day = most > (long)SCHOOL_DAYS * MOST_A_DAY
                         ? (int)((most + SCHOOL_DAYS - 1) / SCHOOL_DAYS)
@@ -325,11 +368,11 @@ static void write_room(const char* dir, int room, long tests, int with_copy) {
   const int days = (int)((most + a_day - 1) / a_day);
   char folder[4096];
   snprintf(folder, sizeof folder, "%s/room-%03d", dir, room);
-  if (mkdir(folder, 0755) != 0 && errno != EEXIST) {
+  if (!more && mkdir(folder, 0755) != 0 && errno != EEXIST) {
     perror(folder);
     exit(1);
   }
-  RoomFiles files = {open_file(folder, "records.txt"),
+  RoomFiles files = {more ? open_file("/dev", "null") : open_file(folder, "records.txt"),
                      with_copy ? open_file(folder, "records (conflicted copy).txt") : NULL,
                      days >= 6 ? days / 3 : 1};
   Test* day_tests = malloc(sizeof(Test) * PUPILS * (size_t)a_day);
@@ -339,16 +382,13 @@ static void write_room(const char* dir, int room, long tests, int with_copy) {
     exit(1);
   }
   const long lesson_hour = 8 * 3600 + (room % 6) * 600; /* rooms start 10 minutes apart */
-  for (int d = 0; d < days; ++d) {
-    const long midnight = school_days[(long)d * SCHOOL_DAYS / days];
-    const double year_part = (double)d / days;
-    int count = 0;
-    for (int p = 0; p < PUPILS; ++p) {
-      const long lesson = lesson_hour + (p / (PUPILS / LESSONS)) * 5400;
-      count += take_tests(&pupils[p], p, midnight + lesson + below(&random, 180), year_part, a_day,
-                          &random, day_tests + count);
-    }
-    write_day(&files, pupils, day_tests, count, d, buffer);
+  write_days(&files, pupils, lesson_hour, 0, days, days, a_day, &random, day_tests, buffer);
+  if (more) {
+    give_tests(pupils, more_tests);
+    RoomFiles after = {more, NULL, 0};
+    const int more_days = (int)((pupils[0].left + a_day - 1) / a_day);
+    write_days(&after, pupils, lesson_hour, days, more_days, days, a_day, &random, day_tests,
+               buffer);
   }
   free(buffer);
   free(day_tests);
@@ -356,21 +396,57 @@ static void write_room(const char* dir, int room, long tests, int with_copy) {
   close_file(files.copy);
 }
 
+static void check_sizes(long tests, int rooms) {
+  if (tests < 1 || rooms < 1 || (unsigned long)rooms * PUPILS > NAME_KINDS * 27) {
+    fputs("district_gen: TESTS and ROOMS must be positive, ROOMS at most 19,440\n", stderr);
+    exit(2);
+  }
+}
+
+static long room_tests(long tests, int rooms, int room) {
+  return tests / rooms + (room < tests % rooms);
+}
+
+/* district_gen --more MORE DIR TESTS ROOMS ROOM... */
+static int write_more(int argc, char** argv) {
+  const long more_tests = atol(argv[2]);
+  const long tests = atol(argv[4]);
+  const int rooms = atoi(argv[5]);
+  check_sizes(tests, rooms);
+  for (int at = 6; at < argc; ++at) {
+    const int room = atoi(argv[at]);
+    if (room < 0 || room >= rooms || more_tests < 1) {
+      fputs("district_gen: each ROOM from 0 to ROOMS - 1, MORE positive\n", stderr);
+      return 2;
+    }
+    char name[64];
+    snprintf(name, sizeof name, "more-%03d.txt", room);
+    FILE* more = open_file(argv[3], name);
+    write_room(argv[3], room, room_tests(tests, rooms, room), 0, more, more_tests);
+    close_file(more);
+  }
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc >= 7 && strcmp(argv[1], "--more") == 0) {
+    plan_year();
+    return write_more(argc, argv);
+  }
   if (argc < 4 || argc > 5) {
-    fputs("usage: district_gen DIR TESTS ROOMS [COPY_ROOM]\n", stderr);
+    fputs(
+        "usage: district_gen DIR TESTS ROOMS [COPY_ROOM]\n"
+        "       district_gen --more MORE DIR TESTS ROOMS ROOM...\n",
+        stderr);
     return 2;
   }
   const long tests = atol(argv[2]);
   const int rooms = atoi(argv[3]);
   const int copy_room = argc == 5 ? atoi(argv[4]) : -1;
-  if (tests < 1 || rooms < 1 || (unsigned long)rooms * PUPILS > NAME_KINDS * 27) {
-    fputs("district_gen: TESTS and ROOMS must be positive, ROOMS at most 19,440\n", stderr);
-    return 2;
-  }
+  check_sizes(tests, rooms);
   plan_year();
   for (int room = 0; room < rooms; ++room) {
-    write_room(argv[1], room, tests / rooms + (room < tests % rooms), room == copy_room);
+    write_room(argv[1], room, room_tests(tests, rooms, room), room == copy_room, NULL, 0);
   }
   return 0;
 }
