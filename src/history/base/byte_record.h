@@ -3,6 +3,7 @@
 // Stage: base; includes no other stage.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -20,10 +21,12 @@ class ByteWriter {
   template <typename Number>
   requires(std::is_integral_v<Number> && !std::is_same_v<Number, bool>) void put(Number value) {
     auto bits = static_cast<std::make_unsigned_t<Number>>(value);
-    for (std::size_t i = 0; i < sizeof(Number); ++i) {
-      bytes_.push_back(static_cast<char>(bits & 0xFFU));
+    std::array<char, sizeof(Number)> little{};
+    for (char& byte : little) {
+      byte = static_cast<char>(bits & 0xFFU);
       bits = static_cast<decltype(bits)>(bits >> 4U >> 4U);
     }
+    bytes_.append(little.data(), little.size());  // a byte at a time: a quarter of the speed
   }
   /// A length, then the bytes.
   void put(std::string_view text) {

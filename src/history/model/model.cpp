@@ -103,7 +103,7 @@ Model Model::emptyLike() const {
   return model;
 }
 
-void Model::absorb(Model&& other) {
+void Model::absorb(Model&& other, Absorbing how) {
   other.settleAll();
   settleAll();
   // The tags as the other's index has them, where it hashes as this one
@@ -119,14 +119,25 @@ void Model::absorb(Model&& other) {
   for (std::uint32_t place = 0; place < other.tallies_.size(); ++place) {
     const Tally& tally = other.tallies_[place];
     const auto same = [&](std::uint32_t mine) { return holdsGroupOf(tallies_[mine], tally); };
-    if (index_.find(tags[place], same) != GroupIndex::None) {
+    if (how == Absorbing::apart && index_.find(tags[place], same) != GroupIndex::None) {
       throw std::invalid_argument("a group of the model absorbed is in this one");
     }
   }
+  const std::size_t before = tallies_.size();
   for (std::uint32_t place = 0; place < other.tallies_.size(); ++place) {
-    takeGroup(other, place, tags[place]);
+    const Tally& tally = other.tallies_[place];
+    const auto same = [&](std::uint32_t mine) { return holdsGroupOf(tallies_[mine], tally); };
+    const std::uint32_t mine =
+        how == Absorbing::replacing ? index_.find(tags[place], same) : GroupIndex::None;
+    if (mine != GroupIndex::None) {
+      replaceGroup(mine, other, place);
+    } else {
+      takeGroup(other, place, tags[place]);
+    }
   }
-  sorted_.clear();  // sortGroups() sorts anew
+  if (tallies_.size() != before) {
+    sorted_.clear();  // sortGroups() sorts anew; groups replaced keep their places
+  }
 }
 
 bool Model::holdsGroupOf(const Tally& mine, const Tally& other) {
@@ -154,6 +165,23 @@ void Model::takeGroup(Model& other, std::uint32_t from, std::uint32_t tag) {
     bounds_.insert(std::upper_bound(bounds_.begin(), bounds_.end(), added.bound), added.bound);
   }
   index_.add(tag, place);
+}
+
+// The group at `place` as `other`'s at `from`, of the same key and bound:
+// its name stays where it is.
+void Model::replaceGroup(std::uint32_t place, Model& other, std::uint32_t from) {
+  Tally& tally = tallies_[place];
+  const char* name = tally.name;
+  tally = other.tallies_[from];
+  tally.name = name;
+  tally.recent.rehome(other.wideStarts_, wideStarts_);
+  spellings_.erase(place);
+  if (tally.mixedSpellings) {
+    spellings_[place] = std::move(other.spellings_.at(from));
+  }
+  if (keep_ == KeepTests::yes) {
+    all_[place] = std::move(other.all_[from]);
+  }
 }
 
 void Model::countWeekTo(std::int64_t lastDay) {

@@ -139,18 +139,27 @@ class Model {
   /// names fold, the week it counts and its hash.
   [[nodiscard]] Model emptyLike() const;
 
-  /// Takes over every group of `other`, a model of the same settings that
-  /// holds none of this one's groups (its tests are of other players): this
+  /// How absorb() takes a group that both models hold.
+  enum class Absorbing { apart, replacing };
+  /// Takes over every group of `other`, a model of the same settings: this
   /// model is then as if their tests had been added to it, in the order
-  /// they were added to `other`. Throws std::invalid_argument, having taken
-  /// nothing, when a group is in both.
-  void absorb(Model&& other);
+  /// they were added to `other`. Apart: `other` holds none of this one's
+  /// groups (its tests are of other players), else std::invalid_argument is
+  /// thrown, having taken nothing. Replacing: a group of both is `other`'s,
+  /// as splitOff() handed it over and tests were added to it since.
+  void absorb(Model&& other, Absorbing how = Absorbing::apart);
 
   /// Hands every group to one of `parts` models like this one (emptyLike()),
   /// the one `partOf(key)` names: each is then as if its groups' tests had
   /// been added to it.
   [[nodiscard]] std::vector<Model> split(
       std::size_t parts, const std::function<std::size_t(std::string_view key)>& partOf) &&;
+  /// Hands a copy of each group that `partOf` names a part for to that part
+  /// (its spellings moved): absorb() with Absorbing::replacing takes them
+  /// back. The other groups stay as they are.
+  [[nodiscard]] std::vector<Model> splitOff(
+      std::size_t parts,
+      const std::function<std::optional<std::size_t>(std::string_view key)>& partOf);
 
   /// The groups as bytes, for a later run to go on from (model_bytes.cpp);
   /// only of a model that keeps no tests.
@@ -264,7 +273,9 @@ class Model {
   void prepare(Pending& pending, const TestRecord& test, TestOrder order) const;
   void saveTally(ByteWriter& out, std::uint32_t place) const;
   void loadTally(ByteReader& in);
+  void takeSavedOrder(ByteReader& in);
   void takeGroup(Model& other, std::uint32_t from, std::uint32_t tag);
+  void replaceGroup(std::uint32_t place, Model& other, std::uint32_t from);
   [[nodiscard]] static bool holdsGroupOf(const Tally& mine, const Tally& other);
   void settleAll();
   void settle(const Pending& pending);

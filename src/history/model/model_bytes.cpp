@@ -1,6 +1,7 @@
 // A model's groups as bytes and back, and a model split in parts.
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 #include <string>
 
 #include "history/model/model.h"
@@ -52,8 +53,26 @@ std::vector<Model> Model::split(std::size_t parts,
   return models;
 }
 
-void Model::save(ByteWriter& out) {
+std::vector<Model> Model::splitOff(
+    std::size_t parts, const std::function<std::optional<std::size_t>(std::string_view)>& partOf) {
   settleAll();
+  std::vector<Model> models;
+  models.reserve(parts);
+  for (std::size_t part = 0; part < parts; ++part) {
+    models.push_back(emptyLike());
+  }
+  for (std::uint32_t place = 0; place < tallies_.size(); ++place) {
+    const Tally& tally = tallies_[place];
+    if (const std::optional<std::size_t> part = partOf(keyOf(tally)); part) {
+      Model& to = models[*part % parts];
+      to.takeGroup(*this, place, to.index_.tagOf(keyOf(tally), tally.bound));
+    }
+  }
+  return models;
+}
+
+void Model::save(ByteWriter& out) {
+  sortGroups();  // saved in order, so that a run that adds no group needs no sort
   out.put(foldNames_);
   out.put(static_cast<std::uint64_t>(wideStarts_.size()));
   for (const auto& starts : wideStarts_) {
@@ -61,8 +80,8 @@ void Model::save(ByteWriter& out) {
       out.put(start);
     }
   }
-  out.put(static_cast<std::uint64_t>(tallies_.size()));
-  for (std::uint32_t place = 0; place < tallies_.size(); ++place) {
+  out.put(static_cast<std::uint64_t>(sorted_.size()));
+  for (const std::uint32_t place : sorted_) {
     saveTally(out, place);
   }
 }
@@ -104,6 +123,23 @@ void Model::load(ByteReader& in) {
   for (std::uint64_t group = 0; group < saved && in.ok(); ++group) {
     loadTally(in);
   }
+  takeSavedOrder(in);
+}
+
+// The groups were saved sorted, as sortGroups() sorts them: they are taken
+// so (the district's 280,000 groups need no sort of 45 ms), once seen to be.
+void Model::takeSavedOrder(ByteReader& in) {
+  players_ = 0;
+  for (std::uint32_t place = 0; place < tallies_.size() && in.ok(); ++place) {
+    const Tally& tally = tallies_[place];
+    const int order = place == 0 ? 1 : keyOf(tally).compare(keyOf(tallies_[place - 1]));
+    if (order < 0 || (order == 0 && tally.bound <= tallies_[place - 1].bound)) {
+      in.fail();
+    }
+    players_ += order == 0 ? 0 : 1;
+  }
+  sorted_.resize(in.ok() ? tallies_.size() : 0);
+  std::iota(sorted_.begin(), sorted_.end(), 0U);
 }
 
 void Model::loadTally(ByteReader& in) {

@@ -291,22 +291,18 @@ class Engine {
         statuses_(files.size()),
         tailAt_(files.size()),
         inFlightLimit_(std::size_t{how.jobs} + 2) {
-    shards_.reserve(how.jobs);
     if (how.copiedNames != nullptr) {
       copiedNames_ = *how.copiedNames;
     } else if (files.size() > 1 && how.copiesPossible) {
       copiedNames_ = findSharedNames(files, how.jobs);  // as readTests finds them
     }
-    Model empty = model.emptyLike();
-    std::vector<Model> parts =
-        std::move(model).split(how.jobs, [](std::string_view key) { return KeyedNameHash{}(key); });
-    model = std::move(empty);
-    for (unsigned s = 0; s < how.jobs; ++s) {
-      shards_.emplace_back(std::move(parts[s]), selection, files.size(), how.copiesPossible);
+    std::vector<Model> parts = shareOut(model);
+    for (Model& part : parts) {
+      shards_.emplace_back(std::move(part), selection, files.size(), how.copiesPossible);
       shards_.back().state.copiedNames = copiedNames_ ? &*copiedNames_ : nullptr;
       shards_.back().sequence = how.testsBefore;
     }
-    spareLists_.resize(how.jobs);
+    spareLists_.resize(shards_.size());
     if (how.reach != nullptr) {
       how.reach->assign(files.size(), {});
     }
@@ -315,6 +311,33 @@ class Engine {
   std::vector<FileOutcome> run(Model& model);
 
  private:
+  // The shards' models, of the groups of `model`: all of them, one shard's
+  // share each; or the model whole, for one shard; or, where only the
+  // touched groups take tests, a share of those each, the rest left in
+  // `model` (kept_ then).
+  std::vector<Model> shareOut(Model& model) {
+    const auto shardOf = [](std::string_view key) { return KeyedNameHash{}(key); };
+    std::vector<Model> parts;
+    if (how_.oneShard) {
+      parts.push_back(model.emptyLike());
+      std::swap(parts.front(), model);
+      return parts;
+    }
+    if (how_.touchedKeys != nullptr) {
+      kept_ = true;
+      return model.splitOff(how_.jobs, [&](std::string_view key) -> std::optional<std::size_t> {
+        return how_.touchedKeys->contains(groupKeyMark(key)) ? std::optional(shardOf(key))
+                                                             : std::nullopt;
+      });
+    }
+    Model empty = model.emptyLike();
+    parts = std::move(model).split(how_.jobs, shardOf);
+    model = std::move(empty);
+    return parts;
+  }
+
+  bool kept_ = false;  // the model kept its groups that no shard took
+
   struct FileStatus {
     ReadStatus status = ReadStatus::read;
     int error = 0;
@@ -381,7 +404,7 @@ std::vector<FileOutcome> Engine::run(Model& model) {
     // for, fewer read.
     const std::lock_guard lock(mutex_);
     try {
-      for (std::size_t t = 1; t < shards_.size(); ++t) {
+      for (std::size_t t = 1; t < how_.jobs; ++t) {
         helpers.emplace_back([this, t] { work(t); });
       }
     } catch (const std::system_error&) {
@@ -395,6 +418,13 @@ std::vector<FileOutcome> Engine::run(Model& model) {
   }
   account();
   accountReach();
+  if (kept_) {
+    for (Shard& shard : shards_) {
+      Model taken = std::move(shard.model);
+      model.absorb(std::move(taken), Model::Absorbing::replacing);
+    }
+    return outcomes();
+  }
   model = std::move(shards_.front().model);
   for (std::size_t s = 1; s < shards_.size(); ++s) {
     Model taken = std::move(shards_[s].model);  // freed once absorbed: peak memory

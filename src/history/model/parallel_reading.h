@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "history/model/model.h"
@@ -85,6 +86,12 @@ struct ParallelReading {
   // Each test only adds to its group's week (Model::addToWeek): the model
   // holds the tests already, and counts the week anew.
   bool weekOnly = false;
+  // Going on, where the caller knows them: the only groups that tests go
+  // to, by groupKeyMark (a test of another group leaves the model
+  // unusable); or one thread alone adds the tests to the model, which is
+  // then not shared out among the threads.
+  const std::unordered_set<std::uint64_t>* touchedKeys = nullptr;
+  bool oneShard = false;
   // Filled when given: what the reading of each file reached (by file),
   // and the tests read with those before.
   std::vector<FileReach>* reach = nullptr;

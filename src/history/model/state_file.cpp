@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <unordered_map>
@@ -44,6 +45,15 @@ struct Reading {
   std::vector<FileOutcome> files;
   std::vector<FileReach> reach;
   std::uint64_t testsRead = 0;
+};
+
+// Where each file's reading goes on from, and the groups of the files that
+// grew (by groupKeyMark), of `keys` groups the files hold.
+struct GoingOn {
+  std::vector<FileStart> starts;
+  std::unordered_set<std::uint64_t> touched;
+  std::size_t keys = 0;
+  bool sameSizes = true;  // no file is new, and each has the size it had
 };
 
 // A week counted anew: each file's later tests, and where its marked days fall.
@@ -139,7 +149,27 @@ SavedFile getFile(ByteReader& in) {
   return file;
 }
 
-std::uint64_t sumOf(std::string_view bytes) { return sipHash(SumKey0, SumKey1, bytes); }
+// A sum of the bytes that a damaged state fails (the state is the user's own
+// file: no key is needed against one made to pass), eight at a time in the
+// machine's order (a state moved to a machine of the other order reads as
+// damaged). A district's state of 70 MB: 4 ms, where SipHash took 45.
+std::uint64_t sumOf(std::string_view bytes) {
+  std::uint64_t sum = SumKey0 ^ bytes.size();
+  const auto mix = [&sum](std::uint64_t word) {
+    sum = (sum ^ word) * 0xff51afd7ed558ccdU;
+    sum ^= sum >> 32U;
+  };
+  std::size_t at = 0;
+  for (; at + sizeof(std::uint64_t) <= bytes.size(); at += sizeof(std::uint64_t)) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes.data() + at, sizeof(word));
+    mix(word);
+  }
+  for (; at < bytes.size(); ++at) {
+    mix(static_cast<unsigned char>(bytes[at]) ^ SumKey1);
+  }
+  return sum;
+}
 
 std::string encode(const StateLabel& label, const SavedState& state, Model& model) {
   std::string bytes(Magic);
@@ -218,11 +248,11 @@ std::optional<SavedState> decode(std::string_view saved, const StateLabel& label
 }
 
 // Whether `name` is still the file the state read, with the same bytes
-// before its last entry boundary.
-bool stillTheSame(const std::string& name, const FileReach& saved) {
+// before its boundary: its size now when it is, none when not.
+std::optional<std::uint64_t> stillTheSame(const std::string& name, const FileReach& saved) {
   const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
-    return false;
+    return std::nullopt;
   }
   struct stat info {};
   const bool same = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
@@ -231,7 +261,7 @@ bool stillTheSame(const std::string& name, const FileReach& saved) {
                     static_cast<std::uint64_t>(info.st_size) >= saved.goOnFrom &&
                     marksOfBytes(fd, saved.goOnFrom) == saved.marks;
   close(fd);
-  return same;
+  return same ? std::optional(static_cast<std::uint64_t>(info.st_size)) : std::nullopt;
 }
 
 // Whether `name` is a regular file that can be read: a reading that goes on
@@ -244,9 +274,10 @@ bool readable(const std::string& name) {
 // Where each of `files` starts, going on from `state`: none when a file of
 // the state is gone from them, out of order, or changed before its boundary,
 // or a new one cannot be read.
-std::optional<std::vector<FileStart>> startsFrom(const std::vector<std::string>& files,
-                                                 const SavedState& state) {
-  std::vector<FileStart> starts(files.size());
+std::optional<GoingOn> startsFrom(const std::vector<std::string>& files,
+                                  const SavedState& state) {
+  GoingOn going;
+  going.starts.resize(files.size());
   std::size_t next = 0;  // the state's next file
   for (std::size_t file = 0; file < files.size(); ++file) {
     const SavedFile* saved = next < state.files.size() ? &state.files[next] : nullptr;
@@ -254,18 +285,25 @@ std::optional<std::vector<FileStart>> startsFrom(const std::vector<std::string>&
       if (!readable(files[file])) {
         return std::nullopt;
       }
+      going.sameSizes = false;
       continue;  // a new file, read from its start
     }
-    if (saved->reach.testsAfter || !stillTheSame(files[file], saved->reach)) {
+    const std::optional<std::uint64_t> size = stillTheSame(files[file], saved->reach);
+    if (saved->reach.testsAfter || !size) {
       return std::nullopt;
     }
-    starts[file] = {.from = saved->reach.goOnFrom, .when = saved->reach.whenBefore};
+    going.starts[file] = {.from = saved->reach.goOnFrom, .when = saved->reach.whenBefore};
+    if (*size > saved->reach.goOnFrom) {
+      going.touched.insert(saved->reach.keys.begin(), saved->reach.keys.end());
+    }
+    going.sameSizes = going.sameSizes && *size == saved->reach.size;
+    going.keys += saved->reach.keys.size();
     ++next;
   }
   if (next != state.files.size()) {
     return std::nullopt;
   }
-  return starts;
+  return going;
 }
 
 // The state's file of each of `files`; null for a new one.
@@ -354,6 +392,14 @@ ParallelReading markingDays(ParallelReading how, const StateLabel& label) {
   return how;
 }
 
+// Only the groups of the files that grew take tests: those are handed to
+// the threads, or where they are many, the model to one.
+ParallelReading goingOn(ParallelReading how, const GoingOn& going) {
+  how.touchedKeys = &going.touched;
+  how.oneShard = going.touched.size() * 4 > going.keys;
+  return how;
+}
+
 Reading readFrom(const std::vector<std::string>& files, const Selection& selection,
                  const DrillAliases* renaming, Model& model, ParallelReading how,
                  const SavedState* state, const std::vector<FileStart>* starts) {
@@ -404,6 +450,7 @@ Recount countWeekAnew(const std::vector<std::string>& files, const Selection& se
   how.starts = &ranges;
   how.copiedNames = &copied;
   how.weekOnly = true;
+  how.oneShard = true;  // the week's tests, on one thread, cost less than moving every group
   how.reach = &recount.reach;
   recount.files = readIntoModel(files, selection, renaming, model, how);
   return recount;
@@ -421,7 +468,7 @@ StateReading readGoingOn(const std::vector<std::string>& files, const Selection&
   if (saved) {
     state = decode(*saved, label, model, result.ignored);
   }
-  std::optional<std::vector<FileStart>> starts;
+  std::optional<GoingOn> starts;
   if (state && state->day <= label.day) {
     starts = startsFrom(files, *state);
   }
@@ -432,7 +479,15 @@ StateReading readGoingOn(const std::vector<std::string>& files, const Selection&
       recount = countWeekAnew(files, selection, renaming, model, marked, savedFiles,
                               namesOfTwoFiles(*state));
     }
-    Reading reading = readFrom(files, selection, renaming, model, marked, &*state, &*starts);
+    Reading reading = readFrom(files, selection, renaming, model, goingOn(marked, *starts), &*state,
+                               &starts->starts);
+    if (!recount && starts->sameSizes && reading.testsRead == state->testsRead) {
+      result.files = std::move(reading.files);  // nothing new: the state stays as it is
+      for (std::size_t file = 0; file < files.size(); ++file) {
+        joinFile(*savedFiles[file], nullptr, file, result.files[file], reading.reach[file]);
+      }
+      return result;
+    }
     if (newKeysOfOneFile(savedFiles, reading.reach)) {
       for (std::size_t file = 0; file < files.size(); ++file) {
         if (savedFiles[file] != nullptr) {
@@ -441,6 +496,9 @@ StateReading readGoingOn(const std::vector<std::string>& files, const Selection&
         }
       }
       result.next = nextState(label, reading.files, reading.reach, reading.testsRead, model);
+      if (result.next == *saved) {
+        result.next.clear();  // nothing new: the state stays as it is
+      }
       result.files = std::move(reading.files);
       return result;
     }

@@ -46,7 +46,8 @@ struct StateLabel {
 struct StateReading {
   std::vector<FileOutcome> files;
   // The new state's bytes; empty when none can be kept (a file that could
-  // not be read through, or that is no regular file).
+  // not be read through, or that is no regular file), or when they are the
+  // state's given.
   std::string next;
   // Why the state given was not used, when it could not be ("it is
   // damaged"); empty when it was, or none was given.
