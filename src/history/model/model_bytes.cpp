@@ -94,7 +94,7 @@ void Model::load(ByteReader& in) {
   bool folds = false;
   in.get(folds);
   const auto weekDay = in.get<std::int64_t>();
-  if (keep_ != KeepTests::no || tallies_.size() != 0 || folds != foldNames_ ||
+  if (keep_ != KeepTests::no || tallies_.size() != 0 || pendingCount_ != 0 || folds != foldNames_ ||
       weekDay != weekFirstDay_.value_or(INT64_MIN)) {
     in.fail();
     return;
