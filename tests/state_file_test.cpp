@@ -298,11 +298,15 @@ const std::vector<std::string> PlayersA{"Ada", "ADA", " ada", "Alexandrina Victo
 const std::vector<std::string> PlayersB{"Ben", "BEN ", "Bartholomew Fitzgerald"};
 const std::vector<std::string> PlayersC{"Cy", "Cyrano de Bergerac-Smith"};
 
-history::Selection selection() {
+// Tests of some days (none of unknown start then), or of all; some later
+// than the report's day.
+history::Selection selectionOf(bool window) {
   history::Selection selection;
   selection.foldNames = true;
-  selection.sinceDay = 19966;   // 2024-08-31: some tests outside the window
-  selection.reportDay = 19968;  // 2024-09-02: some later
+  if (window) {
+    selection.sinceDay = 19966;  // 2024-08-31
+  }
+  selection.reportDay = 19968;  // 2024-09-02
   return selection;
 }
 
@@ -314,23 +318,25 @@ struct Outcome {
   history::StateReading going;
 };
 
-Outcome goOn(const std::vector<std::string>& files, const std::string& saved,
-             const ParallelReading& how, const history::StateLabel& label = Label) {
+Outcome goOn(const history::Selection& selection, const std::vector<std::string>& files,
+             const std::string& saved, const ParallelReading& how,
+             const history::StateLabel& label = Label) {
   Model model = emptyModel(true);
   testing::internal::CaptureStderr();
   Outcome outcome;
-  outcome.going = history::readGoingOn(files, selection(), nullptr, model, how, label, saved);
+  outcome.going = history::readGoingOn(files, selection, nullptr, model, how, label, saved);
   testing::internal::GetCapturedStderr();
   outcome.files = outcome.going.files;
   outcome.groups = std::move(model).groups();
   return outcome;
 }
 
-Outcome fresh(const std::vector<std::string>& files, const ParallelReading& how) {
+Outcome fresh(const history::Selection& selection, const std::vector<std::string>& files,
+              const ParallelReading& how) {
   Model model = emptyModel(true);
   testing::internal::CaptureStderr();
   Outcome outcome;
-  outcome.files = history::readIntoModel(files, selection(), nullptr, model, how);
+  outcome.files = history::readIntoModel(files, selection, nullptr, model, how);
   testing::internal::GetCapturedStderr();
   outcome.groups = std::move(model).groups();
   return outcome;
@@ -349,9 +355,9 @@ void expectSameOutcomes(const std::vector<FileOutcome>& actual,
   }
 }
 
-void expectAsFresh(const Outcome& outcome, const std::vector<std::string>& files,
-                   const ParallelReading& how) {
-  const Outcome expected = fresh(files, how);
+void expectAsFresh(const Outcome& outcome, const history::Selection& selection,
+                   const std::vector<std::string>& files, const ParallelReading& how) {
+  const Outcome expected = fresh(selection, files, how);
   expectSameOutcomes(outcome.files, expected.files);
   expectSameGroups(outcome.groups, expected.groups);
   EXPECT_FALSE(outcome.going.next.empty());
@@ -365,12 +371,13 @@ const std::vector<ParallelReading> Readings{{.jobs = 1}, {.jobs = 3, .chunkBytes
 // probe as the state knew it) or read the file anew (as it is now).
 class Records {
  public:
-  Records() {
+  explicit Records(bool window = true) : selection(selectionOf(window)) {
     a = folder_.file("a.txt");
     b = folder_.file("b.txt");
     c = folder_.file("c.txt");
     console::CalendarTime probeStart = 1725264000;  // 2024-09-02 08:00 UTC, within the window
-    append(a, entries(PlayersA, 1, 4, clockA, true));
+    opening = entries(PlayersA, 1, 4, clockA, true);
+    append(a, opening);
     append(a, entries({"Probe1"}, 2, 1, probeStart));
     append(a, entries(PlayersA, 3, 400, clockA));
     append(b, entries(PlayersB, 4, 30, clockB, true));
@@ -390,6 +397,8 @@ class Records {
   }
 
   std::string a, b, c;
+  std::string opening;  // a's first entries, before the probe
+  history::Selection selection;
   console::CalendarTime clockA = 1724976000;  // 2024-08-30 00:00 UTC
   console::CalendarTime clockB = 1724976000;
   console::CalendarTime clockC = 1725300000;
@@ -406,13 +415,13 @@ std::string expectGoesOn(const Records& records, const std::vector<std::string>&
   for (const ParallelReading& how : Readings) {
     SCOPED_TRACE(testing::Message() << how.jobs << " jobs");
     records.renameProbe('2');
-    const Outcome probed = goOn(files, saved, how);
+    const Outcome probed = goOn(records.selection, files, saved, how);
     EXPECT_TRUE(probed.going.ignored.empty()) << probed.going.ignored;
     EXPECT_EQ(Records::probe(probed.groups), "Probe1") << "read anew";
     records.renameProbe('1');
-    const Outcome outcome = goOn(files, saved, how);
+    const Outcome outcome = goOn(records.selection, files, saved, how);
     EXPECT_TRUE(outcome.going.ignored.empty()) << outcome.going.ignored;
-    expectAsFresh(outcome, files, how);
+    expectAsFresh(outcome, records.selection, files, how);
     next = outcome.going.next;
   }
   return next;
@@ -426,27 +435,26 @@ void expectReadsAnew(const Records& records, const std::vector<std::string>& fil
   records.renameProbe('2');
   for (const ParallelReading& how : Readings) {
     SCOPED_TRACE(testing::Message() << how.jobs << " jobs");
-    const Outcome outcome = goOn(files, saved, how, label);
+    const Outcome outcome = goOn(records.selection, files, saved, how, label);
     EXPECT_EQ(outcome.going.ignored.empty(), !ignored) << outcome.going.ignored;
     EXPECT_EQ(Records::probe(outcome.groups), "Probe2") << "went on";
-    expectAsFresh(outcome, files, how);
+    expectAsFresh(outcome, records.selection, files, how);
   }
   records.renameProbe('1');
 }
 
-std::string firstState(const std::vector<std::string>& files) {
-  const Outcome first = goOn(files, "", Readings[0]);
+std::string firstState(const Records& records, const std::vector<std::string>& files) {
+  const Outcome first = goOn(records.selection, files, "", Readings[0]);
   EXPECT_TRUE(first.going.ignored.empty());
-  expectAsFresh(first, files, Readings[0]);
+  expectAsFresh(first, records.selection, files, Readings[0]);
   return first.going.next;
 }
 
-TEST(StateFile, EachRunGoesOnFromTheLastAsAFreshReadingGoes) {
-  const TimeZone utc("UTC0");
-  Records records;
+void expectEachRunGoesOn(bool window) {
+  Records records(window);
   ASSERT_GT(std::filesystem::file_size(records.a), 70U * 1024U);
   std::vector<std::string> files{records.a, records.b};
-  std::string state = firstState(files);
+  std::string state = firstState(records, files);
   const std::string half = entries(PlayersB, 5, 1, records.clockB);
   struct Step {
     const char* what;
@@ -455,7 +463,7 @@ TEST(StateFile, EachRunGoesOnFromTheLastAsAFreshReadingGoes) {
   const std::vector<Step> steps{
       {"whole entries",
        [&] {
-         append(records.a, entries(PlayersA, 6, 12, records.clockA));
+         append(records.a, entries(PlayersA, 6, 12, records.clockA, true));
          append(records.b, entries(PlayersB, 7, 5, records.clockB));
        }},
       {"half an entry", [&] { append(records.b, half.substr(0, half.size() / 2)); }},
@@ -476,6 +484,8 @@ TEST(StateFile, EachRunGoesOnFromTheLastAsAFreshReadingGoes) {
          append(records.b, entries(PlayersB, 12, 3, records.clockB));
          append(records.c, entries(PlayersC, 13, 3, records.clockC));
        }},
+      {"entries after the lines skipped two runs before",
+       [&] { append(records.a, entries(PlayersA, 18, 3, records.clockA)); }},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
@@ -484,13 +494,21 @@ TEST(StateFile, EachRunGoesOnFromTheLastAsAFreshReadingGoes) {
   }
 }
 
+TEST(StateFile, EachRunGoesOnFromTheLastAsAFreshReadingGoes) {
+  const TimeZone utc("UTC0");
+  for (const bool window : {true, false}) {
+    SCOPED_TRACE(window ? "some days" : "every day");
+    expectEachRunGoesOn(window);
+  }
+}
+
 // The state of a run that went on from the first with tests of one player
 // appended to a: what it keeps of each file is of both runs.
 std::string secondState(Records& records) {
   const std::vector<std::string> files{records.a, records.b};
-  const std::string first = firstState(files);
+  const std::string first = firstState(records, files);
   append(records.a, entries({"Alexandrina Victoria"}, 16, 2, records.clockA));
-  const Outcome second = goOn(files, first, Readings[0]);
+  const Outcome second = goOn(records.selection, files, first, Readings[0]);
   EXPECT_TRUE(second.going.ignored.empty());
   return second.going.next;
 }
@@ -530,6 +548,11 @@ TEST(StateFile, ReadsAnewWhenAFileChangedOrANameIsInTwoFiles) {
          append(r.b, entries({"ADA"}, 14, 2, r.clockB));
          return std::vector{r.a, r.b};
        }},
+      {"another file's entries copied in",
+       [](Records& r) {
+         append(r.b, r.opening);
+         return std::vector{r.a, r.b};
+       }},
       {"a new file of a name another file holds",
        [](Records& r) {
          append(r.c, entries({"ben"}, 15, 2, r.clockC));
@@ -544,11 +567,37 @@ TEST(StateFile, ReadsAnewWhenAFileChangedOrANameIsInTwoFiles) {
   }
 }
 
+// What a file's reading counted (copies of another's tests among them) is
+// kept and counted on.
+TEST(StateFile, GoesOnFromAStateThatCountedCopies) {
+  const TimeZone utc("UTC0");
+  Records records;
+  append(records.b, records.opening);
+  const std::vector<std::string> files{records.a, records.b};
+  const std::string state = firstState(records, files);
+  ASSERT_GT(fresh(records.selection, files, Readings[0]).files[1].copies, 0U);
+  append(records.b, entries(PlayersB, 17, 4, records.clockB, true));
+  expectGoesOn(records, files, state);
+}
+
+// A last entry without its line end is read, but no reading can go on
+// from after it: the next run, the line end come, reads anew.
+TEST(StateFile, ReadsAnewAfterALastEntryWithoutItsLineEnd) {
+  const TimeZone utc("UTC0");
+  Records records;
+  const std::string last = entries(PlayersB, 19, 1, records.clockB);
+  append(records.b, last.substr(0, last.size() - 1));
+  const std::vector<std::string> files{records.a, records.b};
+  const std::string state = firstState(records, files);
+  append(records.b, "\n" + entries(PlayersB, 20, 2, records.clockB));
+  expectReadsAnew(records, files, state, false);
+}
+
 TEST(StateFile, IgnoresAStateOfAnotherLabelOrDamagedWithWhy) {
   const TimeZone utc("UTC0");
   Records records;
   const std::vector<std::string> files{records.a, records.b};
-  const std::string state = firstState(files);
+  const std::string state = firstState(records, files);
   ASSERT_FALSE(state.empty());
   std::string flipped = state;
   flipped[flipped.size() / 2] = static_cast<char>(flipped[flipped.size() / 2] ^ 0x10);
