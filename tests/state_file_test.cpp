@@ -363,7 +363,8 @@ void expectAsFresh(const Outcome& outcome, const history::Selection& selection,
   EXPECT_FALSE(outcome.going.next.empty());
 }
 
-const std::vector<ParallelReading> Readings{{.jobs = 1}, {.jobs = 3, .chunkBytes = 4096}};
+// On one thread, and on three in chunks smaller than what a run appends.
+const std::vector<ParallelReading> Readings{{.jobs = 1}, {.jobs = 3, .chunkBytes = 700}};
 
 // Records files a and b: a of more bytes than the marks of a rewrite see,
 // with a probe entry between them. A probe renamed in place, which the
@@ -553,6 +554,15 @@ TEST(StateFile, ReadsAnewWhenAFileChangedOrANameIsInTwoFiles) {
          append(r.b, r.opening);
          return std::vector{r.a, r.b};
        }},
+      {"a file named again",
+       [](Records& r) {
+         return std::vector{r.a, r.b, r.a};
+       }},
+      {"another name of a file",
+       [](Records& r) {
+         std::filesystem::create_hard_link(r.b, r.c);
+         return std::vector{r.a, r.b, r.c};
+       }},
       {"a new file of a name another file holds",
        [](Records& r) {
          append(r.c, entries({"ben"}, 15, 2, r.clockC));
@@ -571,13 +581,22 @@ TEST(StateFile, ReadsAnewWhenAFileChangedOrANameIsInTwoFiles) {
 // kept and counted on.
 TEST(StateFile, GoesOnFromAStateThatCountedCopies) {
   const TimeZone utc("UTC0");
-  Records records;
-  append(records.b, records.opening);
-  const std::vector<std::string> files{records.a, records.b};
-  const std::string state = firstState(records, files);
-  ASSERT_GT(fresh(records.selection, files, Readings[0]).files[1].copies, 0U);
-  append(records.b, entries(PlayersB, 17, 4, records.clockB, true));
-  expectGoesOn(records, files, state);
+  for (const bool namedTwice : {false, true}) {
+    SCOPED_TRACE(namedTwice ? "a file named twice" : "entries of a file copied into another");
+    Records records;
+    std::vector<std::string> files{records.a, records.b};
+    if (namedTwice) {
+      files.push_back(records.a);
+    } else {
+      append(records.b, records.opening);
+    }
+    std::string state = firstState(records, files);
+    ASSERT_GT(fresh(records.selection, files, Readings[0]).files.back().copies, 0U);
+    for (const unsigned seed : {17U, 18U}) {
+      append(records.b, entries(PlayersB, seed, 4, records.clockB, true));
+      state = expectGoesOn(records, files, state);
+    }
+  }
 }
 
 // A last entry without its line end is read, but no reading can go on
