@@ -366,10 +366,11 @@ void expectAsFresh(const Outcome& outcome, const history::Selection& selection,
 // On one thread, and on three in chunks smaller than what a run appends.
 const std::vector<ParallelReading> Readings{{.jobs = 1}, {.jobs = 3, .chunkBytes = 700}};
 
-// Records files a and b: a of more bytes than the marks of a rewrite see,
-// with a probe entry between them. A probe renamed in place, which the
-// marks do not see, shows whether a reading went on from a state (the
-// probe as the state knew it) or read the file anew (as it is now).
+// Records files a and b (and c, to come): a of more bytes than the marks
+// of a rewrite see (its first and last), with a probe entry past its first
+// marked bytes. The probe renamed in place, which the marks do not see,
+// shows whether a reading went on from a state (the probe as the state knew
+// it) or read the file anew (as it is now).
 class Records {
  public:
   explicit Records(bool window = true) : selection(selectionOf(window)) {
