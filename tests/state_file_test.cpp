@@ -1,0 +1,642 @@
+// A report's state: a model's groups as bytes and back, damaged bytes, and
+// readings that go on from a state (or must read anew), each against a
+// reading of every file from its start.
+#include "history/model/state_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "history/base/byte_record.h"
+#include "history/base/timestamp.h"
+#include "history/model/model.h"
+#include "history/model/parallel_reading.h"
+#include "time_zone.h"
+#include "whole_entry.h"
+
+namespace {
+
+using history::ByteReader;
+using history::ByteWriter;
+using history::FileOutcome;
+using history::Group;
+using history::KeepTests;
+using history::Model;
+using history::ParallelReading;
+using history::TestOrder;
+using history::TestRecord;
+using history::Timestamp;
+
+constexpr std::int64_t WeekTo = 19970;  // 2024-09-04
+
+auto timeFields(const Timestamp& t) {
+  return std::tuple(t.known, t.year, t.month, t.day, t.hour, t.minute, t.second);
+}
+
+void expectSameGroups(const std::vector<Group>& actual, const std::vector<Group>& expected) {
+  ASSERT_EQ(actual.size(), expected.size());
+  for (std::size_t i = 0; i < actual.size(); ++i) {
+    const Group& a = actual[i];
+    const Group& e = expected[i];
+    SCOPED_TRACE(testing::Message() << "'" << e.player << "' " << e.bound);
+    ASSERT_EQ(std::tie(a.key, a.player, a.bound), std::tie(e.key, e.player, e.bound));
+    EXPECT_EQ(a.tests, e.tests);
+    EXPECT_EQ(timeFields(a.first), timeFields(e.first));
+    EXPECT_EQ(timeFields(a.last), timeFields(e.last));
+    EXPECT_EQ(std::tie(a.bestPercent, a.percentTotal, a.bestScore, a.lastScore),
+              std::tie(e.bestPercent, e.percentTotal, e.bestScore, e.lastScore));
+    EXPECT_EQ(a.recentPercents, e.recentPercents);
+    EXPECT_EQ(a.firstPercents, e.firstPercents);
+    EXPECT_EQ(a.latestWhen, e.latestWhen);
+    EXPECT_EQ(a.spellings, e.spellings);
+    EXPECT_EQ(std::tie(a.week.days, a.week.milliseconds),
+              std::tie(e.week.days, e.week.milliseconds));
+  }
+}
+
+// ---- A model's bytes
+
+struct Added {
+  TestRecord test;
+  TestOrder order;
+};
+
+Timestamp timeAt(std::int64_t seconds) {
+  const history::CivilTime civil = history::civilOf(seconds);
+  return {
+      true,        static_cast<int>(civil.year), civil.month, civil.day, civil.hour, civil.minute,
+      civil.second};
+}
+
+// Tests `from` to `until` of players of short and long keys, spelt several
+// ways; the first of unknown start before every known one (its ring then
+// keeps whole starts), starts over the counted week and past it.
+std::vector<Added> testsOf(std::size_t from, std::size_t until) {
+  static const std::vector<std::string> names{"Ada",
+                                              "ADA",
+                                              " ada",
+                                              "Alexandrina Victoria",
+                                              "ALEXANDRINA victoria",
+                                              "Bo",
+                                              std::string(40, 'x')};
+  std::mt19937 random(7);
+  std::vector<Added> tests;
+  std::int64_t when = std::numeric_limits<std::int64_t>::min();
+  std::int64_t clock = history::daysFromCivil(2024, 8, 20) * 86400;
+  for (std::size_t i = 0; i < until; ++i) {
+    Added added;
+    TestRecord& test = added.test;
+    test.player = names[random() % names.size()];
+    test.bound = std::array{5, 12}[random() % 2];
+    test.right = static_cast<std::int32_t>(random() % 21);
+    test.percent = test.right * 5;
+    test.score = static_cast<std::int32_t>(random() % 3000);
+    test.elapsedSeconds = static_cast<double>(random() % 1500);
+    clock += static_cast<std::int64_t>(random() % 9000);
+    if (i % 17 != 0) {
+      test.start = timeAt(clock);
+      test.end = timeAt(clock + 60);
+      when = clock;
+    }
+    added.order = {when, i};
+    if (i >= from) {
+      tests.push_back(added);
+    }
+  }
+  return tests;
+}
+
+Model emptyModel(bool fold, std::int64_t weekTo = WeekTo) {
+  Model model(KeepTests::no, fold);
+  model.countWeekTo(weekTo);
+  return model;
+}
+
+void add(Model& model, const std::vector<Added>& tests) {
+  for (const Added& added : tests) {
+    model.add(added.test, added.order);
+  }
+}
+
+Model modelOf(bool fold, std::size_t tests) {
+  Model model = emptyModel(fold);
+  add(model, testsOf(0, tests));
+  return model;
+}
+
+std::string bytesOf(Model& model) {
+  std::string bytes;
+  ByteWriter out(bytes);
+  model.save(out);
+  return bytes;
+}
+
+constexpr std::size_t FirstTests = 300;
+constexpr std::size_t MoreTests = 450;
+
+TEST(ModelBytes, LoadedModelHoldsTheSavedGroupsAndGoesOnAsTheSavedOne) {
+  for (const bool fold : {false, true}) {
+    SCOPED_TRACE(testing::Message() << "fold " << fold);
+    Model saved = modelOf(fold, FirstTests);
+    const std::string bytes = bytesOf(saved);
+    const std::vector<Group> expected = modelOf(fold, FirstTests).groups();
+    // The figures compared are there to compare.
+    ASSERT_TRUE(std::any_of(expected.begin(), expected.end(),
+                            [](const Group& g) { return g.week.days != 0; }));
+    ASSERT_EQ(fold, std::any_of(expected.begin(), expected.end(),
+                                [](const Group& g) { return !g.spellings.empty(); }));
+
+    Model loaded = emptyModel(fold);
+    ByteReader in(bytes);
+    loaded.load(in);
+    ASSERT_TRUE(in.ok());
+    EXPECT_TRUE(in.atEnd());
+    EXPECT_EQ(bytesOf(loaded), bytes);
+    expectSameGroups(std::move(loaded).groups(), expected);
+
+    Model goesOn = emptyModel(fold);
+    ByteReader again(bytes);
+    goesOn.load(again);
+    add(goesOn, testsOf(FirstTests, MoreTests));
+    add(saved, testsOf(FirstTests, MoreTests));
+    expectSameGroups(std::move(goesOn).groups(), std::move(saved).groups());
+  }
+}
+
+TEST(ModelBytes, ModelOfOtherSettingsFailsTheReader) {
+  Model saved = modelOf(true, FirstTests);
+  const std::string bytes = bytesOf(saved);
+  struct Case {
+    const char* what;
+    std::function<Model()> model;
+  };
+  const std::vector<Case> cases{
+      {"names not folded", [] { return emptyModel(false); }},
+      {"another week", [] { return emptyModel(true, WeekTo + 1); }},
+      {"no week", [] { return Model(KeepTests::no, true); }},
+      {"every test kept",
+       [] {
+         Model model(KeepTests::yes, true);
+         model.countWeekTo(WeekTo);
+         return model;
+       }},
+      {"a group already", [] { return modelOf(true, 1); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Model model = c.model();
+    ByteReader in(bytes);
+    model.load(in);
+    EXPECT_FALSE(in.ok());
+  }
+}
+
+// What a model loaded from damaged bytes must still hold to.
+void expectSoundGroups(Model&& model) {
+  add(model, testsOf(FirstTests, FirstTests + 40));
+  for (const Group& group : std::move(model).groups()) {
+    EXPECT_GT(group.tests, 0U);
+    EXPECT_LE(group.recentPercents.size(), history::RecentTests);
+    EXPECT_LE(group.firstPercents.size(), history::GrowthTests);
+    for (const auto* percents : {&group.recentPercents, &group.firstPercents}) {
+      EXPECT_TRUE(std::all_of(percents->begin(), percents->end(),
+                              [](std::int32_t p) { return p >= 0 && p <= 100; }));
+    }
+  }
+}
+
+TEST(ModelBytes, DamagedBytesFailTheReaderOrLoadASoundModel) {
+  Model saved = modelOf(true, FirstTests);
+  const std::string bytes = bytesOf(saved);
+  for (std::size_t size = 0; size < bytes.size(); ++size) {
+    Model model = emptyModel(true);
+    ByteReader in(std::string_view(bytes).substr(0, size));
+    model.load(in);
+    EXPECT_FALSE(in.ok()) << "cut to " << size << " bytes";
+  }
+  std::size_t loaded = 0;
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    for (const unsigned char change : {0x01U, 0x80U, 0xFFU}) {
+      std::string damaged = bytes;
+      damaged[at] = static_cast<char>(damaged[at] ^ change);
+      Model model = emptyModel(true);
+      ByteReader in(damaged);
+      model.load(in);
+      if (in.ok() && in.atEnd()) {
+        SCOPED_TRACE(testing::Message() << "byte " << at << " ^ " << int{change});
+        ++loaded;
+        expectSoundGroups(std::move(model));
+      }
+    }
+  }
+  EXPECT_GT(loaded, 0U);  // a changed figure still loads: the sound ones were looked at
+}
+
+// ---- Readings that go on from a state
+
+class Folder {
+ public:
+  Folder() {
+    std::string name = (std::filesystem::temp_directory_path() / "state-XXXXXX").string();
+    if (mkdtemp(name.data()) == nullptr) {
+      throw std::filesystem::filesystem_error("mkdtemp",
+                                              std::error_code(errno, std::generic_category()));
+    }
+    path_ = name;
+  }
+  ~Folder() { std::filesystem::remove_all(path_); }
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+
+  [[nodiscard]] std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+void append(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary | std::ios::app) << text;
+}
+
+std::string contentOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Entries of `players`, from `clock` on; the first of unknown start when asked.
+std::string entries(const std::vector<std::string>& players, unsigned seed, std::size_t count,
+                    console::CalendarTime& clock, bool unknownFirst = false) {
+  std::mt19937 random(seed);
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) {
+    clock += static_cast<console::CalendarTime>(random() % 2400);
+    const int right = static_cast<int>(random() % 21);
+    text += test_entries::wholeEntry({.name = players[random() % players.size()],
+                                      .start = clock,
+                                      .right = right,
+                                      .bound = std::array{5, 12}[random() % 2],
+                                      .seconds = 40 + right * 7,
+                                      .unknownStart = (unknownFirst && i == 0) || i % 29 == 3});
+  }
+  return text;
+}
+
+const std::vector<std::string> PlayersA{"Ada", "ADA", " ada", "Alexandrina Victoria",
+                                        "alexandrina VICTORIA"};
+const std::vector<std::string> PlayersB{"Ben", "BEN ", "Bartholomew Fitzgerald"};
+const std::vector<std::string> PlayersC{"Cy", "Cyrano de Bergerac-Smith"};
+
+// Tests of some days (none of unknown start then), or of all; some later
+// than the report's day.
+history::Selection selectionOf(bool window) {
+  history::Selection selection;
+  selection.foldNames = true;
+  if (window) {
+    selection.sinceDay = 19966;  // 2024-08-31
+  }
+  selection.reportDay = 19968;  // 2024-09-02
+  return selection;
+}
+
+const history::StateLabel Label{"1.0", "fold, since 2024-08-31, as of 2024-09-02"};
+
+struct Outcome {
+  std::vector<FileOutcome> files;
+  std::vector<Group> groups;
+  history::StateReading going;
+};
+
+Outcome goOn(const history::Selection& selection, const std::vector<std::string>& files,
+             const std::string& saved, const ParallelReading& how,
+             const history::StateLabel& label = Label) {
+  Model model = emptyModel(true);
+  testing::internal::CaptureStderr();
+  Outcome outcome;
+  outcome.going = history::readGoingOn(files, selection, nullptr, model, how, label, saved);
+  testing::internal::GetCapturedStderr();
+  outcome.files = outcome.going.files;
+  outcome.groups = std::move(model).groups();
+  return outcome;
+}
+
+Outcome fresh(const history::Selection& selection, const std::vector<std::string>& files,
+              const ParallelReading& how) {
+  Model model = emptyModel(true);
+  testing::internal::CaptureStderr();
+  Outcome outcome;
+  outcome.files = history::readIntoModel(files, selection, nullptr, model, how);
+  testing::internal::GetCapturedStderr();
+  outcome.groups = std::move(model).groups();
+  return outcome;
+}
+
+void expectSameOutcomes(const std::vector<FileOutcome>& actual,
+                        const std::vector<FileOutcome>& expected) {
+  ASSERT_EQ(actual.size(), expected.size());
+  for (std::size_t i = 0; i < actual.size(); ++i) {
+    const FileOutcome& a = actual[i];
+    const FileOutcome& e = expected[i];
+    SCOPED_TRACE(e.name);
+    EXPECT_EQ(std::tie(a.name, a.read, a.skippedLines, a.outsideWindow, a.copies, a.later),
+              std::tie(e.name, e.read, e.skippedLines, e.outsideWindow, e.copies, e.later));
+    EXPECT_EQ(a.copiesAlsoIn, e.copiesAlsoIn);
+  }
+}
+
+void expectAsFresh(const Outcome& outcome, const history::Selection& selection,
+                   const std::vector<std::string>& files, const ParallelReading& how) {
+  const Outcome expected = fresh(selection, files, how);
+  expectSameOutcomes(outcome.files, expected.files);
+  expectSameGroups(outcome.groups, expected.groups);
+  EXPECT_FALSE(outcome.going.next.empty());
+}
+
+// On one thread, and on three in chunks smaller than what a run appends.
+const std::vector<ParallelReading> Readings{{.jobs = 1}, {.jobs = 3, .chunkBytes = 700}};
+
+// Records files a and b (and c, to come): a of more bytes than the marks
+// of a rewrite see (its first and last), with a probe entry past its first
+// marked bytes. The probe renamed in place, which the marks do not see,
+// shows whether a reading went on from a state (the probe as the state knew
+// it) or read the file anew (as it is now).
+class Records {
+ public:
+  explicit Records(bool window = true) : selection(selectionOf(window)) {
+    a = folder_.file("a.txt");
+    b = folder_.file("b.txt");
+    c = folder_.file("c.txt");
+    console::CalendarTime probeStart = 1725264000;  // 2024-09-02 08:00 UTC, within the window
+    opening = entries(PlayersA, 1, 4, clockA, true);
+    append(a, opening);
+    append(a, entries({"Probe1"}, 2, 1, probeStart));
+    append(a, entries(PlayersA, 3, 400, clockA));
+    append(b, entries(PlayersB, 4, 30, clockB, true));
+  }
+
+  void renameProbe(char digit) const {
+    std::fstream file(a, std::ios::binary | std::ios::in | std::ios::out);
+    const std::size_t at = contentOf(a).find("Probe") + 5;
+    file.seekp(static_cast<std::streamoff>(at));
+    file.put(digit);
+  }
+  // The probe's name as read: Probe1 as the state knew it, Probe2 renamed.
+  static std::string probe(const std::vector<Group>& groups) {
+    const auto found = std::find_if(groups.begin(), groups.end(),
+                                    [](const Group& g) { return g.key.starts_with("probe"); });
+    return found == groups.end() ? "none" : found->player;
+  }
+
+  std::string a, b, c;
+  std::string opening;  // a's first entries, before the probe
+  history::Selection selection;
+  console::CalendarTime clockA = 1724976000;  // 2024-08-30 00:00 UTC
+  console::CalendarTime clockB = 1724976000;
+  console::CalendarTime clockC = 1725300000;
+
+ private:
+  Folder folder_;
+};
+
+// Each reading from `saved` goes on from it, with the result of a fresh
+// reading; the state that follows (of the last reading).
+std::string expectGoesOn(const Records& records, const std::vector<std::string>& files,
+                         const std::string& saved) {
+  std::string next;
+  for (const ParallelReading& how : Readings) {
+    SCOPED_TRACE(testing::Message() << how.jobs << " jobs");
+    records.renameProbe('2');
+    const Outcome probed = goOn(records.selection, files, saved, how);
+    EXPECT_TRUE(probed.going.ignored.empty()) << probed.going.ignored;
+    EXPECT_EQ(Records::probe(probed.groups), "Probe1") << "read anew";
+    records.renameProbe('1');
+    const Outcome outcome = goOn(records.selection, files, saved, how);
+    EXPECT_TRUE(outcome.going.ignored.empty()) << outcome.going.ignored;
+    expectAsFresh(outcome, records.selection, files, how);
+    next = outcome.going.next;
+  }
+  return next;
+}
+
+// Each reading from `saved` reads every file anew, as a fresh reading;
+// with the state ignored (and why) or not.
+void expectReadsAnew(const Records& records, const std::vector<std::string>& files,
+                     const std::string& saved, bool ignored,
+                     const history::StateLabel& label = Label) {
+  records.renameProbe('2');
+  for (const ParallelReading& how : Readings) {
+    SCOPED_TRACE(testing::Message() << how.jobs << " jobs");
+    const Outcome outcome = goOn(records.selection, files, saved, how, label);
+    EXPECT_EQ(outcome.going.ignored.empty(), !ignored) << outcome.going.ignored;
+    EXPECT_EQ(Records::probe(outcome.groups), "Probe2") << "went on";
+    expectAsFresh(outcome, records.selection, files, how);
+  }
+  records.renameProbe('1');
+}
+
+std::string firstState(const Records& records, const std::vector<std::string>& files) {
+  const Outcome first = goOn(records.selection, files, "", Readings[0]);
+  EXPECT_TRUE(first.going.ignored.empty());
+  expectAsFresh(first, records.selection, files, Readings[0]);
+  return first.going.next;
+}
+
+void expectEachRunGoesOn(bool window) {
+  Records records(window);
+  ASSERT_GT(std::filesystem::file_size(records.a), 70U * 1024U);
+  std::vector<std::string> files{records.a, records.b};
+  std::string state = firstState(records, files);
+  const std::string half = entries(PlayersB, 5, 1, records.clockB);
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+  };
+  const std::vector<Step> steps{
+      {"whole entries",
+       [&] {
+         append(records.a, entries(PlayersA, 6, 12, records.clockA, true));
+         append(records.b, entries(PlayersB, 7, 5, records.clockB));
+       }},
+      {"half an entry", [&] { append(records.b, half.substr(0, half.size() / 2)); }},
+      {"its other half, and more",
+       [&] {
+         append(records.b, half.substr(half.size() / 2) + entries(PlayersB, 8, 3, records.clockB));
+       }},
+      {"a damaged line", [&] { append(records.a, "Test results for\nstray line\n"); }},
+      {"a new file among them",
+       [&] {
+         append(records.c, entries(PlayersC, 9, 6, records.clockC, true));
+         files = {records.a, records.c, records.b};
+         append(records.a, entries(PlayersA, 10, 4, records.clockA));
+       }},
+      {"entries to every file",
+       [&] {
+         append(records.a, entries(PlayersA, 11, 3, records.clockA));
+         append(records.b, entries(PlayersB, 12, 3, records.clockB));
+         append(records.c, entries(PlayersC, 13, 3, records.clockC));
+       }},
+      {"entries after the lines skipped two runs before",
+       [&] { append(records.a, entries(PlayersA, 18, 3, records.clockA)); }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    state = expectGoesOn(records, files, state);
+  }
+}
+
+TEST(StateFile, EachRunGoesOnFromTheLastAsAFreshReadingGoes) {
+  const TimeZone utc("UTC0");
+  for (const bool window : {true, false}) {
+    SCOPED_TRACE(window ? "some days" : "every day");
+    expectEachRunGoesOn(window);
+  }
+}
+
+// The state of a run that went on from the first with tests of one player
+// appended to a: what it keeps of each file is of both runs.
+std::string secondState(Records& records) {
+  const std::vector<std::string> files{records.a, records.b};
+  const std::string first = firstState(records, files);
+  append(records.a, entries({"Alexandrina Victoria"}, 16, 2, records.clockA));
+  const Outcome second = goOn(records.selection, files, first, Readings[0]);
+  EXPECT_TRUE(second.going.ignored.empty());
+  return second.going.next;
+}
+
+TEST(StateFile, ReadsAnewWhenAFileChangedOrANameIsInTwoFiles) {
+  const TimeZone utc("UTC0");
+  struct Case {
+    const char* what;
+    std::function<std::vector<std::string>(Records&)> change;  // the files then
+  };
+  const std::vector<Case> cases{
+      {"a file truncated",
+       [](Records& r) {
+         std::filesystem::resize_file(r.b, std::filesystem::file_size(r.b) / 2);
+         return std::vector{r.a, r.b};
+       }},
+      {"a file rewritten in place at its size",
+       [](Records& r) {
+         std::string text = contentOf(r.b);
+         text.replace(text.find("Ben"), 3, "Bea");
+         std::ofstream(r.b, std::ios::binary | std::ios::trunc) << text;
+         return std::vector{r.a, r.b};
+       }},
+      {"a file replaced by another of its bytes",
+       [](Records& r) {
+         std::filesystem::copy_file(r.b, r.c);
+         std::filesystem::rename(r.c, r.b);
+         return std::vector{r.a, r.b};
+       }},
+      {"a file left out", [](Records& r) { return std::vector{r.a}; }},
+      {"the files in another order",
+       [](Records& r) {
+         return std::vector{r.b, r.a};
+       }},
+      {"a name another file holds appended",
+       [](Records& r) {
+         append(r.b, entries({"ADA"}, 14, 2, r.clockB));
+         return std::vector{r.a, r.b};
+       }},
+      {"another file's entries copied in",
+       [](Records& r) {
+         append(r.b, r.opening);
+         return std::vector{r.a, r.b};
+       }},
+      {"a file named again",
+       [](Records& r) {
+         return std::vector{r.a, r.b, r.a};
+       }},
+      {"another name of a file",
+       [](Records& r) {
+         std::filesystem::create_hard_link(r.b, r.c);
+         return std::vector{r.a, r.b, r.c};
+       }},
+      {"a new file of a name another file holds",
+       [](Records& r) {
+         append(r.c, entries({"ben"}, 15, 2, r.clockC));
+         return std::vector{r.a, r.c, r.b};
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Records records;
+    const std::string state = secondState(records);
+    expectReadsAnew(records, c.change(records), state, false);
+  }
+}
+
+// What a file's reading counted (copies of another's tests among them) is
+// kept and counted on.
+TEST(StateFile, GoesOnFromAStateThatCountedCopies) {
+  const TimeZone utc("UTC0");
+  for (const bool namedTwice : {false, true}) {
+    SCOPED_TRACE(namedTwice ? "a file named twice" : "entries of a file copied into another");
+    Records records;
+    std::vector<std::string> files{records.a, records.b};
+    if (namedTwice) {
+      files.push_back(records.a);
+    } else {
+      append(records.b, records.opening);
+    }
+    std::string state = firstState(records, files);
+    ASSERT_GT(fresh(records.selection, files, Readings[0]).files.back().copies, 0U);
+    for (const unsigned seed : {17U, 18U}) {
+      append(records.b, entries(PlayersB, seed, 4, records.clockB, true));
+      state = expectGoesOn(records, files, state);
+    }
+  }
+}
+
+// A last entry without its line end is read, but no reading can go on
+// from after it: the next run, the line end come, reads anew.
+TEST(StateFile, ReadsAnewAfterALastEntryWithoutItsLineEnd) {
+  const TimeZone utc("UTC0");
+  Records records;
+  const std::string last = entries(PlayersB, 19, 1, records.clockB);
+  append(records.b, last.substr(0, last.size() - 1));
+  const std::vector<std::string> files{records.a, records.b};
+  const std::string state = firstState(records, files);
+  append(records.b, "\n" + entries(PlayersB, 20, 2, records.clockB));
+  expectReadsAnew(records, files, state, false);
+}
+
+TEST(StateFile, IgnoresAStateOfAnotherLabelOrDamagedWithWhy) {
+  const TimeZone utc("UTC0");
+  Records records;
+  const std::vector<std::string> files{records.a, records.b};
+  const std::string state = firstState(records, files);
+  ASSERT_FALSE(state.empty());
+  std::string flipped = state;
+  flipped[flipped.size() / 2] = static_cast<char>(flipped[flipped.size() / 2] ^ 0x10);
+  struct Case {
+    const char* what;
+    std::string saved;
+    history::StateLabel label;
+  };
+  const std::vector<Case> cases{
+      {"another version", state, {"1.1", Label.options}},
+      {"other options", state, {Label.version, "fold"}},
+      {"truncated", state.substr(0, state.size() - 9), Label},
+      {"a byte flipped", flipped, Label},
+      {"no state", "Test results for Ada\n", Label},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    expectReadsAnew(records, files, c.saved, true, c.label);
+  }
+}
+
+}  // namespace
