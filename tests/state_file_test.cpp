@@ -184,8 +184,6 @@ TEST(ModelBytes, ModelOfOtherSettingsFailsTheReader) {
   };
   const std::vector<Case> cases{
       {"names not folded", [] { return emptyModel(false); }},
-      {"another week", [] { return emptyModel(true, WeekTo + 1); }},
-      {"no week", [] { return Model(KeepTests::no, true); }},
       {"every test kept",
        [] {
          Model model(KeepTests::yes, true);
@@ -200,6 +198,29 @@ TEST(ModelBytes, ModelOfOtherSettingsFailsTheReader) {
     ByteReader in(bytes);
     model.load(in);
     EXPECT_FALSE(in.ok());
+  }
+}
+
+// A model saved on one day and loaded on a later one keeps its week until
+// the week is counted anew: with every test added to the week alone, its
+// groups are those of a model read on that day.
+TEST(ModelBytes, WeekCountedAnewIsTheWeekOfTheNewDay) {
+  const std::vector<Added> tests = testsOf(0, FirstTests);
+  Model saved = modelOf(true, FirstTests);
+  const std::string bytes = bytesOf(saved);
+  for (const std::int64_t later : {1, 3, 9}) {
+    SCOPED_TRACE(later);
+    Model fresh = emptyModel(true, WeekTo + later);
+    add(fresh, tests);
+    Model loaded = emptyModel(true, WeekTo + later);
+    ByteReader in(bytes);
+    loaded.load(in);
+    ASSERT_TRUE(in.ok());
+    loaded.clearWeek();
+    for (const Added& added : tests) {
+      loaded.addToWeek(added.test);
+    }
+    expectSameGroups(std::move(loaded).groups(), std::move(fresh).groups());
   }
 }
 
@@ -324,7 +345,12 @@ Outcome goOn(const history::Selection& selection, const std::vector<std::string>
   Model model = emptyModel(true);
   testing::internal::CaptureStderr();
   Outcome outcome;
-  outcome.going = history::readGoingOn(files, selection, nullptr, model, how, label, saved);
+  outcome.going =
+      history::readGoingOn(files, selection, nullptr, model, how, label,
+                           saved.empty() ? std::nullopt : std::optional<std::string_view>(saved));
+  if (outcome.going.unchanged) {
+    outcome.going.next = saved;  // the state to go on from is the one given
+  }
   testing::internal::GetCapturedStderr();
   outcome.files = outcome.going.files;
   outcome.groups = std::move(model).groups();

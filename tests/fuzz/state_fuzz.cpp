@@ -29,10 +29,6 @@ namespace {
 
 using fuzz_files::Bytes;
 
-// The key of a state's sum, as state_file.cpp seals a state; checked
-// against a true state at the start.
-constexpr std::uint64_t SumKey0 = 0x73756d206f662061U;
-constexpr std::uint64_t SumKey1 = 0x2073746174652121U;
 constexpr std::size_t SumBytes = sizeof(std::uint64_t);
 constexpr std::int64_t WeekTo = 12480;  // 2004-03-03
 
@@ -56,7 +52,7 @@ std::string recordsText() {
 }
 
 std::string sealed(std::string body) {
-  history::ByteWriter(body).put(history::sipHash(SumKey0, SumKey1, body));
+  history::ByteWriter(body).put(history::stateSum(body));
   return body;
 }
 
@@ -109,7 +105,11 @@ struct Run {
 Run goOn(const std::vector<std::string>& files, std::string_view saved) {
   history::Model model = emptyModel();
   Run run;
-  run.going = history::readGoingOn(files, selection(), nullptr, model, {.jobs = 1}, Label, saved);
+  run.going = history::readGoingOn(files, selection(), nullptr, model, {.jobs = 1}, Label,
+                                   saved.empty() ? std::nullopt : std::optional(saved));
+  if (run.going.unchanged) {
+    run.going.next = saved;  // the state to go on from is the one given
+  }
   run.facts = factsOf(run.going.files, std::move(model));
   return run;
 }

@@ -111,8 +111,7 @@ void Model::saveTally(ByteWriter& out, std::uint32_t place) const {
 void Model::load(ByteReader& in) {
   bool folds = false;
   in.get(folds);
-  if (keep_ != KeepTests::no || tallies_.size() != 0 || pendingCount_ != 0 ||
-      folds != foldNames_) {
+  if (keep_ != KeepTests::no || tallies_.size() != 0 || pendingCount_ != 0 || folds != foldNames_) {
     in.fail();
     return;
   }

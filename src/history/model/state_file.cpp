@@ -149,11 +149,13 @@ SavedFile getFile(ByteReader& in) {
   return file;
 }
 
+}  // namespace
+
 // A sum of the bytes that a damaged state fails (the state is the user's own
 // file: no key is needed against one made to pass), eight at a time in the
 // machine's order (a state moved to a machine of the other order reads as
 // damaged). A district's state of 70 MB: 4 ms, where SipHash took 45.
-std::uint64_t sumOf(std::string_view bytes) {
+std::uint64_t stateSum(std::string_view bytes) {
   std::uint64_t sum = SumKey0 ^ bytes.size();
   const auto mix = [&sum](std::uint64_t word) {
     sum = (sum ^ word) * 0xff51afd7ed558ccdU;
@@ -171,6 +173,8 @@ std::uint64_t sumOf(std::string_view bytes) {
   return sum;
 }
 
+namespace {
+
 std::string encode(const StateLabel& label, const SavedState& state, Model& model) {
   std::string bytes(Magic);
   ByteWriter out(bytes);
@@ -184,7 +188,7 @@ std::string encode(const StateLabel& label, const SavedState& state, Model& mode
     putFile(out, file);
   }
   model.save(out);
-  out.put(sumOf(bytes));
+  out.put(stateSum(bytes));
   return bytes;
 }
 
@@ -199,7 +203,7 @@ std::optional<SavedState> decodeFiles(std::string_view saved, const StateLabel& 
     return std::nullopt;
   }
   ByteReader sum(saved.substr(saved.size() - SumBytes));
-  if (sum.get<std::uint64_t>() != sumOf(saved.substr(0, saved.size() - SumBytes))) {
+  if (sum.get<std::uint64_t>() != stateSum(saved.substr(0, saved.size() - SumBytes))) {
     why = "it is damaged";
     return std::nullopt;
   }
@@ -274,8 +278,7 @@ bool readable(const std::string& name) {
 // Where each of `files` starts, going on from `state`: none when a file of
 // the state is gone from them, out of order, or changed before its boundary,
 // or a new one cannot be read.
-std::optional<GoingOn> startsFrom(const std::vector<std::string>& files,
-                                  const SavedState& state) {
+std::optional<GoingOn> startsFrom(const std::vector<std::string>& files, const SavedState& state) {
   GoingOn going;
   going.starts.resize(files.size());
   std::size_t next = 0;  // the state's next file
@@ -482,7 +485,8 @@ StateReading readGoingOn(const std::vector<std::string>& files, const Selection&
     Reading reading = readFrom(files, selection, renaming, model, goingOn(marked, *starts), &*state,
                                &starts->starts);
     if (!recount && starts->sameSizes && reading.testsRead == state->testsRead) {
-      result.files = std::move(reading.files);  // nothing new: the state stays as it is
+      result.unchanged = true;  // nothing new: the state stays as it is
+      result.files = std::move(reading.files);
       for (std::size_t file = 0; file < files.size(); ++file) {
         joinFile(*savedFiles[file], nullptr, file, result.files[file], reading.reach[file]);
       }
@@ -497,7 +501,8 @@ StateReading readGoingOn(const std::vector<std::string>& files, const Selection&
       }
       result.next = nextState(label, reading.files, reading.reach, reading.testsRead, model);
       if (result.next == *saved) {
-        result.next.clear();  // nothing new: the state stays as it is
+        result.next.clear();
+        result.unchanged = true;
       }
       result.files = std::move(reading.files);
       return result;

@@ -46,9 +46,10 @@ struct StateLabel {
 struct StateReading {
   std::vector<FileOutcome> files;
   // The new state's bytes; empty when none can be kept (a file that could
-  // not be read through, or that is no regular file), or when they are the
-  // state's given.
+  // not be read through, or that is no regular file), or when they would be
+  // the state given (`unchanged`).
   std::string next;
+  bool unchanged = false;
   // Why the state given was not used, when it could not be ("it is
   // damaged"); empty when it was, or none was given.
   std::string ignored;
@@ -70,6 +71,10 @@ class LessonStarts {
  private:
   std::map<std::string, FileReach> files_;
 };
+
+/// The sum that seals a state: its last eight bytes are this sum of the
+/// bytes before them, which a damaged state fails.
+std::uint64_t stateSum(std::string_view bytes);
 
 /// Reads `files` into `model` (of no tests yet) as readIntoModel does, going
 /// on from `saved` (a state's bytes; none when there is no state yet) where
