@@ -201,6 +201,38 @@ TEST(ModelBytes, ModelOfOtherSettingsFailsTheReader) {
   }
 }
 
+// The groups of some keys split off to parts, further tests of those keys
+// added there, and the parts taken back: the model is as if the tests had
+// been added to it; and a part's new group joins it.
+TEST(ModelParts, GroupsSplitOffAndTakenBackAreAsIfTheTestsWereAddedInPlace) {
+  for (const bool fold : {true, false}) {
+    SCOPED_TRACE(fold);
+    std::string key;
+    const auto partOf = [&](std::string_view name) -> std::optional<std::size_t> {
+      Model::groupKey(name, fold, key);
+      return key.starts_with('B') ? std::nullopt : std::optional(key.size() % 2);  // Bo stays
+    };
+    std::vector<Added> more = testsOf(FirstTests, MoreTests);
+    std::erase_if(more, [&](const Added& added) { return !partOf(added.test.player); });
+    Added newcomer = more.back();
+    newcomer.test.player = "Newcomer";
+    newcomer.order.sequence = MoreTests;
+    more.push_back(newcomer);
+    Model whole = modelOf(fold, FirstTests);
+    add(whole, more);
+    Model kept = modelOf(fold, FirstTests);
+    std::vector<Model> parts =
+        kept.splitOff(2, [&](std::string_view groupKey) { return partOf(groupKey); });
+    for (const Added& added : more) {
+      parts[*partOf(added.test.player)].add(added.test, added.order);
+    }
+    for (Model& part : parts) {
+      kept.absorb(std::move(part), Model::Absorbing::replacing);
+    }
+    expectSameGroups(std::move(kept).groups(), std::move(whole).groups());
+  }
+}
+
 // A model saved on one day and loaded on a later one keeps its week until
 // the week is counted anew: with every test added to the week alone, its
 // groups are those of a model read on that day.

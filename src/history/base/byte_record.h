@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -33,6 +34,20 @@ class ByteWriter {
     put(static_cast<std::uint64_t>(text.size()));
     bytes_.append(text);
   }
+  /// Numbers one after another, as put() writes each; on a little-endian
+  /// machine at once (a district's groups' rings: 110 ms a number at a time).
+  template <typename Number, std::size_t Count>
+  void put(const std::array<Number, Count>& values) {
+    if constexpr (std::endian::native == std::endian::little) {
+      std::array<char, sizeof(values)> raw{};
+      std::memcpy(raw.data(), values.data(), raw.size());
+      bytes_.append(raw.data(), raw.size());
+    } else {
+      for (const Number value : values) {
+        put(value);
+      }
+    }
+  }
 
  private:
   std::string& bytes_;
@@ -57,6 +72,21 @@ class ByteReader {
     }
     left_.remove_prefix(sizeof(Number));
     return static_cast<Number>(bits);
+  }
+  /// Numbers that put() wrote one after another.
+  template <typename Number, std::size_t Count>
+  void get(std::array<Number, Count>& values) {
+    if (!ok_ || left_.size() < sizeof(values)) {
+      ok_ = false;
+      values = {};
+    } else if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(values.data(), left_.data(), sizeof(values));
+      left_.remove_prefix(sizeof(values));
+    } else {
+      for (Number& value : values) {
+        value = get<Number>();
+      }
+    }
   }
   bool get(bool& value) {
     const auto byte = get<std::uint8_t>();

@@ -38,21 +38,17 @@ void FirstTests::percents(std::vector<std::int32_t>& out) const {
 
 void FirstTests::save(ByteWriter& out) const {
   out.put(base_);
-  for (std::size_t i = 0; i < GrowthTests; ++i) {
-    out.put(offsets_[i]);
-    out.put(percents_[i]);
-  }
+  out.put(offsets_);
+  out.put(percents_);
   out.put(count_);
 }
 
 void FirstTests::load(ByteReader& in) {
   base_ = in.get<std::int64_t>();
-  for (std::size_t i = 0; i < GrowthTests; ++i) {
-    offsets_[i] = in.get<std::int32_t>();
-    percents_[i] = in.get<std::uint8_t>();
-    if (percents_[i] > 100) {
-      in.fail();
-    }
+  in.get(offsets_);
+  in.get(percents_);
+  if (std::any_of(percents_.begin(), percents_.end(), [](std::uint8_t p) { return p > 100; })) {
+    in.fail();
   }
   count_ = in.get<std::uint8_t>();
   if (count_ > GrowthTests) {

@@ -76,9 +76,7 @@ void Model::save(ByteWriter& out) {
   out.put(foldNames_);
   out.put(static_cast<std::uint64_t>(wideStarts_.size()));
   for (const auto& starts : wideStarts_) {
-    for (const std::int64_t start : starts) {
-      out.put(start);
-    }
+    out.put(starts);
   }
   out.put(static_cast<std::uint64_t>(sorted_.size()));
   for (const std::uint32_t place : sorted_) {
@@ -117,7 +115,7 @@ void Model::load(ByteReader& in) {
   }
   wideStarts_.resize(in.count(RecentTests * sizeof(std::int64_t)));
   for (auto& starts : wideStarts_) {
-    std::generate(starts.begin(), starts.end(), [&in] { return in.get<std::int64_t>(); });
+    in.get(starts);
   }
   const std::uint64_t saved = in.count(sizeof(Tally) / 4);
   for (std::uint64_t group = 0; group < saved && in.ok(); ++group) {

@@ -96,10 +96,8 @@ void RecentRing::insert(std::int32_t percent, std::int64_t start, WideStarts& wi
 
 void RecentRing::save(ByteWriter& out) const {
   out.put(base_);
-  for (std::size_t i = 0; i < RecentTests; ++i) {
-    out.put(offsets_[i]);
-    out.put(percents_[i]);
-  }
+  out.put(offsets_);
+  out.put(percents_);
   out.put(wide_);
   out.put(lastScore_);
   out.put(count_);
@@ -108,12 +106,10 @@ void RecentRing::save(ByteWriter& out) const {
 
 void RecentRing::load(ByteReader& in, std::size_t wideRings) {
   base_ = in.get<std::int64_t>();
-  for (std::size_t i = 0; i < RecentTests; ++i) {
-    offsets_[i] = in.get<std::int32_t>();
-    percents_[i] = in.get<std::uint8_t>();
-    if (percents_[i] > 100) {
-      in.fail();
-    }
+  in.get(offsets_);
+  in.get(percents_);
+  if (std::any_of(percents_.begin(), percents_.end(), [](std::uint8_t p) { return p > 100; })) {
+    in.fail();
   }
   wide_ = in.get<std::uint32_t>();
   lastScore_ = in.get<std::int32_t>();

@@ -175,8 +175,15 @@ std::uint64_t stateSum(std::string_view bytes) {
 
 namespace {
 
-std::string encode(const StateLabel& label, const SavedState& state, Model& model) {
-  std::string bytes(Magic);
+// `sizeHint`: about how large it will be (a state it follows), so that its
+// bytes are not copied as they grow.
+std::string encode(const StateLabel& label, const SavedState& state, Model& model,
+                   std::size_t sizeHint) {
+  constexpr std::size_t BytesOfAGroup = 256;  // about: a first run has no state to go by
+  model.sortGroups();
+  std::string bytes;
+  bytes.reserve(std::max(sizeHint + sizeHint / 8, model.groupCount() * BytesOfAGroup));
+  bytes.append(Magic);
   ByteWriter out(bytes);
   out.put(Format);
   out.put(label.version);
@@ -377,7 +384,8 @@ void joinFile(const SavedFile& saved, const Recount* recounted, std::size_t file
 // The state after a reading: none when a file could not be read through, or
 // is no regular file.
 std::string nextState(const StateLabel& label, const std::vector<FileOutcome>& outcomes,
-                      std::vector<FileReach>& reach, std::uint64_t testsRead, Model& model) {
+                      std::vector<FileReach>& reach, std::uint64_t testsRead, Model& model,
+                      std::size_t sizeHint) {
   SavedState state{label.day, testsRead, {}};
   for (std::size_t file = 0; file < outcomes.size(); ++file) {
     if (!outcomes[file].read || !reach[file].regular) {
@@ -386,7 +394,7 @@ std::string nextState(const StateLabel& label, const std::vector<FileOutcome>& o
     FileOutcome counted = outcomes[file];
     state.files.push_back({outcomes[file].name, std::move(reach[file]), std::move(counted)});
   }
-  return encode(label, state, model);
+  return encode(label, state, model, sizeHint);
 }
 
 ParallelReading markingDays(ParallelReading how, const StateLabel& label) {
@@ -499,7 +507,8 @@ StateReading readGoingOn(const std::vector<std::string>& files, const Selection&
                    reading.reach[file]);
         }
       }
-      result.next = nextState(label, reading.files, reading.reach, reading.testsRead, model);
+      result.next =
+          nextState(label, reading.files, reading.reach, reading.testsRead, model, saved->size());
       if (result.next == *saved) {
         result.next.clear();
         result.unchanged = true;
@@ -510,7 +519,8 @@ StateReading readGoingOn(const std::vector<std::string>& files, const Selection&
   }
   model = empty.emptyLike();
   Reading reading = readFrom(files, selection, renaming, model, marked, nullptr, nullptr);
-  result.next = nextState(label, reading.files, reading.reach, reading.testsRead, model);
+  result.next = nextState(label, reading.files, reading.reach, reading.testsRead, model,
+                          saved ? saved->size() : 0);
   result.files = std::move(reading.files);
   return result;
 }
