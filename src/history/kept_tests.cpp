@@ -110,8 +110,8 @@ std::string figureOptions(const Run& run) {
 }
 
 // A state file's bytes, read whole at once into memory not cleared first:
-// a district's state of 70 MB took 150 ms in blocks appended one by one,
-// 46 ms into a string cleared first, and N ms so.
+// a district's state of 70 MB took 150 ms in blocks appended one by one
+// (bench/RESULTS.md), 42 to 61 ms into a string cleared first, 36 to 53 ms so.
 struct SavedBytes {
   std::unique_ptr<char[]> bytes;  // NOLINT(*-avoid-c-arrays): filled by read(), not cleared
   std::size_t size = 0;

@@ -35,7 +35,8 @@ class ByteWriter {
     bytes_.append(text);
   }
   /// Numbers one after another, as put() writes each; on a little-endian
-  /// machine at once (a district's groups' rings: 110 ms a number at a time).
+  /// machine at once. (With these and the bytes reserved ahead, a district's
+  /// state of 70 MB was encoded in 79 to 113 ms, where it took 209.)
   template <typename Number, std::size_t Count>
   void put(const std::array<Number, Count>& values) {
     if constexpr (std::endian::native == std::endian::little) {

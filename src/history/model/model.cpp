@@ -438,8 +438,8 @@ void Model::sortGroups() {
   const auto keys = blockOf<SortKey>(count, HugePage / 2);
   // The groups sorted before (their keys never change) keep their order;
   // the groups added since, at the places after them, are sorted and merged
-  // in. A district's state of 280,000 groups and 200 new ones: 8 ms, where
-  // sorting all took 45.
+  // in: a district's 278,000 groups and 93 new ones in 10 to 16 ms, where
+  // sorting them all took 46.
   const std::size_t known = sorted_.size();
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t place = i < known ? sorted_[i] : i;

@@ -125,7 +125,7 @@ void Model::load(ByteReader& in) {
 }
 
 // The groups were saved sorted, as sortGroups() sorts them: they are taken
-// so (the district's 280,000 groups need no sort of 45 ms), once seen to be.
+// so (a district's 278,000 groups then need no sort of 46 ms), once seen to be.
 void Model::takeSavedOrder(ByteReader& in) {
   players_ = 0;
   for (std::uint32_t place = 0; place < tallies_.size() && in.ok(); ++place) {

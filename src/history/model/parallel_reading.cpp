@@ -617,7 +617,7 @@ void Engine::readChunk(Chunk& chunk, RecordsReader& reader) const {
   TestRecord test;
   std::string key;
   const bool reaching = how_.reach != nullptr;
-  NameSet met;  // with FileReach: the names of the chunk
+  NameSet met;                           // with FileReach: the names of the chunk
   std::uint64_t entryFrom = chunk.from;  // where the entry read next begins (regular files)
   while (reader.next(test)) {
     const std::uint32_t index = chunk.testsRead++;

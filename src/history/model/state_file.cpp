@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <map>
 #include <optional>
 #include <unordered_map>
@@ -151,27 +150,7 @@ SavedFile getFile(ByteReader& in) {
 
 }  // namespace
 
-// A sum of the bytes that a damaged state fails (the state is the user's own
-// file: no key is needed against one made to pass), eight at a time in the
-// machine's order (a state moved to a machine of the other order reads as
-// damaged). A district's state of 70 MB: 4 ms, where SipHash took 45.
-std::uint64_t stateSum(std::string_view bytes) {
-  std::uint64_t sum = SumKey0 ^ bytes.size();
-  const auto mix = [&sum](std::uint64_t word) {
-    sum = (sum ^ word) * 0xff51afd7ed558ccdU;
-    sum ^= sum >> 32U;
-  };
-  std::size_t at = 0;
-  for (; at + sizeof(std::uint64_t) <= bytes.size(); at += sizeof(std::uint64_t)) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, bytes.data() + at, sizeof(word));
-    mix(word);
-  }
-  for (; at < bytes.size(); ++at) {
-    mix(static_cast<unsigned char>(bytes[at]) ^ SumKey1);
-  }
-  return sum;
-}
+std::uint64_t stateSum(std::string_view bytes) { return sipHash(SumKey0, SumKey1, bytes); }
 
 namespace {
 
