@@ -3,6 +3,7 @@
 // Stage: base; includes no other stage.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -84,9 +85,7 @@ class ByteReader {
       std::memcpy(values.data(), left_.data(), sizeof(values));
       left_.remove_prefix(sizeof(values));
     } else {
-      for (Number& value : values) {
-        value = get<Number>();
-      }
+      std::generate(values.begin(), values.end(), [this] { return get<Number>(); });
     }
   }
   bool get(bool& value) {

@@ -126,10 +126,10 @@ void Model::absorb(Model&& other, Absorbing how) {
   for (std::uint32_t place = 0; place < other.tallies_.size(); ++place) {
     const Tally& tally = other.tallies_[place];
     const auto same = [&](std::uint32_t mine) { return holdsGroupOf(tallies_[mine], tally); };
-    const std::uint32_t mine =
+    const std::uint32_t held =
         how == Absorbing::replacing ? index_.find(tags[place], same) : GroupIndex::None;
-    if (mine != GroupIndex::None) {
-      replaceGroup(mine, other, place);
+    if (held != GroupIndex::None) {
+      replaceGroup(held, other, place);
     } else {
       takeGroup(other, place, tags[place]);
     }
@@ -164,20 +164,20 @@ void Model::takeGroup(Model& other, std::uint32_t from, std::uint32_t tag) {
   index_.add(tag, place);
 }
 
-// The group at `place` as `other`'s at `from`, of the same key and bound:
+// The group at `held` as `other`'s at `from`, of the same key and bound:
 // its name stays where it is.
-void Model::replaceGroup(std::uint32_t place, Model& other, std::uint32_t from) {
-  Tally& tally = tallies_[place];
+void Model::replaceGroup(std::uint32_t held, Model& other, std::uint32_t from) {
+  Tally& tally = tallies_[held];
   const char* name = tally.name;
   tally = other.tallies_[from];
   tally.name = name;
   tally.recent.rehome(other.wideStarts_, wideStarts_);
-  spellings_.erase(place);
+  spellings_.erase(held);
   if (tally.mixedSpellings) {
-    spellings_[place] = std::move(other.spellings_.at(from));
+    spellings_[held] = std::move(other.spellings_.at(from));
   }
   if (keep_ == KeepTests::yes) {
-    all_[place] = std::move(other.all_[from]);
+    all_[held] = std::move(other.all_[from]);
   }
 }
 

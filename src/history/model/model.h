@@ -275,7 +275,7 @@ class Model {
   void loadTally(ByteReader& in);
   void takeSavedOrder(ByteReader& in);
   void takeGroup(Model& other, std::uint32_t from, std::uint32_t tag);
-  void replaceGroup(std::uint32_t place, Model& other, std::uint32_t from);
+  void replaceGroup(std::uint32_t held, Model& other, std::uint32_t from);
   [[nodiscard]] static bool holdsGroupOf(const Tally& mine, const Tally& other);
   void settleAll();
   void settle(const Pending& pending);

@@ -446,58 +446,69 @@ Recount countWeekAnew(const std::vector<std::string>& files, const Selection& se
   return recount;
 }
 
+// What a reading with a state is of.
+struct Inputs {
+  const std::vector<std::string>& files;
+  const Selection& selection;
+  const DrillAliases* renaming = nullptr;
+  ParallelReading how;  // with the days to mark
+  const StateLabel& label;
+};
+
+// Goes on from `state` (the bytes `saved`) into `model`, which holds its
+// groups, where it can: false when every file must be read anew.
+bool wentOn(const Inputs& in, const SavedState& state, std::string_view saved, Model& model,
+            StateReading& result) {
+  const std::optional<GoingOn> starts = startsFrom(in.files, state);
+  if (!starts) {
+    return false;
+  }
+  const std::vector<const SavedFile*> savedFiles = savedOf(in.files, state);
+  std::optional<Recount> recount;
+  if (state.day < in.label.day) {
+    recount = countWeekAnew(in.files, in.selection, in.renaming, model, in.how, savedFiles,
+                            namesOfTwoFiles(state));
+  }
+  Reading reading = readFrom(in.files, in.selection, in.renaming, model, goingOn(in.how, *starts),
+                             &state, &starts->starts);
+  if (!recount && starts->sameSizes && reading.testsRead == state.testsRead) {
+    result.unchanged = true;  // nothing new: the state stays as it is
+  } else if (!newKeysOfOneFile(savedFiles, reading.reach)) {
+    return false;
+  }
+  for (std::size_t file = 0; file < in.files.size(); ++file) {
+    if (savedFiles[file] != nullptr) {
+      joinFile(*savedFiles[file], recount ? &*recount : nullptr, file, reading.files[file],
+               reading.reach[file]);
+    }
+  }
+  if (!result.unchanged) {
+    result.next =
+        nextState(in.label, reading.files, reading.reach, reading.testsRead, model, saved.size());
+    result.unchanged = result.next == saved;
+    result.next = result.unchanged ? std::string() : std::move(result.next);
+  }
+  result.files = std::move(reading.files);
+  return true;
+}
+
 }  // namespace
 
 StateReading readGoingOn(const std::vector<std::string>& files, const Selection& selection,
                          const DrillAliases* renaming, Model& model, const ParallelReading& how,
                          const StateLabel& label, std::optional<std::string_view> saved) {
   StateReading result;
-  const ParallelReading marked = markingDays(how, label);
+  const Inputs inputs{files, selection, renaming, markingDays(how, label), label};
   const Model empty = model.emptyLike();
   std::optional<SavedState> state;
   if (saved) {
     state = decode(*saved, label, model, result.ignored);
   }
-  std::optional<GoingOn> starts;
-  if (state && state->day <= label.day) {
-    starts = startsFrom(files, *state);
-  }
-  if (starts) {
-    const std::vector<const SavedFile*> savedFiles = savedOf(files, *state);
-    std::optional<Recount> recount;
-    if (state->day < label.day) {
-      recount = countWeekAnew(files, selection, renaming, model, marked, savedFiles,
-                              namesOfTwoFiles(*state));
-    }
-    Reading reading = readFrom(files, selection, renaming, model, goingOn(marked, *starts), &*state,
-                               &starts->starts);
-    if (!recount && starts->sameSizes && reading.testsRead == state->testsRead) {
-      result.unchanged = true;  // nothing new: the state stays as it is
-      result.files = std::move(reading.files);
-      for (std::size_t file = 0; file < files.size(); ++file) {
-        joinFile(*savedFiles[file], nullptr, file, result.files[file], reading.reach[file]);
-      }
-      return result;
-    }
-    if (newKeysOfOneFile(savedFiles, reading.reach)) {
-      for (std::size_t file = 0; file < files.size(); ++file) {
-        if (savedFiles[file] != nullptr) {
-          joinFile(*savedFiles[file], recount ? &*recount : nullptr, file, reading.files[file],
-                   reading.reach[file]);
-        }
-      }
-      result.next =
-          nextState(label, reading.files, reading.reach, reading.testsRead, model, saved->size());
-      if (result.next == *saved) {
-        result.next.clear();
-        result.unchanged = true;
-      }
-      result.files = std::move(reading.files);
-      return result;
-    }
+  if (state && state->day <= label.day && wentOn(inputs, *state, *saved, model, result)) {
+    return result;
   }
   model = empty.emptyLike();
-  Reading reading = readFrom(files, selection, renaming, model, marked, nullptr, nullptr);
+  Reading reading = readFrom(files, selection, renaming, model, inputs.how, nullptr, nullptr);
   result.next = nextState(label, reading.files, reading.reach, reading.testsRead, model,
                           saved ? saved->size() : 0);
   result.files = std::move(reading.files);
