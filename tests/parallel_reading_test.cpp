@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "history/read/roster.h"
+#include "same_groups.h"
+#include "scratch_folder.h"
 #include "time_zone.h"
 #include "whole_entry.h"
 
@@ -98,28 +100,10 @@ std::string classText(unsigned seed, std::size_t tests, const Damage& damage) {
   return text;
 }
 
-class Folder {
+// Each test's files in a folder of its own.
+class Folder : public scratch::Folder {
  public:
-  Folder() {
-    std::string name = (std::filesystem::temp_directory_path() / "parallel-XXXXXX").string();
-    if (mkdtemp(name.data()) == nullptr) {
-      throw std::filesystem::filesystem_error("mkdtemp",
-                                              std::error_code(errno, std::generic_category()));
-    }
-    path_ = name;
-  }
-  ~Folder() { std::filesystem::remove_all(path_); }
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
-
-  std::string write(const std::string& name, const std::string& text) const {
-    std::ofstream(path_ / name, std::ios::binary) << text;
-    return (path_ / name).string();
-  }
-  [[nodiscard]] std::string path() const { return path_.string(); }
-
- private:
-  std::filesystem::path path_;
+  Folder() : scratch::Folder("parallel") {}
 };
 
 struct Reading {
@@ -146,57 +130,9 @@ Reading readWith(const std::vector<std::string>& files, const Request& request,
   return reading;
 }
 
-auto timeFields(const history::Timestamp& t) {
-  return std::tuple(t.known, t.year, t.month, t.day, t.hour, t.minute, t.second);
-}
+using same_groups::expectSameOutcomes;
 
-auto testFields(const history::OrderedTest& t) {
-  return std::tuple(t.test.player, timeFields(t.test.start), timeFields(t.test.end),
-                    t.test.elapsedSeconds, t.test.bound, t.test.right, t.test.percent, t.test.grade,
-                    t.test.score, t.order.when, t.order.sequence);
-}
-
-void expectSameOutcomes(const std::vector<FileOutcome>& actual,
-                        const std::vector<FileOutcome>& expected) {
-  ASSERT_EQ(actual.size(), expected.size());
-  for (std::size_t i = 0; i < actual.size(); ++i) {
-    const FileOutcome& a = actual[i];
-    const FileOutcome& e = expected[i];
-    SCOPED_TRACE(e.name);
-    EXPECT_EQ(a.name, e.name);
-    EXPECT_EQ(a.read, e.read);
-    EXPECT_EQ(a.skippedLines, e.skippedLines);
-    EXPECT_EQ(a.outsideWindow, e.outsideWindow);
-    EXPECT_EQ(a.copies, e.copies);
-    EXPECT_EQ(a.copiesAlsoIn, e.copiesAlsoIn);
-    EXPECT_EQ(a.later, e.later);
-  }
-}
-
-void expectSameGroups(const std::vector<Group>& actual, const std::vector<Group>& expected) {
-  ASSERT_EQ(actual.size(), expected.size());
-  for (std::size_t i = 0; i < actual.size(); ++i) {
-    const Group& a = actual[i];
-    const Group& e = expected[i];
-    SCOPED_TRACE(testing::Message() << "'" << e.player << "' " << e.bound);
-    ASSERT_EQ(std::tie(a.key, a.player, a.bound), std::tie(e.key, e.player, e.bound));
-    EXPECT_EQ(a.tests, e.tests);
-    EXPECT_EQ(timeFields(a.first), timeFields(e.first));
-    EXPECT_EQ(timeFields(a.last), timeFields(e.last));
-    EXPECT_EQ(std::tie(a.bestPercent, a.percentTotal, a.bestScore, a.lastScore),
-              std::tie(e.bestPercent, e.percentTotal, e.bestScore, e.lastScore));
-    EXPECT_EQ(a.recentPercents, e.recentPercents);
-    EXPECT_EQ(a.firstPercents, e.firstPercents);
-    EXPECT_EQ(a.latestWhen, e.latestWhen);
-    EXPECT_EQ(a.spellings, e.spellings);
-    EXPECT_EQ(std::tie(a.week.days, a.week.milliseconds),
-              std::tie(e.week.days, e.week.milliseconds));
-    ASSERT_EQ(a.all.size(), e.all.size());
-    for (std::size_t t = 0; t < a.all.size(); ++t) {
-      EXPECT_EQ(testFields(a.all[t]), testFields(e.all[t])) << "test " << t;
-    }
-  }
-}
+using same_groups::expectSameGroups;
 
 // Every thread count and chunk size against one thread.
 void expectAsOnOneThread(const std::vector<std::string>& files, const Request& request) {

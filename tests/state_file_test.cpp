@@ -23,6 +23,8 @@
 #include "history/base/timestamp.h"
 #include "history/model/model.h"
 #include "history/model/parallel_reading.h"
+#include "same_groups.h"
+#include "scratch_folder.h"
 #include "time_zone.h"
 #include "whole_entry.h"
 
@@ -41,30 +43,7 @@ using history::Timestamp;
 
 constexpr std::int64_t WeekTo = 19970;  // 2024-09-04
 
-auto timeFields(const Timestamp& t) {
-  return std::tuple(t.known, t.year, t.month, t.day, t.hour, t.minute, t.second);
-}
-
-void expectSameGroups(const std::vector<Group>& actual, const std::vector<Group>& expected) {
-  ASSERT_EQ(actual.size(), expected.size());
-  for (std::size_t i = 0; i < actual.size(); ++i) {
-    const Group& a = actual[i];
-    const Group& e = expected[i];
-    SCOPED_TRACE(testing::Message() << "'" << e.player << "' " << e.bound);
-    ASSERT_EQ(std::tie(a.key, a.player, a.bound), std::tie(e.key, e.player, e.bound));
-    EXPECT_EQ(a.tests, e.tests);
-    EXPECT_EQ(timeFields(a.first), timeFields(e.first));
-    EXPECT_EQ(timeFields(a.last), timeFields(e.last));
-    EXPECT_EQ(std::tie(a.bestPercent, a.percentTotal, a.bestScore, a.lastScore),
-              std::tie(e.bestPercent, e.percentTotal, e.bestScore, e.lastScore));
-    EXPECT_EQ(a.recentPercents, e.recentPercents);
-    EXPECT_EQ(a.firstPercents, e.firstPercents);
-    EXPECT_EQ(a.latestWhen, e.latestWhen);
-    EXPECT_EQ(a.spellings, e.spellings);
-    EXPECT_EQ(std::tie(a.week.days, a.week.milliseconds),
-              std::tie(e.week.days, e.week.milliseconds));
-  }
-}
+using same_groups::expectSameGroups;
 
 // ---- A model's bytes
 
@@ -299,24 +278,10 @@ TEST(ModelBytes, DamagedBytesFailTheReaderOrLoadASoundModel) {
 
 // ---- Readings that go on from a state
 
-class Folder {
+// Each test's files in a folder of its own.
+class Folder : public scratch::Folder {
  public:
-  Folder() {
-    std::string name = (std::filesystem::temp_directory_path() / "state-XXXXXX").string();
-    if (mkdtemp(name.data()) == nullptr) {
-      throw std::filesystem::filesystem_error("mkdtemp",
-                                              std::error_code(errno, std::generic_category()));
-    }
-    path_ = name;
-  }
-  ~Folder() { std::filesystem::remove_all(path_); }
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
-
-  [[nodiscard]] std::string file(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
+  Folder() : scratch::Folder("state") {}
 };
 
 void append(const std::string& path, const std::string& text) {
@@ -400,18 +365,7 @@ Outcome fresh(const history::Selection& selection, const std::vector<std::string
   return outcome;
 }
 
-void expectSameOutcomes(const std::vector<FileOutcome>& actual,
-                        const std::vector<FileOutcome>& expected) {
-  ASSERT_EQ(actual.size(), expected.size());
-  for (std::size_t i = 0; i < actual.size(); ++i) {
-    const FileOutcome& a = actual[i];
-    const FileOutcome& e = expected[i];
-    SCOPED_TRACE(e.name);
-    EXPECT_EQ(std::tie(a.name, a.read, a.skippedLines, a.outsideWindow, a.copies, a.later),
-              std::tie(e.name, e.read, e.skippedLines, e.outsideWindow, e.copies, e.later));
-    EXPECT_EQ(a.copiesAlsoIn, e.copiesAlsoIn);
-  }
-}
+using same_groups::expectSameOutcomes;
 
 void expectAsFresh(const Outcome& outcome, const history::Selection& selection,
                    const std::vector<std::string>& files, const ParallelReading& how) {

@@ -39,18 +39,7 @@ std::vector<SpellingUse> loadSpellings(ByteReader& in, std::size_t most) {
 
 std::vector<Model> Model::split(std::size_t parts,
                                 const std::function<std::size_t(std::string_view)>& partOf) && {
-  settleAll();
-  std::vector<Model> models;
-  models.reserve(parts);
-  for (std::size_t part = 0; part < parts; ++part) {
-    models.push_back(emptyLike());
-  }
-  for (std::uint32_t place = 0; place < tallies_.size(); ++place) {
-    const Tally& tally = tallies_[place];
-    Model& to = models[partOf(keyOf(tally)) % parts];
-    to.takeGroup(*this, place, to.index_.tagOf(keyOf(tally), tally.bound));
-  }
-  return models;
+  return splitOff(parts, [&](std::string_view key) { return std::optional(partOf(key)); });
 }
 
 std::vector<Model> Model::splitOff(
