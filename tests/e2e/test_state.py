@@ -323,6 +323,13 @@ class KeptState(StateTestCase):
                 self.assertEqual(self.stated(*self.plain), fresh)
                 self.assertGreater(self.state.stat().st_size, 0)
                 self.assert_only_the_state()
+        kept = self.state.stat().st_ino
+        self.assertEqual(self.stated(*self.plain), fresh)
+        self.assertEqual(self.state.stat().st_ino, kept, "nothing changed: the state not written")
+        self.room.append()
+        self.assert_as_fresh(self.stated(*self.plain), self.history(*self.plain))
+        self.assertNotEqual(self.state.stat().st_ino, kept, "new tests: a new state in its place")
+        fresh = self.history(*self.plain)
         (self.dir / "roster.txt").write_text("Emma\nPupil 3\nNever Played\n", encoding="utf-8")
         (self.dir / "drill-names.csv").write_text("Name,Drill name\nPupil Three,Pupil 3\n",
                                                   encoding="utf-8")
@@ -486,3 +493,5 @@ class LaterDays(StateTestCase):
                     fresh = self.at(day, *form, "share")
                     self.assertEqual(fresh[0], 0, fresh[2])
                     self.assertEqual(self.at(day, *state, *form, "share"), fresh)
+        with self.subTest("a state of a later day than the report's: read anew, without a word"):
+            self.assertEqual(self.at(day - 3, *state, "share"), self.at(day - 3, "share"))

@@ -94,8 +94,11 @@ class ByteReader {
     value = byte == 1;
     return ok_;
   }
+  /// The longest string text() takes by default: a longer one is read as
+  /// damage (no name, key or file name comes near it).
+  static constexpr std::uint64_t LongestText = std::uint64_t{1} << 20U;
   /// A string of at most `most` bytes.
-  std::string_view text(std::uint64_t most = UINT64_MAX) {
+  std::string_view text(std::uint64_t most = LongestText) {
     const auto length = get<std::uint64_t>();
     if (!ok_ || length > left_.size() || length > most) {
       ok_ = false;

@@ -9,9 +9,6 @@
 namespace history {
 namespace {
 
-// The longest key a saved group may have: longer ones are read as damage.
-constexpr std::uint64_t LongestKey = std::uint64_t{1} << 20U;
-
 void saveSpellings(ByteWriter& out, const std::vector<SpellingUse>& uses) {
   out.put(static_cast<std::uint64_t>(uses.size()));
   for (const SpellingUse& use : uses) {
@@ -28,7 +25,7 @@ std::vector<SpellingUse> loadSpellings(ByteReader& in, std::size_t most) {
     return {};
   }
   for (SpellingUse& use : uses) {
-    use.name = in.text(LongestKey);
+    use.name = in.text();
     use.tests = in.get<std::uint64_t>();
     use.latest = in.get<std::int64_t>();
   }
@@ -130,8 +127,8 @@ void Model::takeSavedOrder(ByteReader& in) {
 }
 
 void Model::loadTally(ByteReader& in) {
-  const std::string_view key = in.text(LongestKey);
-  const std::string_view capitals = in.text(LongestKey);
+  const std::string_view key = in.text();
+  const std::string_view capitals = in.text();
   const bool inline_ = key.size() <= InlineKey;
   const std::size_t past = foldNames_ && !inline_ ? capitalBytes(key.size()) - InlineCapitals : 0;
   if (!in.ok() || capitals.size() != past) {

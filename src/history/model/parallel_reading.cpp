@@ -796,7 +796,9 @@ void Engine::noteReach(std::size_t file, const OpenFile& input) {
   reach.inode = static_cast<std::uint64_t>(info.st_ino);
   reach.size = input.size;
   reach.goOnFrom = std::max(cutAt_, lastCutBefore(input.fd, input.size));
-  reach.marks = marksOfBytes(input.fd, reach.goOnFrom);
+  const FileStart* start = how_.starts != nullptr ? &(*how_.starts)[file] : nullptr;
+  const bool known = start != nullptr && start->marks && start->from == reach.goOnFrom;
+  reach.marks = known ? *start->marks : marksOfBytes(input.fd, reach.goOnFrom);
   tailAt_[file] = reach.goOnFrom;
 }
 

@@ -42,6 +42,9 @@ struct FileStart {
   // The last known start before `from` (as TestOrder::when), which a test of
   // unknown start takes; the least number where there is none.
   std::int64_t when = std::numeric_limits<std::int64_t>::min();
+  // The marks of the bytes before `from`, where the caller knows them: a
+  // file with no new entry needs them read no second time.
+  std::optional<FileMarks> marks = std::nullopt;
 };
 
 /// What the reading of a regular file reached, for a later reading to go on

@@ -21,7 +21,6 @@ constexpr std::string_view Magic = "plinkor-history state\n";
 constexpr std::uint32_t Format = 1;
 constexpr std::uint64_t SumKey0 = 0x73756d206f662061U;
 constexpr std::uint64_t SumKey1 = 0x2073746174652121U;
-constexpr std::uint64_t LongestText = std::uint64_t{1} << 20U;
 
 // What the state keeps of one file.
 struct SavedFile {
@@ -50,6 +49,7 @@ struct Reading {
 // grew (by groupKeyMark), of `keys` groups the files hold.
 struct GoingOn {
   std::vector<FileStart> starts;
+  std::vector<const SavedFile*> saved;  // the state's file of each file; null for a new one
   std::unordered_set<std::uint64_t> touched;
   std::size_t keys = 0;
   bool sameSizes = true;  // no file is new, and each has the size it had
@@ -108,7 +108,7 @@ void putFile(ByteWriter& out, const SavedFile& file) {
 SavedFile getFile(ByteReader& in) {
   SavedFile file;
   FileReach& reach = file.reach;
-  file.name = in.text(LongestText);
+  file.name = in.text();
   reach.regular = true;
   reach.device = in.get<std::uint64_t>();
   reach.inode = in.get<std::uint64_t>();
@@ -129,7 +129,7 @@ SavedFile getFile(ByteReader& in) {
   reach.keys = getHashes(in);
   reach.names.resize(in.count(sizeof(std::uint64_t)));
   for (std::string& name : reach.names) {
-    name = in.text(LongestText);
+    name = in.text();
   }
   FileOutcome& counted = file.counted;
   counted.name = file.name;
@@ -139,7 +139,7 @@ SavedFile getFile(ByteReader& in) {
   counted.later = in.get<std::uint64_t>();
   counted.copiesAlsoIn.resize(in.count(2 * sizeof(std::uint64_t)));
   for (auto& [holder, tests] : counted.copiesAlsoIn) {
-    holder = in.text(LongestText);
+    holder = in.text();
     tests = in.get<std::uint64_t>();
   }
   if (reach.goOnFrom > reach.size) {
@@ -195,8 +195,8 @@ std::optional<SavedState> decodeFiles(std::string_view saved, const StateLabel& 
   }
   ByteReader in(saved.substr(Magic.size(), saved.size() - Magic.size() - SumBytes));
   const auto format = in.get<std::uint32_t>();
-  const std::string_view version = in.text(LongestText);
-  const std::string_view options = in.text(LongestText);
+  const std::string_view version = in.text();
+  const std::string_view options = in.text();
   if (format != Format || version != label.version) {
     why = "it was made by another version of plinkor-history";
     return std::nullopt;
@@ -237,22 +237,33 @@ std::optional<SavedState> decode(std::string_view saved, const StateLabel& label
   return state;
 }
 
-// Whether `name` is still the file the state read, with the same bytes
+// Whether `fd` is still the file the state read, with the same bytes
 // before its boundary: its size now when it is, none when not.
-std::optional<std::uint64_t> stillTheSame(const std::string& name, const FileReach& saved) {
-  const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    return std::nullopt;
-  }
+std::optional<std::uint64_t> stillTheSame(int fd, const FileReach& saved) {
   struct stat info {};
   const bool same = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
                     static_cast<std::uint64_t>(info.st_dev) == saved.device &&
                     static_cast<std::uint64_t>(info.st_ino) == saved.inode &&
                     static_cast<std::uint64_t>(info.st_size) >= saved.goOnFrom &&
                     marksOfBytes(fd, saved.goOnFrom) == saved.marks;
-  close(fd);
   return same ? std::optional(static_cast<std::uint64_t>(info.st_size)) : std::nullopt;
 }
+
+// The file `name`, open for reading while it lives; -1 when it cannot be.
+struct OpenedFile {
+  explicit OpenedFile(const std::string& name)
+      : fd(open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
+  ~OpenedFile() {
+    if (fd >= 0) {
+      close(fd);
+    }
+  }
+  OpenedFile(const OpenedFile&) = delete;
+  OpenedFile& operator=(const OpenedFile&) = delete;
+  OpenedFile(OpenedFile&&) = delete;
+  OpenedFile& operator=(OpenedFile&&) = delete;
+  int fd;
+};
 
 // Whether `name` is a regular file that can be read: a reading that goes on
 // needs every file to be one (a reading anew says what is wrong with any other).
@@ -267,6 +278,7 @@ bool readable(const std::string& name) {
 std::optional<GoingOn> startsFrom(const std::vector<std::string>& files, const SavedState& state) {
   GoingOn going;
   going.starts.resize(files.size());
+  going.saved.resize(files.size());
   std::size_t next = 0;  // the state's next file
   for (std::size_t file = 0; file < files.size(); ++file) {
     const SavedFile* saved = next < state.files.size() ? &state.files[next] : nullptr;
@@ -277,11 +289,16 @@ std::optional<GoingOn> startsFrom(const std::vector<std::string>& files, const S
       going.sameSizes = false;
       continue;  // a new file, read from its start
     }
-    const std::optional<std::uint64_t> size = stillTheSame(files[file], saved->reach);
+    const OpenedFile opened(files[file]);
+    const std::optional<std::uint64_t> size =
+        opened.fd >= 0 ? stillTheSame(opened.fd, saved->reach) : std::nullopt;
     if (saved->reach.testsAfter || !size) {
       return std::nullopt;
     }
-    going.starts[file] = {.from = saved->reach.goOnFrom, .when = saved->reach.whenBefore};
+    going.starts[file] = {.from = saved->reach.goOnFrom,
+                          .when = saved->reach.whenBefore,
+                          .marks = saved->reach.marks};
+    going.saved[file] = saved;
     if (*size > saved->reach.goOnFrom) {
       going.touched.insert(saved->reach.keys.begin(), saved->reach.keys.end());
     }
@@ -293,19 +310,6 @@ std::optional<GoingOn> startsFrom(const std::vector<std::string>& files, const S
     return std::nullopt;
   }
   return going;
-}
-
-// The state's file of each of `files`; null for a new one.
-std::vector<const SavedFile*> savedOf(const std::vector<std::string>& files,
-                                      const SavedState& state) {
-  std::vector<const SavedFile*> saved(files.size());
-  std::size_t next = 0;
-  for (std::size_t file = 0; file < files.size() && next < state.files.size(); ++file) {
-    if (files[file] == state.files[next].name) {
-      saved[file] = &state.files[next++];
-    }
-  }
-  return saved;
 }
 
 // Whether every key a file's new tests went to is held by that file alone.
@@ -463,7 +467,7 @@ bool wentOn(const Inputs& in, const SavedState& state, std::string_view saved, M
   if (!starts) {
     return false;
   }
-  const std::vector<const SavedFile*> savedFiles = savedOf(in.files, state);
+  const std::vector<const SavedFile*>& savedFiles = starts->saved;
   std::optional<Recount> recount;
   if (state.day < in.label.day) {
     recount = countWeekAnew(in.files, in.selection, in.renaming, model, in.how, savedFiles,
@@ -499,7 +503,6 @@ StateReading readGoingOn(const std::vector<std::string>& files, const Selection&
                          const StateLabel& label, std::optional<std::string_view> saved) {
   StateReading result;
   const Inputs inputs{files, selection, renaming, markingDays(how, label), label};
-  const Model empty = model.emptyLike();
   std::optional<SavedState> state;
   if (saved) {
     state = decode(*saved, label, model, result.ignored);
@@ -507,7 +510,7 @@ StateReading readGoingOn(const std::vector<std::string>& files, const Selection&
   if (state && state->day <= label.day && wentOn(inputs, *state, *saved, model, result)) {
     return result;
   }
-  model = empty.emptyLike();
+  model = model.emptyLike();  // of the same settings, whatever a going on left in it
   Reading reading = readFrom(files, selection, renaming, model, inputs.how, nullptr, nullptr);
   result.next = nextState(label, reading.files, reading.reach, reading.testsRead, model,
                           saved ? saved->size() : 0);
@@ -531,17 +534,15 @@ std::optional<LessonStarts> LessonStarts::of(std::string_view saved, const State
 
 std::uint64_t LessonStarts::startOf(const std::string& name) const {
   const auto found = files_.find(name);
-  if (found == files_.end() || !stillTheSame(name, found->second)) {
+  if (found == files_.end()) {
     return 0;
   }
+  const OpenedFile opened(name);
   const std::uint64_t from = found->second.fromDay[ReportDay].value_or(found->second.goOnFrom);
-  const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    return 0;
-  }
-  const bool boundary = isEntryBoundary(fd, from);
-  close(fd);
-  return boundary ? from : 0;
+  return opened.fd >= 0 && stillTheSame(opened.fd, found->second) &&
+                 isEntryBoundary(opened.fd, from)
+             ? from
+             : 0;
 }
 
 }  // namespace history
