@@ -15,11 +15,10 @@
 #include <map>
 #include <memory>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "history/base/group_index.h"
+#include "history/base/threads.h"
 #include "history/read/line_source.h"
 #include "records/entry.h"
 
@@ -241,19 +240,6 @@ bool scanPiece(const Input& input, const Piece& piece, char* buffer,
   names.assign(found.begin(), found.end());
   return scanned;
 }
-
-// Runs `work` on `threads` threads, this one among them.
-void onThreads(unsigned threads, const std::function<void()>& work) {
-  std::vector<std::jthread> helpers;
-  for (unsigned started = 1; started < threads; ++started) {
-    try {
-      helpers.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // the threads there are do the work
-    }
-  }
-  work();
-}  // the helpers join here
 
 // The names of each input's file, sorted, scanned in pieces on `threads`
 // threads; a file that cannot be opened has none. False when a read failed
