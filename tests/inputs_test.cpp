@@ -257,6 +257,25 @@ TEST(CopyFilter, ATestInSeveralFilesCountsAsOftenAsTheFileHoldingItMost) {
   }
 }
 
+// Enough tests that the filter's table grows many times over while a file
+// is read: every count is still found after it moved.
+TEST(CopyFilter, CountsHoldAsTheTableGrows) {
+  std::vector<TestRecord> file;
+  for (int i = 0; i < 5000; ++i) {
+    TestRecord test = aTest();
+    test.player = "Pupil " + std::to_string(i % 700);
+    test.score = i;
+    file.push_back(test);
+  }
+  std::vector<TestRecord> grown = file;  // a copy that went on
+  grown.push_back(file.front());
+  std::vector<TestRecord> twice = file;  // a file holding its tests twice
+  twice.insert(twice.end(), file.begin(), file.end());
+  history::CopyFilter filter;
+  EXPECT_EQ(kept(filter, {file, grown, twice}), 2 * file.size());
+  EXPECT_EQ(filter.copies(), file.size() + grown.size() + twice.size() - 2 * file.size());
+}
+
 TEST(CopyFilter, TestsThatDifferInAnyFactAreApart) {
   const std::vector<std::function<void(TestRecord&)>> changes{
       [](TestRecord& t) { t.player = std::string("Ada "); },

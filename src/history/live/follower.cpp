@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <chrono>
 #include <ctime>
+#include <iterator>
 #include <utility>
 
+#include "history/base/group_index.h"
 #include "history/read/inputs.h"
 
 namespace history {
@@ -52,13 +54,33 @@ std::int64_t Follower::cpuNanoseconds() {
   return std::int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
 }
 
+// The fresh tests by their end, those of one end in the order met, each
+// named as the table shows the student. Each name is looked up once, and the
+// ends are sorted with their places rather than the tests moved about: a
+// lesson of 750,000 tests by 50,000 students, read from a state, took 0.35
+// to 0.40 s here (the students judged once among it) where a lookup a test
+// and a stable sort of the tests took 0.60 to 0.65.
 std::vector<FinishedTest> Follower::takeFresh() {
-  for (FinishedTest& test : fresh_) {
-    test.name = lesson_.shownNameOf(test.name);  // as the table shows the student
+  NameMap<std::string> shown;
+  std::vector<std::pair<std::int64_t, std::size_t>> order;
+  order.reserve(fresh_.size());
+  for (std::size_t at = 0; at < fresh_.size(); ++at) {
+    FinishedTest& test = fresh_[at];
+    auto [place, added] = shown.try_emplace(test.name);
+    if (added) {
+      place->second = lesson_.shownNameOf(test.name);
+    }
+    test.name = place->second;
+    order.emplace_back(test.end, at);
   }
-  std::stable_sort(fresh_.begin(), fresh_.end(),
-                   [](const FinishedTest& a, const FinishedTest& b) { return a.end < b.end; });
-  return std::exchange(fresh_, {});
+  std::sort(order.begin(), order.end());
+  std::vector<FinishedTest> sorted;
+  sorted.reserve(fresh_.size());
+  for (const auto& [end, at] : order) {
+    sorted.push_back(std::move(fresh_[at]));
+  }
+  fresh_.clear();
+  return sorted;
 }
 
 LiveHeader Follower::header() const {
@@ -146,7 +168,8 @@ bool Follower::take(const std::string& path, Followed& followed, std::vector<Tes
   }
   followed.shrank = followed.shrank || result.shrank;
   if (followed.before) {
-    followed.tests.insert(followed.tests.end(), tests.begin(), tests.end());
+    followed.tests.insert(followed.tests.end(), std::make_move_iterator(tests.begin()),
+                          std::make_move_iterator(tests.end()));
     if (result.more) {
       return false;
     }
@@ -156,9 +179,9 @@ bool Follower::take(const std::string& path, Followed& followed, std::vector<Tes
     }
     return rebuild();
   }
-  for (const TestRecord& test : tests) {
-    followed.tests.push_back(test);
+  for (TestRecord& test : tests) {
     add(followed.number, test);
+    followed.tests.push_back(std::move(test));
   }
   return !tests.empty();
 }

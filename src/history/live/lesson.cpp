@@ -128,7 +128,7 @@ void Lesson::add(const TestRecord& read) {
         test.start.known ? std::max<std::int64_t>(0, finished.end - secondsOf(test.start)) : 0;
   }
   student.add(std::move(finished));
-  records_.push_back(test);
+  records_.push_back(std::move(test));
   judgedAll_ = false;
   ++tests_;
 }

@@ -3,9 +3,11 @@
 #include <sys/random.h>
 #include <time.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "history/base/group_index.h"
 
@@ -35,9 +37,11 @@ CopyFilter::CopyFilter(bool filesInTurns) : filesInTurns_(filesInTurns) {
   }
 }
 
-// Every fact of the entry but the name, in a fixed layout, then the name.
-CopyFilter::Fingerprint CopyFilter::fingerprintOf(const TestRecord& test) const {
-  std::string facts;
+// Every fact of the entry but the name, in a fixed layout, then the name;
+// laid out in the same buffer each time, which spares an allocation a test.
+CopyFilter::Fingerprint CopyFilter::fingerprintOf(const TestRecord& test) {
+  std::string& facts = facts_;
+  facts.clear();
   appendTime(facts, test.start);
   appendTime(facts, test.end);
   appendBytes(facts, &test.elapsedSeconds, sizeof(test.elapsedSeconds));
@@ -65,6 +69,39 @@ bool CopyFilter::isNew(const TestRecord& test, std::uint32_t file) {
   ++copies_;
   lastHolder_ = count.mostIn;
   return false;
+}
+
+CopyFilter::Count& CopyFilter::Counts::operator[](const Fingerprint& print) {
+  if (2 * (used_ + 1) > slots_.size()) {
+    grow();
+  }
+  Slot& slot = slotOf(print);
+  if (slot.count.most == 0) {  // free: taken now, and isNew() gives it a count
+    slot.print = print;
+    ++used_;
+  }
+  return slot.count;
+}
+
+// The slot that holds `print`, or the free one where it would go.
+CopyFilter::Counts::Slot& CopyFilter::Counts::slotOf(const Fingerprint& print) {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t at = print.first & mask;
+  while (slots_[at].count.most != 0 && slots_[at].print != print) {
+    at = (at + 1) & mask;
+  }
+  return slots_[at];
+}
+
+void CopyFilter::Counts::grow() {
+  constexpr std::size_t FirstSlots = 64;
+  std::vector<Slot> old =
+      std::exchange(slots_, std::vector<Slot>(std::max(FirstSlots, 2 * slots_.size())));
+  for (const Slot& slot : old) {
+    if (slot.count.most != 0) {
+      slotOf(slot.print) = slot;
+    }
+  }
 }
 
 // The count moves to `file`; with files in turns, the last file's count is

@@ -6,8 +6,10 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "history/read/test_record.h"
 
@@ -48,16 +50,37 @@ class CopyFilter {
 
  private:
   using Fingerprint = std::pair<std::uint64_t, std::uint64_t>;
-  struct FirstHalf {
-    std::size_t operator()(const Fingerprint& print) const { return print.first; }
-  };
   // How often a test was met: in the file being read, and at most in any
-  // one file before (`mostIn` is that file).
+  // one file before (`mostIn` is that file). Once isNew() has met a test,
+  // `most` is at least 1.
   struct Count {
     std::uint32_t file = 0;
     std::uint32_t inFile = 0;
     std::uint32_t most = 0;
     std::uint32_t mostIn = 0;
+  };
+
+  // The counts by fingerprint in an open table: a power-of-two count of
+  // slots, at most half of them used; a print's first slot is the low bits
+  // of its first half (itself a keyed hash), a taken slot sends the search
+  // to the next. A slot whose `most` is 0 is free. Growing moves slots in
+  // one pass, where a map of nodes chased a pointer a test: a live view
+  // reading 750,000 tests spent 13 % of its samples (perf) rehashing that map.
+  class Counts {
+   public:
+    // The count of `print`, a new one (all 0) the first time.
+    Count& operator[](const Fingerprint& print);
+
+   private:
+    struct Slot {
+      Fingerprint print;
+      Count count;
+    };
+    Slot& slotOf(const Fingerprint& print);
+    void grow();
+
+    std::vector<Slot> slots_;
+    std::size_t used_ = 0;
   };
 
   // A test's count in a file other than the one that met it last.
@@ -70,11 +93,12 @@ class CopyFilter {
     std::size_t operator()(const InFile& key) const { return key.print.first ^ key.file; }
   };
 
-  [[nodiscard]] Fingerprint fingerprintOf(const TestRecord& test) const;
+  [[nodiscard]] Fingerprint fingerprintOf(const TestRecord& test);
   void turnTo(const Fingerprint& print, Count& count, std::uint32_t file);
 
   std::array<std::uint64_t, 4> keys_{};
-  std::unordered_map<Fingerprint, Count, FirstHalf> seen_;
+  Counts seen_;
+  std::string facts_;  // a test's facts, laid out to be hashed
   bool filesInTurns_ = false;
   std::unordered_map<InFile, std::uint32_t, InFileHash> setAside_;
   std::uint64_t copies_ = 0;
