@@ -50,6 +50,13 @@ class ByteWriter {
       }
     }
   }
+  /// Room for `size` bytes more at the end, to be filled in from the place
+  /// returned, before anything else is put.
+  char* grow(std::size_t size) {
+    const std::size_t at = bytes_.size();
+    bytes_.resize(at + size);
+    return bytes_.data() + at;
+  }
 
  private:
   std::string& bytes_;
@@ -107,6 +114,16 @@ class ByteReader {
     const std::string_view text = left_.substr(0, length);
     left_.remove_prefix(length);
     return text;
+  }
+  /// The next `size` bytes as they are.
+  std::string_view raw(std::uint64_t size) {
+    if (!ok_ || size > left_.size()) {
+      ok_ = false;
+      return {};
+    }
+    const std::string_view raw = left_.substr(0, size);
+    left_.remove_prefix(size);
+    return raw;
   }
   /// A count of things of at least `eachAtLeast` bytes that follow: no more
   /// than what is left could hold, so that a damaged count reserves nothing.

@@ -4,6 +4,7 @@
 #include <numeric>
 #include <string>
 
+#include "history/base/threads.h"
 #include "history/model/model.h"
 
 namespace history {
@@ -32,6 +33,37 @@ std::vector<SpellingUse> loadSpellings(ByteReader& in, std::size_t most) {
   return uses;
 }
 
+// Where a range of groups starts among the groups' bytes, and how many it holds.
+struct GroupRange {
+  std::uint64_t offset = 0;
+  std::uint64_t groups = 0;
+};
+
+// The groups' ranges as a table read them: none, failing `in`, where they
+// are not one after another from the start, within `length` bytes, of
+// `groups` groups in all, none empty.
+std::vector<GroupRange> loadRanges(ByteReader& in, std::uint64_t groups, std::uint64_t length) {
+  std::vector<GroupRange> ranges(in.count(2 * sizeof(std::uint64_t)));
+  std::uint64_t counted = 0;
+  for (std::size_t at = 0; at < ranges.size() && in.ok(); ++at) {
+    GroupRange& range = ranges[at];
+    range.offset = in.get<std::uint64_t>();
+    range.groups = in.get<std::uint64_t>();
+    const std::uint64_t least = at == 0 ? 0 : ranges[at - 1].offset + 1;
+    const bool gapFirst = at == 0 && range.offset != 0;
+    if (gapFirst || range.offset < least || range.offset >= length || range.groups == 0 ||
+        range.groups > groups - counted) {
+      in.fail();
+    }
+    counted += range.groups;
+  }
+  if (!in.ok() || counted != groups) {
+    in.fail();
+    return {};
+  }
+  return ranges;
+}
+
 }  // namespace
 
 std::vector<Model> Model::split(std::size_t parts,
@@ -57,17 +89,40 @@ std::vector<Model> Model::splitOff(
   return models;
 }
 
-void Model::save(ByteWriter& out) {
+void Model::save(ByteWriter& out, unsigned threads, std::size_t groupsPerRange) {
   sortGroups();  // saved in order, so that a run that adds no group needs no sort
   out.put(foldNames_);
   out.put(static_cast<std::uint64_t>(wideStarts_.size()));
   for (const auto& starts : wideStarts_) {
     out.put(starts);
   }
-  out.put(static_cast<std::uint64_t>(sorted_.size()));
-  for (const std::uint32_t place : sorted_) {
-    saveTally(out, place);
+  const std::size_t each = std::max<std::size_t>(groupsPerRange, 1);
+  std::vector<std::string> pieces((sorted_.size() + each - 1) / each);
+  forEachPart(pieces.size(), threads, [&](std::size_t range) {
+    const std::size_t from = range * each;
+    const std::size_t until = std::min(sorted_.size(), from + each);
+    constexpr std::size_t BytesOfAGroup = 320;  // about, on a district: the piece seldom grows
+    pieces[range].reserve((until - from) * BytesOfAGroup);
+    ByteWriter piece(pieces[range]);
+    for (std::size_t group = from; group < until; ++group) {
+      saveTally(piece, sorted_[group]);
+    }
+  });
+  std::vector<std::uint64_t> offsets(pieces.size() + 1);
+  for (std::size_t range = 0; range < pieces.size(); ++range) {
+    offsets[range + 1] = offsets[range] + pieces[range].size();
   }
+  out.put(static_cast<std::uint64_t>(sorted_.size()));
+  out.put(offsets.back());
+  out.put(static_cast<std::uint64_t>(pieces.size()));
+  for (std::size_t range = 0; range < pieces.size(); ++range) {
+    out.put(offsets[range]);
+    out.put(static_cast<std::uint64_t>(std::min(each, sorted_.size() - range * each)));
+  }
+  char* body = out.grow(offsets.back());
+  forEachPart(pieces.size(), threads, [&](std::size_t range) {
+    std::memcpy(body + offsets[range], pieces[range].data(), pieces[range].size());
+  });
 }
 
 void Model::saveTally(ByteWriter& out, std::uint32_t place) const {
@@ -92,7 +147,7 @@ void Model::saveTally(ByteWriter& out, std::uint32_t place) const {
   }
 }
 
-void Model::load(ByteReader& in) {
+void Model::load(ByteReader& in, unsigned threads) {
   bool folds = false;
   in.get(folds);
   if (keep_ != KeepTests::no || tallies_.size() != 0 || pendingCount_ != 0 || folds != foldNames_) {
@@ -104,10 +159,70 @@ void Model::load(ByteReader& in) {
     in.get(starts);
   }
   const std::uint64_t saved = in.count(sizeof(Tally) / 4);
-  for (std::uint64_t group = 0; group < saved && in.ok(); ++group) {
-    loadTally(in);
+  const std::uint64_t length = in.get<std::uint64_t>();
+  const std::vector<GroupRange> ranges = loadRanges(in, saved, length);
+  const std::string_view body = in.raw(length);
+  if (!in.ok()) {
+    return;
+  }
+  const auto bytesOf = [&](std::size_t range) {
+    const std::uint64_t end = range + 1 < ranges.size() ? ranges[range + 1].offset : length;
+    return body.substr(ranges[range].offset, end - ranges[range].offset);
+  };
+  if (threads <= 1 || ranges.size() <= 1) {
+    for (std::size_t range = 0; range < ranges.size() && in.ok(); ++range) {
+      loadRange(bytesOf(range), ranges[range].groups, in);
+    }
+  } else {
+    // Each range decoded into a part of its own on the threads, then taken
+    // in order: a district's 278,000 groups in XX ms, where they took YY.
+    std::vector<Model> parts;
+    parts.reserve(ranges.size());
+    std::vector<ByteReader> checks(ranges.size(), ByteReader(std::string_view()));
+    for (std::size_t range = 0; range < ranges.size(); ++range) {
+      parts.push_back(emptyLike());
+      parts.back().wideStarts_ = wideStarts_;
+    }
+    forEachPart(ranges.size(), threads, [&](std::size_t range) {
+      parts[range].loadRange(bytesOf(range), ranges[range].groups, checks[range]);
+    });
+    for (std::size_t range = 0; range < ranges.size() && in.ok(); ++range) {
+      if (!checks[range].ok()) {
+        in.fail();
+      }
+      takeRange(parts[range], in);
+    }
   }
   takeSavedOrder(in);
+}
+
+// Decodes the `groups` groups of `bytes`, which hold them and nothing more;
+// `in` fails where they cannot be.
+void Model::loadRange(std::string_view bytes, std::uint64_t groups, ByteReader& in) {
+  ByteReader range(bytes);
+  for (std::uint64_t group = 0; group < groups && range.ok(); ++group) {
+    loadTally(range);
+  }
+  if (!range.ok() || !range.atEnd()) {
+    in.fail();
+  }
+}
+
+// The groups `range` decoded, taken in their order, their whole starts at
+// the places they have (the range read the same ones); a group this model
+// holds already fails `in`.
+void Model::takeRange(Model& range, ByteReader& in) {
+  std::vector<std::uint32_t> tags(range.tallies_.size());
+  range.index_.forEach([&](std::uint32_t tag, std::uint32_t place) { tags[place] = tag; });
+  for (std::uint32_t place = 0; place < range.tallies_.size() && in.ok(); ++place) {
+    const Tally& tally = range.tallies_[place];
+    const auto same = [&](std::uint32_t mine) { return holdsGroupOf(tallies_[mine], tally); };
+    if (index_.find(tags[place], same) != GroupIndex::None) {
+      in.fail();  // a group twice
+      return;
+    }
+    takeGroup(range, place, tags[place], false);
+  }
 }
 
 // The groups were saved sorted, as sortGroups() sorts them: they are taken
