@@ -260,7 +260,7 @@ const std::vector<Ranging> Rangings{{}, {1, 1}, {3, 1}, {3, 4}, {5, 16}};
 std::string bytesOf(Model& model, const Ranging& ranging) {
   std::string bytes;
   ByteWriter out(bytes);
-  model.save(out, ranging.threads, ranging.groupsPerRange);
+  model.save(out, ranging.groupsPerRange);
   return bytes;
 }
 
@@ -303,7 +303,6 @@ TEST(ModelBytes, AnyRangesOnAnyThreadsLoadTheSameGroupsAndSaveTheSameBytes) {
                                     << ranging.threads);
     Model saved = modelOf(false, FirstTests);
     const std::string ranged = bytesOf(saved, ranging);
-    EXPECT_EQ(ranged, bytesOf(saved, {ranging.groupsPerRange, 1}));  // whatever the threads
     Model loaded = emptyModel(false);
     ByteReader in(ranged);
     loaded.load(in, ranging.threads);
@@ -314,8 +313,8 @@ TEST(ModelBytes, AnyRangesOnAnyThreadsLoadTheSameGroupsAndSaveTheSameBytes) {
   }
 }
 
-// A model's bytes taken apart: what comes before the groups' count, the
-// ranges' table, and each range's bytes; and put together again.
+// A model's bytes taken apart: what comes before the groups' count, each
+// range's bytes, and the ranges' table; and put together again.
 struct SavedRanges {
   struct Range {
     std::uint64_t offset = 0;
@@ -335,30 +334,30 @@ struct SavedRanges {
     in.raw(wide);
     groups = in.get<std::uint64_t>();
     length = in.get<std::uint64_t>();
+    const std::string_view body = in.raw(length);
     table.resize(in.get<std::uint64_t>());
     for (Range& range : table) {
       range = {in.get<std::uint64_t>(), in.get<std::uint64_t>()};
     }
-    const std::string_view body = in.raw(length);
     for (std::size_t at = 0; at < table.size(); ++at) {
       const std::uint64_t end = at + 1 < table.size() ? table[at + 1].offset : length;
       ranges.emplace_back(body.substr(table[at].offset, end - table[at].offset));
     }
     EXPECT_TRUE(in.ok() && in.atEnd());
   }
-  // The ranges' bytes one after another, the table as it stands.
+  // The ranges' bytes one after another, and the table as it stands.
   [[nodiscard]] std::string bytes() const {
     std::string bytes = head;
     ByteWriter out(bytes);
     out.put(groups);
     out.put(length);
+    for (const std::string& range : ranges) {
+      bytes += range;
+    }
     out.put(static_cast<std::uint64_t>(table.size()));
     for (const Range& range : table) {
       out.put(range.offset);
       out.put(range.groups);
-    }
-    for (const std::string& range : ranges) {
-      bytes += range;
     }
     return bytes;
   }

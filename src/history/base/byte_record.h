@@ -50,12 +50,13 @@ class ByteWriter {
       }
     }
   }
-  /// Room for `size` bytes more at the end, to be filled in from the place
-  /// returned, before anything else is put.
-  char* grow(std::size_t size) {
-    const std::size_t at = bytes_.size();
-    bytes_.resize(at + size);
-    return bytes_.data() + at;
+  /// How many bytes there are so far.
+  [[nodiscard]] std::size_t size() const { return bytes_.size(); }
+  /// `value` in place of the eight bytes at `at`, which put() wrote before.
+  void putAt(std::size_t at, std::uint64_t value) {
+    std::string little;
+    ByteWriter(little).put(value);
+    bytes_.replace(at, little.size(), little);
   }
 
  private:

@@ -142,9 +142,8 @@ bool Model::holdsGroupOf(const Tally& mine, const Tally& other) {
 }
 
 // A copy of the group at `from` in `other`, with its name, whole starts,
-// spellings and tests, as a group of this model filed under `tag`. Not
-// `rehome`: its whole starts are at the same place in both models' lists.
-void Model::takeGroup(Model& other, std::uint32_t from, std::uint32_t tag, bool rehome) {
+// spellings and tests, as a group of this model filed under `tag`.
+void Model::takeGroup(Model& other, std::uint32_t from, std::uint32_t tag) {
   const Tally& source = other.tallies_[from];
   const auto place = static_cast<std::uint32_t>(tallies_.size());
   Tally& added = tallies_.add();
@@ -152,9 +151,7 @@ void Model::takeGroup(Model& other, std::uint32_t from, std::uint32_t tag, bool 
   if (source.nameLength > InlineKey) {
     added.name = names_.keep(keyOf(source), other.moreCapitals(source));
   }
-  if (rehome) {
-    added.recent.rehome(other.wideStarts_, wideStarts_);
-  }
+  added.recent.rehome(other.wideStarts_, wideStarts_);
   if (source.mixedSpellings) {
     spellings_[place] = std::move(other.spellings_.at(from));
   }

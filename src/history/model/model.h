@@ -163,10 +163,9 @@ class Model {
 
   /// The groups as bytes, for a later run to go on from (model_bytes.cpp);
   /// only of a model that keeps no tests. They go in ranges of
-  /// `groupsPerRange` groups, each encoded apart on up to `threads` threads,
-  /// and a table of where each range starts, so that load() can decode them
-  /// apart too. The bytes are the same for any `threads`.
-  void save(ByteWriter& out, unsigned threads = 1, std::size_t groupsPerRange = GroupsPerRange);
+  /// `groupsPerRange` groups, followed by a table of where each range
+  /// starts, so that load() can decode the ranges apart.
+  void save(ByteWriter& out, std::size_t groupsPerRange = GroupsPerRange);
   static constexpr std::size_t GroupsPerRange = 4096;
   /// Takes the groups that save() wrote into this model, which holds none
   /// and has the settings of the one saved (else the reader fails), the
@@ -276,11 +275,12 @@ class Model {
 
   void prepare(Pending& pending, const TestRecord& test, TestOrder order) const;
   void saveTally(ByteWriter& out, std::uint32_t place) const;
-  void loadTally(ByteReader& in);
-  void loadRange(std::string_view bytes, std::uint64_t groups, ByteReader& in);
-  void takeRange(Model& range, ByteReader& in);
+  struct LoadedRange;
+  void loadTally(ByteReader& in, std::uint32_t place, LoadedRange& range);
+  void loadRange(std::string_view bytes, std::uint32_t from, LoadedRange& range);
+  void takeRanges(std::vector<LoadedRange>& ranges, ByteReader& in);
   void takeSavedOrder(ByteReader& in);
-  void takeGroup(Model& other, std::uint32_t from, std::uint32_t tag, bool rehome = true);
+  void takeGroup(Model& other, std::uint32_t from, std::uint32_t tag);
   void replaceGroup(std::uint32_t held, Model& other, std::uint32_t from);
   [[nodiscard]] static bool holdsGroupOf(const Tally& mine, const Tally& other);
   void settleAll();

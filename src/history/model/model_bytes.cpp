@@ -1,6 +1,7 @@
 // A model's groups as bytes and back, and a model split in parts.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <numeric>
 #include <string>
 
@@ -39,7 +40,7 @@ struct GroupRange {
   std::uint64_t groups = 0;
 };
 
-// The groups' ranges as a table read them: none, failing `in`, where they
+// The groups' ranges as their table reads them: none, failing `in`, where they
 // are not one after another from the start, within `length` bytes, of
 // `groups` groups in all, none empty.
 std::vector<GroupRange> loadRanges(ByteReader& in, std::uint64_t groups, std::uint64_t length) {
@@ -62,6 +63,13 @@ std::vector<GroupRange> loadRanges(ByteReader& in, std::uint64_t groups, std::ui
     return {};
   }
   return ranges;
+}
+
+std::vector<std::int32_t> unionOf(const std::vector<std::int32_t>& a,
+                                  const std::vector<std::int32_t>& b) {
+  std::vector<std::int32_t> both;
+  std::set_union(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(both));
+  return both;
 }
 
 }  // namespace
@@ -89,40 +97,36 @@ std::vector<Model> Model::splitOff(
   return models;
 }
 
-void Model::save(ByteWriter& out, unsigned threads, std::size_t groupsPerRange) {
+// The groups are encoded straight on, on this thread: each range encoded
+// apart on the threads and then put together took a district's 76 MB 50 to
+// 56 ms on 15 threads (the joined bytes filled on one), 100 on one thread,
+// where straight on takes 48 to 51.
+void Model::save(ByteWriter& out, std::size_t groupsPerRange) {
   sortGroups();  // saved in order, so that a run that adds no group needs no sort
   out.put(foldNames_);
   out.put(static_cast<std::uint64_t>(wideStarts_.size()));
   for (const auto& starts : wideStarts_) {
     out.put(starts);
   }
-  const std::size_t each = std::max<std::size_t>(groupsPerRange, 1);
-  std::vector<std::string> pieces((sorted_.size() + each - 1) / each);
-  forEachPart(pieces.size(), threads, [&](std::size_t range) {
-    const std::size_t from = range * each;
-    const std::size_t until = std::min(sorted_.size(), from + each);
-    constexpr std::size_t BytesOfAGroup = 320;  // about, on a district: the piece seldom grows
-    pieces[range].reserve((until - from) * BytesOfAGroup);
-    ByteWriter piece(pieces[range]);
-    for (std::size_t group = from; group < until; ++group) {
-      saveTally(piece, sorted_[group]);
-    }
-  });
-  std::vector<std::uint64_t> offsets(pieces.size() + 1);
-  for (std::size_t range = 0; range < pieces.size(); ++range) {
-    offsets[range + 1] = offsets[range] + pieces[range].size();
-  }
   out.put(static_cast<std::uint64_t>(sorted_.size()));
-  out.put(offsets.back());
-  out.put(static_cast<std::uint64_t>(pieces.size()));
-  for (std::size_t range = 0; range < pieces.size(); ++range) {
-    out.put(offsets[range]);
-    out.put(static_cast<std::uint64_t>(std::min(each, sorted_.size() - range * each)));
+  const std::size_t lengthAt = out.size();
+  out.put(std::uint64_t{0});  // the groups' length, once known
+  const std::size_t from = out.size();
+  const std::size_t each = std::max<std::size_t>(groupsPerRange, 1);
+  std::vector<GroupRange> ranges;
+  for (std::size_t group = 0; group < sorted_.size(); ++group) {
+    if (group % each == 0) {
+      ranges.push_back({out.size() - from, 0});
+    }
+    saveTally(out, sorted_[group]);
+    ++ranges.back().groups;
   }
-  char* body = out.grow(offsets.back());
-  forEachPart(pieces.size(), threads, [&](std::size_t range) {
-    std::memcpy(body + offsets[range], pieces[range].data(), pieces[range].size());
-  });
+  out.putAt(lengthAt, out.size() - from);
+  out.put(static_cast<std::uint64_t>(ranges.size()));
+  for (const GroupRange& range : ranges) {
+    out.put(range.offset);
+    out.put(range.groups);
+  }
 }
 
 void Model::saveTally(ByteWriter& out, std::uint32_t place) const {
@@ -147,6 +151,16 @@ void Model::saveTally(ByteWriter& out, std::uint32_t place) const {
   }
 }
 
+// What a range's decoding gave besides its groups' tallies.
+struct Model::LoadedRange {
+  std::uint64_t groups = 0;
+  NameArena names;  // of its groups of long names
+  std::vector<std::pair<std::uint32_t, std::vector<SpellingUse>>> spellings;
+  std::vector<std::int32_t> bounds;  // ascending
+  std::vector<std::uint32_t> tags;   // of its groups, in order
+  bool ok = false;
+};
+
 void Model::load(ByteReader& in, unsigned threads) {
   bool folds = false;
   in.get(folds);
@@ -159,69 +173,66 @@ void Model::load(ByteReader& in, unsigned threads) {
     in.get(starts);
   }
   const std::uint64_t saved = in.count(sizeof(Tally) / 4);
-  const std::uint64_t length = in.get<std::uint64_t>();
+  const std::string_view body = in.raw(in.get<std::uint64_t>());
+  const std::uint64_t length = body.size();
   const std::vector<GroupRange> ranges = loadRanges(in, saved, length);
-  const std::string_view body = in.raw(length);
   if (!in.ok()) {
     return;
   }
-  const auto bytesOf = [&](std::size_t range) {
-    const std::uint64_t end = range + 1 < ranges.size() ? ranges[range + 1].offset : length;
-    return body.substr(ranges[range].offset, end - ranges[range].offset);
-  };
-  if (threads <= 1 || ranges.size() <= 1) {
-    for (std::size_t range = 0; range < ranges.size() && in.ok(); ++range) {
-      loadRange(bytesOf(range), ranges[range].groups, in);
-    }
-  } else {
-    // Each range decoded into a part of its own on the threads, then taken
-    // in order: a district's 278,000 groups in XX ms, where they took YY.
-    std::vector<Model> parts;
-    parts.reserve(ranges.size());
-    std::vector<ByteReader> checks(ranges.size(), ByteReader(std::string_view()));
-    for (std::size_t range = 0; range < ranges.size(); ++range) {
-      parts.push_back(emptyLike());
-      parts.back().wideStarts_ = wideStarts_;
-    }
-    forEachPart(ranges.size(), threads, [&](std::size_t range) {
-      parts[range].loadRange(bytesOf(range), ranges[range].groups, checks[range]);
-    });
-    for (std::size_t range = 0; range < ranges.size() && in.ok(); ++range) {
-      if (!checks[range].ok()) {
-        in.fail();
-      }
-      takeRange(parts[range], in);
-    }
+  std::vector<LoadedRange> loaded(ranges.size());
+  std::vector<std::uint32_t> starts(ranges.size());
+  for (std::size_t range = 1; range < ranges.size(); ++range) {
+    starts[range] = starts[range - 1] + static_cast<std::uint32_t>(ranges[range - 1].groups);
   }
+  // Each range decoded on the threads straight to its groups' places: a
+  // district's 278,000 groups in 29 to 38 ms on 15 threads, where one
+  // thread took 84 to 157 (each range decoded into a model of its own, then
+  // taken over, 63 to 150: the parts' huge pages and the taking).
+  tallies_.addUnmade(saved);
+  forEachPart(ranges.size(), threads, [&](std::size_t range) {
+    const std::uint64_t end = range + 1 < ranges.size() ? ranges[range + 1].offset : length;
+    loaded[range].groups = ranges[range].groups;
+    loadRange(body.substr(ranges[range].offset, end - ranges[range].offset), starts[range],
+              loaded[range]);
+  });
+  takeRanges(loaded, in);
   takeSavedOrder(in);
 }
 
-// Decodes the `groups` groups of `bytes`, which hold them and nothing more;
-// `in` fails where they cannot be.
-void Model::loadRange(std::string_view bytes, std::uint64_t groups, ByteReader& in) {
-  ByteReader range(bytes);
-  for (std::uint64_t group = 0; group < groups && range.ok(); ++group) {
-    loadTally(range);
+// Decodes the groups of a range, which its `bytes` hold and nothing more,
+// to the places from `from` on.
+void Model::loadRange(std::string_view bytes, std::uint32_t from, LoadedRange& range) {
+  ByteReader in(bytes);
+  for (std::uint64_t group = 0; group < range.groups && in.ok(); ++group) {
+    loadTally(in, from + static_cast<std::uint32_t>(group), range);
   }
-  if (!range.ok() || !range.atEnd()) {
-    in.fail();
-  }
+  range.ok = in.ok() && in.atEnd();
 }
 
-// The groups `range` decoded, taken in their order, their whole starts at
-// the places they have (the range read the same ones); a group this model
-// holds already fails `in`.
-void Model::takeRange(Model& range, ByteReader& in) {
-  std::vector<std::uint32_t> tags(range.tallies_.size());
-  range.index_.forEach([&](std::uint32_t tag, std::uint32_t place) { tags[place] = tag; });
-  for (std::uint32_t place = 0; place < range.tallies_.size() && in.ok(); ++place) {
-    const Tally& tally = range.tallies_[place];
-    const auto same = [&](std::uint32_t mine) { return holdsGroupOf(tallies_[mine], tally); };
-    if (index_.find(tags[place], same) != GroupIndex::None) {
-      in.fail();  // a group twice
-      return;
+// What the ranges' decoding gave, taken in their order: their names' bytes
+// where they are, their spellings and bounds, and each group filed in the
+// index; a range that failed, or a group twice, fails `in`.
+void Model::takeRanges(std::vector<LoadedRange>& ranges, ByteReader& in) {
+  if (!std::all_of(ranges.begin(), ranges.end(), [](const LoadedRange& r) { return r.ok; })) {
+    in.fail();
+    return;
+  }
+  std::uint32_t place = 0;
+  for (LoadedRange& range : ranges) {
+    names_.adopt(std::move(range.names));
+    for (auto& [at, uses] : range.spellings) {
+      spellings_[at] = std::move(uses);
     }
-    takeGroup(range, place, tags[place], false);
+    bounds_ = unionOf(bounds_, range.bounds);
+    for (const std::uint32_t tag : range.tags) {
+      const Tally& tally = tallies_[place];
+      const auto same = [&](std::uint32_t mine) { return holdsGroupOf(tallies_[mine], tally); };
+      if (index_.find(tag, same) != GroupIndex::None) {
+        in.fail();  // a group twice: no model saved so
+        return;
+      }
+      index_.add(tag, place++);
+    }
   }
 }
 
@@ -241,7 +252,8 @@ void Model::takeSavedOrder(ByteReader& in) {
   std::iota(sorted_.begin(), sorted_.end(), 0U);
 }
 
-void Model::loadTally(ByteReader& in) {
+// The group at `place`, which addUnmade() left for it, as the bytes tell.
+void Model::loadTally(ByteReader& in, std::uint32_t place, LoadedRange& range) {
   const std::string_view key = in.text();
   const std::string_view capitals = in.text();
   const bool inline_ = key.size() <= InlineKey;
@@ -250,10 +262,9 @@ void Model::loadTally(ByteReader& in) {
     in.fail();
     return;
   }
-  const auto place = static_cast<std::uint32_t>(tallies_.size());
-  Tally& tally = tallies_.add();
+  Tally& tally = tallies_.make(place);
   std::memcpy(tally.keyStart.data(), key.data(), std::min(key.size(), InlineKey));
-  tally.name = inline_ ? nullptr : names_.keep(key, capitals);
+  tally.name = inline_ ? nullptr : range.names.keep(key, capitals);
   tally.nameLength = static_cast<std::uint32_t>(key.size());
   tally.capitals = in.get<Capitals>();
   tally.bound = in.get<std::int32_t>();
@@ -269,18 +280,17 @@ void Model::loadTally(ByteReader& in) {
   tally.weekDays = in.get<std::uint8_t>();
   in.get(tally.mixedSpellings);
   if (tally.mixedSpellings) {
-    spellings_[place] = loadSpellings(in, MostSpellings);
+    range.spellings.emplace_back(place, loadSpellings(in, MostSpellings));
   }
-  const std::uint32_t tag = index_.tagOf(keyOf(tally), tally.bound);
-  const auto same = [&](std::uint32_t mine) { return holdsGroupOf(tallies_[mine], tally); };
-  if (!in.ok() || tally.tests == 0 || index_.find(tag, same) != GroupIndex::None) {
-    in.fail();  // a group twice, or one without tests: no model saved so
+  if (!in.ok() || tally.tests == 0) {
+    in.fail();  // a group without tests: no model saved so
     return;
   }
-  if (!std::binary_search(bounds_.begin(), bounds_.end(), tally.bound)) {
-    bounds_.insert(std::upper_bound(bounds_.begin(), bounds_.end(), tally.bound), tally.bound);
+  std::vector<std::int32_t>& bounds = range.bounds;
+  if (!std::binary_search(bounds.begin(), bounds.end(), tally.bound)) {
+    bounds.insert(std::upper_bound(bounds.begin(), bounds.end(), tally.bound), tally.bound);
   }
-  index_.add(tag, place);
+  range.tags.push_back(index_.tagOf(keyOf(tally), tally.bound));
 }
 
 void Model::clearWeek() {
