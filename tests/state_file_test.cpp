@@ -825,6 +825,10 @@ TEST(StateFile, IgnoresAStateOfAnotherLabelOrDamagedWithWhy) {
   ASSERT_FALSE(state.empty());
   std::string flipped = state;
   flipped[flipped.size() / 2] = static_cast<char>(flipped[flipped.size() / 2] ^ 0x10);
+  // The format before the groups went in ranges, sealed as a state of it was.
+  std::string older = state.substr(0, state.size() - sizeof(std::uint64_t));
+  older[std::string_view("plinkor-history state\n").size()] = '\1';
+  ByteWriter(older).put(history::stateSum(older));
   struct Case {
     const char* what;
     std::string saved;
@@ -835,6 +839,7 @@ TEST(StateFile, IgnoresAStateOfAnotherLabelOrDamagedWithWhy) {
       {"other options", state, {Label.version, "fold"}},
       {"truncated", state.substr(0, state.size() - 9), Label},
       {"a byte flipped", flipped, Label},
+      {"an older format", older, Label},
       {"no state", "Test results for Ada\n", Label},
   };
   for (const Case& c : cases) {
