@@ -299,8 +299,8 @@ TEST(ModelBytes, AnyRangesOnAnyThreadsLoadTheSameGroupsAndSaveTheSameBytes) {
   const std::string bytes = bytesOf(model);
   const std::vector<Group> expected = modelOf(false, FirstTests).groups();
   for (const Ranging& ranging : Rangings) {
-    SCOPED_TRACE(testing::Message() << "ranges of " << ranging.groupsPerRange << ", threads "
-                                    << ranging.threads);
+    SCOPED_TRACE(testing::Message()
+                 << "ranges of " << ranging.groupsPerRange << ", threads " << ranging.threads);
     Model saved = modelOf(false, FirstTests);
     const std::string ranged = bytesOf(saved, ranging);
     Model loaded = emptyModel(false);
@@ -455,9 +455,7 @@ TEST(StateSum, IsTheSameOnAnyThreadsAndTellsEveryPieceAndItsPlace) {
       {"a byte cut off", [](std::string& b) { b.pop_back(); }},
       {"a byte added", [](std::string& b) { b.push_back('\0'); }},
       {"two pieces swapped",
-       [](std::string& b) {
-         std::swap_ranges(b.begin(), b.begin() + Piece, b.begin() + Piece);
-       }},
+       [](std::string& b) { std::swap_ranges(b.begin(), b.begin() + Piece, b.begin() + Piece); }},
       {"a last piece of its own, empty", [](std::string& b) { b.resize(3 * Piece); }},
   };
   for (const Case& c : cases) {

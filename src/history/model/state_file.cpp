@@ -507,9 +507,8 @@ bool wentOn(const Inputs& in, const SavedState& state, std::string_view saved, M
     }
   }
   if (!result.unchanged) {
-    result.next =
-        nextState(in.label, reading.files, reading.reach, reading.testsRead, model, saved.size(),
-                  in.how.jobs);
+    result.next = nextState(in.label, reading.files, reading.reach, reading.testsRead, model,
+                            saved.size(), in.how.jobs);
     result.unchanged = result.next == saved;
     result.next = result.unchanged ? std::string() : std::move(result.next);
   }
