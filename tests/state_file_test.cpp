@@ -249,31 +249,221 @@ void expectSoundGroups(Model&& model) {
   }
 }
 
+// How a model's groups were saved and are loaded: in ranges of so many
+// groups, on so many threads.
+struct Ranging {
+  std::size_t groupsPerRange = Model::GroupsPerRange;
+  unsigned threads = 1;
+};
+const std::vector<Ranging> Rangings{{}, {1, 1}, {3, 1}, {3, 4}, {5, 16}};
+
+std::string bytesOf(Model& model, const Ranging& ranging) {
+  std::string bytes;
+  ByteWriter out(bytes);
+  model.save(out, ranging.groupsPerRange);
+  return bytes;
+}
+
 TEST(ModelBytes, DamagedBytesFailTheReaderOrLoadASoundModel) {
-  Model saved = modelOf(true, FirstTests);
-  const std::string bytes = bytesOf(saved);
-  for (std::size_t size = 0; size < bytes.size(); ++size) {
-    Model model = emptyModel(true);
-    ByteReader in(std::string_view(bytes).substr(0, size));
-    model.load(in);
-    EXPECT_FALSE(in.ok()) << "cut to " << size << " bytes";
-  }
-  std::size_t loaded = 0;
-  for (std::size_t at = 0; at < bytes.size(); ++at) {
-    for (const unsigned char change : {0x01U, 0x80U, 0xFFU}) {
-      std::string damaged = bytes;
-      damaged[at] = static_cast<char>(damaged[at] ^ change);
+  for (const Ranging& ranging : {Ranging{}, Ranging{3, 4}}) {
+    SCOPED_TRACE(testing::Message() << "ranges of " << ranging.groupsPerRange);
+    Model saved = modelOf(true, FirstTests);
+    const std::string bytes = bytesOf(saved, ranging);
+    for (std::size_t size = 0; size < bytes.size(); ++size) {
       Model model = emptyModel(true);
-      ByteReader in(damaged);
-      model.load(in);
-      if (in.ok() && in.atEnd()) {
-        SCOPED_TRACE(testing::Message() << "byte " << at << " ^ " << int{change});
-        ++loaded;
-        expectSoundGroups(std::move(model));
+      ByteReader in(std::string_view(bytes).substr(0, size));
+      model.load(in, ranging.threads);
+      EXPECT_FALSE(in.ok()) << "cut to " << size << " bytes";
+    }
+    std::size_t loaded = 0;
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+      for (const unsigned char change : {0x01U, 0x80U, 0xFFU}) {
+        std::string damaged = bytes;
+        damaged[at] = static_cast<char>(damaged[at] ^ change);
+        Model model = emptyModel(true);
+        ByteReader in(damaged);
+        model.load(in, ranging.threads);
+        if (in.ok() && in.atEnd()) {
+          SCOPED_TRACE(testing::Message() << "byte " << at << " ^ " << int{change});
+          ++loaded;
+          expectSoundGroups(std::move(model));
+        }
       }
     }
+    EXPECT_GT(loaded, 0U);  // a changed figure still loads: the sound ones were looked at
   }
-  EXPECT_GT(loaded, 0U);  // a changed figure still loads: the sound ones were looked at
+}
+
+TEST(ModelBytes, AnyRangesOnAnyThreadsLoadTheSameGroupsAndSaveTheSameBytes) {
+  Model model = modelOf(false, FirstTests);
+  const std::string bytes = bytesOf(model);
+  const std::vector<Group> expected = modelOf(false, FirstTests).groups();
+  for (const Ranging& ranging : Rangings) {
+    SCOPED_TRACE(testing::Message()
+                 << "ranges of " << ranging.groupsPerRange << ", threads " << ranging.threads);
+    Model saved = modelOf(false, FirstTests);
+    const std::string ranged = bytesOf(saved, ranging);
+    Model loaded = emptyModel(false);
+    ByteReader in(ranged);
+    loaded.load(in, ranging.threads);
+    ASSERT_TRUE(in.ok());
+    EXPECT_TRUE(in.atEnd());
+    EXPECT_EQ(bytesOf(loaded), bytes);
+    expectSameGroups(std::move(loaded).groups(), expected);
+  }
+}
+
+// A model's bytes taken apart: what comes before the groups' count, each
+// range's bytes, and the ranges' table; and put together again.
+struct SavedRanges {
+  struct Range {
+    std::uint64_t offset = 0;
+    std::uint64_t groups = 0;
+  };
+  std::string head;
+  std::uint64_t groups = 0;
+  std::uint64_t length = 0;
+  std::vector<Range> table;
+  std::vector<std::string> ranges;
+
+  explicit SavedRanges(const std::string& bytes) {
+    ByteReader in(bytes);
+    in.get<std::uint8_t>();
+    const std::size_t wide = in.get<std::uint64_t>() * history::RecentTests * sizeof(std::int64_t);
+    head = bytes.substr(0, 1 + sizeof(std::uint64_t) + wide);
+    in.raw(wide);
+    groups = in.get<std::uint64_t>();
+    length = in.get<std::uint64_t>();
+    const std::string_view body = in.raw(length);
+    table.resize(in.get<std::uint64_t>());
+    for (Range& range : table) {
+      range = {in.get<std::uint64_t>(), in.get<std::uint64_t>()};
+    }
+    for (std::size_t at = 0; at < table.size(); ++at) {
+      const std::uint64_t end = at + 1 < table.size() ? table[at + 1].offset : length;
+      ranges.emplace_back(body.substr(table[at].offset, end - table[at].offset));
+    }
+    EXPECT_TRUE(in.ok() && in.atEnd());
+  }
+  // The ranges' bytes one after another, and the table as it stands.
+  [[nodiscard]] std::string bytes() const {
+    std::string bytes = head;
+    ByteWriter out(bytes);
+    out.put(groups);
+    out.put(length);
+    for (const std::string& range : ranges) {
+      bytes += range;
+    }
+    out.put(static_cast<std::uint64_t>(table.size()));
+    for (const Range& range : table) {
+      out.put(range.offset);
+      out.put(range.groups);
+    }
+    return bytes;
+  }
+  // The table of the ranges as they stand.
+  void tableAnew() {
+    length = 0;
+    for (std::size_t at = 0; at < ranges.size(); ++at) {
+      table[at].offset = length;
+      length += ranges[at].size();
+    }
+  }
+};
+
+TEST(ModelBytes, RangesThatDoNotFollowOneAnotherFailTheReader) {
+  Model model = modelOf(false, FirstTests);
+  const SavedRanges sound(bytesOf(model, {3, 1}));
+  ASSERT_GE(sound.table.size(), 4U);
+  ASSERT_EQ(sound.table[0].groups, sound.table[1].groups);
+  struct Case {
+    const char* what;
+    std::function<void(SavedRanges&)> change;
+    bool loads = false;
+  };
+  const std::vector<Case> cases{
+      {"as saved", [](SavedRanges&) {}, true},
+      {"a range past the end", [](SavedRanges& r) { r.table[2].offset = r.length + 1; }},
+      {"the last range at the end", [](SavedRanges& r) { r.table.back().offset = r.length; }},
+      {"a range overlapping the one before", [](SavedRanges& r) { --r.table[2].offset; }},
+      {"a gap between two ranges", [](SavedRanges& r) { ++r.table[2].offset; }},
+      {"a gap before the first", [](SavedRanges& r) { r.table[0].offset = 1; }},
+      {"a range before the one before",
+       [](SavedRanges& r) { std::swap(r.table[1].offset, r.table[2].offset); }},
+      {"a range out of order against the one before",
+       [](SavedRanges& r) {
+         std::swap(r.ranges[0], r.ranges[1]);
+         r.tableAnew();
+       }},
+      {"a range's groups again in the next",
+       [](SavedRanges& r) {
+         r.ranges[1] = r.ranges[0];
+         r.tableAnew();
+       }},
+      {"a range of no groups",
+       [](SavedRanges& r) {
+         r.table.insert(r.table.begin() + 1, {r.table[1].offset, 0});
+         r.ranges.insert(r.ranges.begin() + 1, "");
+       }},
+      {"a group moved to the range before",
+       [](SavedRanges& r) {
+         ++r.table[0].groups;
+         --r.table[1].groups;
+       }},
+      {"more groups in the ranges than saved", [](SavedRanges& r) { ++r.table.back().groups; }},
+      {"fewer groups in the ranges than saved", [](SavedRanges& r) { ++r.groups; }},
+      {"a range left out",
+       [](SavedRanges& r) {
+         r.groups -= r.table.back().groups;
+         r.table.pop_back();
+         r.ranges.pop_back();
+         r.tableAnew();
+       },
+       true},
+      {"no table", [](SavedRanges& r) { r.table.clear(); }},
+  };
+  for (const Case& c : cases) {
+    SavedRanges changed = sound;
+    c.change(changed);
+    const std::string bytes = changed.bytes();
+    for (const unsigned threads : {1U, 4U}) {
+      SCOPED_TRACE(testing::Message() << c.what << ", threads " << threads);
+      Model loaded = emptyModel(false);
+      ByteReader in(bytes);
+      loaded.load(in, threads);
+      EXPECT_EQ(in.ok() && in.atEnd(), c.loads);
+    }
+  }
+}
+
+// ---- The sum that seals a state
+
+TEST(StateSum, IsTheSameOnAnyThreadsAndTellsEveryPieceAndItsPlace) {
+  constexpr std::size_t Piece = std::size_t{1} << 20U;
+  std::mt19937 random(3);
+  std::string bytes(3 * Piece + 17, '\0');
+  std::generate(bytes.begin(), bytes.end(), [&] { return static_cast<char>(random()); });
+  const std::uint64_t sum = history::stateSum(bytes);
+  EXPECT_EQ(history::stateSum(bytes, 8), sum);
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> change;
+  };
+  const std::vector<Case> cases{
+      {"a byte of the first piece", [](std::string& b) { b[5] ^= 1; }},
+      {"a byte of the last piece", [](std::string& b) { b.back() ^= 1; }},
+      {"a byte cut off", [](std::string& b) { b.pop_back(); }},
+      {"a byte added", [](std::string& b) { b.push_back('\0'); }},
+      {"two pieces swapped",
+       [](std::string& b) { std::swap_ranges(b.begin(), b.begin() + Piece, b.begin() + Piece); }},
+      {"a last piece of its own, empty", [](std::string& b) { b.resize(3 * Piece); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string changed = bytes;
+    c.change(changed);
+    EXPECT_NE(history::stateSum(changed, 4), sum);
+  }
 }
 
 // ---- Readings that go on from a state
@@ -633,6 +823,10 @@ TEST(StateFile, IgnoresAStateOfAnotherLabelOrDamagedWithWhy) {
   ASSERT_FALSE(state.empty());
   std::string flipped = state;
   flipped[flipped.size() / 2] = static_cast<char>(flipped[flipped.size() / 2] ^ 0x10);
+  // The format before the groups went in ranges, sealed as a state of it was.
+  std::string older = state.substr(0, state.size() - sizeof(std::uint64_t));
+  older[std::string_view("plinkor-history state\n").size()] = '\1';
+  ByteWriter(older).put(history::stateSum(older));
   struct Case {
     const char* what;
     std::string saved;
@@ -643,6 +837,7 @@ TEST(StateFile, IgnoresAStateOfAnotherLabelOrDamagedWithWhy) {
       {"other options", state, {Label.version, "fold"}},
       {"truncated", state.substr(0, state.size() - 9), Label},
       {"a byte flipped", flipped, Label},
+      {"an older format", older, Label},
       {"no state", "Test results for Ada\n", Label},
   };
   for (const Case& c : cases) {

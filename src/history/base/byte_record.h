@@ -50,6 +50,14 @@ class ByteWriter {
       }
     }
   }
+  /// How many bytes there are so far.
+  [[nodiscard]] std::size_t size() const { return bytes_.size(); }
+  /// `value` in place of the eight bytes at `at`, which put() wrote before.
+  void putAt(std::size_t at, std::uint64_t value) {
+    std::string little;
+    ByteWriter(little).put(value);
+    bytes_.replace(at, little.size(), little);
+  }
 
  private:
   std::string& bytes_;
@@ -107,6 +115,16 @@ class ByteReader {
     const std::string_view text = left_.substr(0, length);
     left_.remove_prefix(length);
     return text;
+  }
+  /// The next `size` bytes as they are.
+  std::string_view raw(std::uint64_t size) {
+    if (!ok_ || size > left_.size()) {
+      ok_ = false;
+      return {};
+    }
+    const std::string_view raw = left_.substr(0, size);
+    left_.remove_prefix(size);
+    return raw;
   }
   /// A count of things of at least `eachAtLeast` bytes that follow: no more
   /// than what is left could hold, so that a damaged count reserves nothing.

@@ -80,6 +80,20 @@ class StableBlocks {
     return *new (&at(count_++)) T{};
   }
 
+  /// Room for `count` values more, at places size() on, none made yet:
+  /// each is made with make() before anything else reaches it, so that
+  /// threads can make them apart (and fault their pages in) at once.
+  void addUnmade(std::size_t count) {
+    while (capacity() < count_ + count) {
+      const bool small = blocks_.size() < SmallBlocks;
+      blocks_.push_back(small ? blockOf<T>(FirstBlock << blocks_.size())
+                              : blockOf<T>(HugeBlock, HugePage / 2));
+    }
+    count_ += count;
+  }
+  /// The value-initialised T at `place`, one that addUnmade() left.
+  T& make(std::size_t place) { return *new (&at(place)) T{}; }
+
   T& operator[](std::size_t place) { return at(place); }
   const T& operator[](std::size_t place) const { return at(place); }
   [[nodiscard]] std::size_t size() const { return count_; }

@@ -162,14 +162,17 @@ class Model {
       const std::function<std::optional<std::size_t>(std::string_view key)>& partOf);
 
   /// The groups as bytes, for a later run to go on from (model_bytes.cpp);
-  /// only of a model that keeps no tests.
-  void save(ByteWriter& out);
+  /// only of a model that keeps no tests. They go in ranges of
+  /// `groupsPerRange` groups, followed by a table of where each range
+  /// starts, so that load() can decode the ranges apart.
+  void save(ByteWriter& out, std::size_t groupsPerRange = GroupsPerRange);
+  static constexpr std::size_t GroupsPerRange = 4096;
   /// Takes the groups that save() wrote into this model, which holds none
   /// and has the settings of the one saved (else the reader fails), the
   /// week counted aside: the groups keep the week tallies they were saved
   /// with. Bytes that cannot be a model's fail the reader: the model is then
-  /// unusable.
-  void load(ByteReader& in);
+  /// unusable. The ranges are decoded on up to `threads` threads.
+  void load(ByteReader& in, unsigned threads = 1);
 
   /// Counts the week anew: every group's week tally is emptied, for the
   /// tests of the week that countWeekTo() set to be counted again with
@@ -272,7 +275,10 @@ class Model {
 
   void prepare(Pending& pending, const TestRecord& test, TestOrder order) const;
   void saveTally(ByteWriter& out, std::uint32_t place) const;
-  void loadTally(ByteReader& in);
+  struct LoadedRange;
+  void loadTally(ByteReader& in, std::uint32_t place, LoadedRange& range);
+  void loadRange(std::string_view bytes, std::uint32_t from, LoadedRange& range);
+  void takeRanges(std::vector<LoadedRange>& ranges, ByteReader& in);
   void takeSavedOrder(ByteReader& in);
   void takeGroup(Model& other, std::uint32_t from, std::uint32_t tag);
   void replaceGroup(std::uint32_t held, Model& other, std::uint32_t from);

@@ -1,9 +1,11 @@
 // A model's groups as bytes and back, and a model split in parts.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <numeric>
 #include <string>
 
+#include "history/base/threads.h"
 #include "history/model/model.h"
 
 namespace history {
@@ -32,6 +34,44 @@ std::vector<SpellingUse> loadSpellings(ByteReader& in, std::size_t most) {
   return uses;
 }
 
+// Where a range of groups starts among the groups' bytes, and how many it holds.
+struct GroupRange {
+  std::uint64_t offset = 0;
+  std::uint64_t groups = 0;
+};
+
+// The groups' ranges as their table reads them: none, failing `in`, where they
+// are not one after another from the start, within `length` bytes, of
+// `groups` groups in all, none empty.
+std::vector<GroupRange> loadRanges(ByteReader& in, std::uint64_t groups, std::uint64_t length) {
+  std::vector<GroupRange> ranges(in.count(2 * sizeof(std::uint64_t)));
+  std::uint64_t counted = 0;
+  for (std::size_t at = 0; at < ranges.size() && in.ok(); ++at) {
+    GroupRange& range = ranges[at];
+    range.offset = in.get<std::uint64_t>();
+    range.groups = in.get<std::uint64_t>();
+    const std::uint64_t least = at == 0 ? 0 : ranges[at - 1].offset + 1;
+    const bool gapFirst = at == 0 && range.offset != 0;
+    if (gapFirst || range.offset < least || range.offset >= length || range.groups == 0 ||
+        range.groups > groups - counted) {
+      in.fail();
+    }
+    counted += range.groups;
+  }
+  if (!in.ok() || counted != groups) {
+    in.fail();
+    return {};
+  }
+  return ranges;
+}
+
+std::vector<std::int32_t> unionOf(const std::vector<std::int32_t>& a,
+                                  const std::vector<std::int32_t>& b) {
+  std::vector<std::int32_t> both;
+  std::set_union(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(both));
+  return both;
+}
+
 }  // namespace
 
 std::vector<Model> Model::split(std::size_t parts,
@@ -57,7 +97,11 @@ std::vector<Model> Model::splitOff(
   return models;
 }
 
-void Model::save(ByteWriter& out) {
+// The groups are encoded straight on, on this thread: each range encoded
+// apart on the threads and then put together took a district's 76 MB 50 to
+// 56 ms on 15 threads (the joined bytes filled on one), 100 on one thread,
+// where straight on takes 48 to 51.
+void Model::save(ByteWriter& out, std::size_t groupsPerRange) {
   sortGroups();  // saved in order, so that a run that adds no group needs no sort
   out.put(foldNames_);
   out.put(static_cast<std::uint64_t>(wideStarts_.size()));
@@ -65,8 +109,23 @@ void Model::save(ByteWriter& out) {
     out.put(starts);
   }
   out.put(static_cast<std::uint64_t>(sorted_.size()));
-  for (const std::uint32_t place : sorted_) {
-    saveTally(out, place);
+  const std::size_t lengthAt = out.size();
+  out.put(std::uint64_t{0});  // the groups' length, once known
+  const std::size_t from = out.size();
+  const std::size_t each = std::max<std::size_t>(groupsPerRange, 1);
+  std::vector<GroupRange> ranges;
+  for (std::size_t group = 0; group < sorted_.size(); ++group) {
+    if (group % each == 0) {
+      ranges.push_back({out.size() - from, 0});
+    }
+    saveTally(out, sorted_[group]);
+    ++ranges.back().groups;
+  }
+  out.putAt(lengthAt, out.size() - from);
+  out.put(static_cast<std::uint64_t>(ranges.size()));
+  for (const GroupRange& range : ranges) {
+    out.put(range.offset);
+    out.put(range.groups);
   }
 }
 
@@ -92,7 +151,17 @@ void Model::saveTally(ByteWriter& out, std::uint32_t place) const {
   }
 }
 
-void Model::load(ByteReader& in) {
+// What a range's decoding gave besides its groups' tallies.
+struct Model::LoadedRange {
+  std::uint64_t groups = 0;
+  NameArena names;  // of its groups of long names
+  std::vector<std::pair<std::uint32_t, std::vector<SpellingUse>>> spellings;
+  std::vector<std::int32_t> bounds;  // ascending
+  std::vector<std::uint32_t> tags;   // of its groups, in order
+  bool ok = false;
+};
+
+void Model::load(ByteReader& in, unsigned threads) {
   bool folds = false;
   in.get(folds);
   if (keep_ != KeepTests::no || tallies_.size() != 0 || pendingCount_ != 0 || folds != foldNames_) {
@@ -104,10 +173,67 @@ void Model::load(ByteReader& in) {
     in.get(starts);
   }
   const std::uint64_t saved = in.count(sizeof(Tally) / 4);
-  for (std::uint64_t group = 0; group < saved && in.ok(); ++group) {
-    loadTally(in);
+  const std::string_view body = in.raw(in.get<std::uint64_t>());
+  const std::uint64_t length = body.size();
+  const std::vector<GroupRange> ranges = loadRanges(in, saved, length);
+  if (!in.ok()) {
+    return;
   }
+  std::vector<LoadedRange> loaded(ranges.size());
+  std::vector<std::uint32_t> starts(ranges.size());
+  for (std::size_t range = 1; range < ranges.size(); ++range) {
+    starts[range] = starts[range - 1] + static_cast<std::uint32_t>(ranges[range - 1].groups);
+  }
+  // Each range decoded on the threads straight to its groups' places: a
+  // district's 278,000 groups in 29 to 38 ms on 15 threads, where one
+  // thread took 84 to 157 (each range decoded into a model of its own, then
+  // taken over, 63 to 150: the parts' huge pages and the taking).
+  tallies_.addUnmade(saved);
+  forEachPart(ranges.size(), threads, [&](std::size_t range) {
+    const std::uint64_t end = range + 1 < ranges.size() ? ranges[range + 1].offset : length;
+    loaded[range].groups = ranges[range].groups;
+    loadRange(body.substr(ranges[range].offset, end - ranges[range].offset), starts[range],
+              loaded[range]);
+  });
+  takeRanges(loaded, in);
   takeSavedOrder(in);
+}
+
+// Decodes the groups of a range, which its `bytes` hold and nothing more,
+// to the places from `from` on.
+void Model::loadRange(std::string_view bytes, std::uint32_t from, LoadedRange& range) {
+  ByteReader in(bytes);
+  for (std::uint64_t group = 0; group < range.groups && in.ok(); ++group) {
+    loadTally(in, from + static_cast<std::uint32_t>(group), range);
+  }
+  range.ok = in.ok() && in.atEnd();
+}
+
+// What the ranges' decoding gave, taken in their order: their names' bytes
+// where they are, their spellings and bounds, and each group filed in the
+// index; a range that failed, or a group twice, fails `in`.
+void Model::takeRanges(std::vector<LoadedRange>& ranges, ByteReader& in) {
+  if (!std::all_of(ranges.begin(), ranges.end(), [](const LoadedRange& r) { return r.ok; })) {
+    in.fail();
+    return;
+  }
+  std::uint32_t place = 0;
+  for (LoadedRange& range : ranges) {
+    names_.adopt(std::move(range.names));
+    for (auto& [at, uses] : range.spellings) {
+      spellings_[at] = std::move(uses);
+    }
+    bounds_ = unionOf(bounds_, range.bounds);
+    for (const std::uint32_t tag : range.tags) {
+      const Tally& tally = tallies_[place];
+      const auto same = [&](std::uint32_t mine) { return holdsGroupOf(tallies_[mine], tally); };
+      if (index_.find(tag, same) != GroupIndex::None) {
+        in.fail();  // a group twice: no model saved so
+        return;
+      }
+      index_.add(tag, place++);
+    }
+  }
 }
 
 // The groups were saved sorted, as sortGroups() sorts them: they are taken
@@ -126,7 +252,8 @@ void Model::takeSavedOrder(ByteReader& in) {
   std::iota(sorted_.begin(), sorted_.end(), 0U);
 }
 
-void Model::loadTally(ByteReader& in) {
+// The group at `place`, which addUnmade() left for it, as the bytes tell.
+void Model::loadTally(ByteReader& in, std::uint32_t place, LoadedRange& range) {
   const std::string_view key = in.text();
   const std::string_view capitals = in.text();
   const bool inline_ = key.size() <= InlineKey;
@@ -135,10 +262,9 @@ void Model::loadTally(ByteReader& in) {
     in.fail();
     return;
   }
-  const auto place = static_cast<std::uint32_t>(tallies_.size());
-  Tally& tally = tallies_.add();
+  Tally& tally = tallies_.make(place);
   std::memcpy(tally.keyStart.data(), key.data(), std::min(key.size(), InlineKey));
-  tally.name = inline_ ? nullptr : names_.keep(key, capitals);
+  tally.name = inline_ ? nullptr : range.names.keep(key, capitals);
   tally.nameLength = static_cast<std::uint32_t>(key.size());
   tally.capitals = in.get<Capitals>();
   tally.bound = in.get<std::int32_t>();
@@ -154,18 +280,17 @@ void Model::loadTally(ByteReader& in) {
   tally.weekDays = in.get<std::uint8_t>();
   in.get(tally.mixedSpellings);
   if (tally.mixedSpellings) {
-    spellings_[place] = loadSpellings(in, MostSpellings);
+    range.spellings.emplace_back(place, loadSpellings(in, MostSpellings));
   }
-  const std::uint32_t tag = index_.tagOf(keyOf(tally), tally.bound);
-  const auto same = [&](std::uint32_t mine) { return holdsGroupOf(tallies_[mine], tally); };
-  if (!in.ok() || tally.tests == 0 || index_.find(tag, same) != GroupIndex::None) {
-    in.fail();  // a group twice, or one without tests: no model saved so
+  if (!in.ok() || tally.tests == 0) {
+    in.fail();  // a group without tests: no model saved so
     return;
   }
-  if (!std::binary_search(bounds_.begin(), bounds_.end(), tally.bound)) {
-    bounds_.insert(std::upper_bound(bounds_.begin(), bounds_.end(), tally.bound), tally.bound);
+  std::vector<std::int32_t>& bounds = range.bounds;
+  if (!std::binary_search(bounds.begin(), bounds.end(), tally.bound)) {
+    bounds.insert(std::upper_bound(bounds.begin(), bounds.end(), tally.bound), tally.bound);
   }
-  index_.add(tag, place);
+  range.tags.push_back(index_.tagOf(keyOf(tally), tally.bound));
 }
 
 void Model::clearWeek() {

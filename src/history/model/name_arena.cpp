@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace history {
 
@@ -25,6 +26,14 @@ const char* NameArena::keep(std::string_view first, std::string_view second) {
   free_ += bytes;
   room_ -= bytes;
   return name;
+}
+
+void NameArena::adopt(NameArena&& other) {
+  blocks_.insert(blocks_.end(), std::make_move_iterator(other.blocks_.begin()),
+                 std::make_move_iterator(other.blocks_.end()));
+  other.blocks_.clear();
+  other.free_ = nullptr;
+  other.room_ = 0;
 }
 
 }  // namespace history

@@ -27,6 +27,8 @@ class NameArena {
  public:
   /// Copies `first` and then `second` end to end, and says where they start.
   const char* keep(std::string_view first, std::string_view second = {});
+  /// Takes over the bytes `other` kept, which stay where they are.
+  void adopt(NameArena&& other);
 
  private:
   static constexpr std::size_t FirstBlock = 4096;

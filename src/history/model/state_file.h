@@ -73,8 +73,10 @@ class LessonStarts {
 };
 
 /// The sum that seals a state: its last eight bytes are this sum of the
-/// bytes before them, which a damaged state fails.
-std::uint64_t stateSum(std::string_view bytes);
+/// bytes before them, which a damaged state fails. A keyed hash of each
+/// piece of the bytes, worked out on up to `threads` threads, and of those;
+/// the same for any `threads`.
+std::uint64_t stateSum(std::string_view bytes, unsigned threads = 1);
 
 /// Reads `files` into `model` (of no tests yet) as readIntoModel does, going
 /// on from `saved` (a state's bytes; none when there is no state yet) where
