@@ -36,6 +36,7 @@ ClassRequest classRequestFor(const Options& options,
   request.sort = options.sort;
   request.attentionOnly = options.attentionOnly;
   request.rules.goal = options.goal;
+  request.threads = options.jobs.value_or(usableThreads());
   return request;
 }
 
