@@ -369,16 +369,19 @@ Students studentsOf(const GroupView& groups, const ClassRequest& request) {
   const std::vector<std::size_t> cuts =
       studentCuts(groups, rangesFor(groups.size(), request.threads));
   const std::size_t ranges = cuts.empty() ? 0 : cuts.size() - 1;
-  std::vector<std::size_t> before(ranges + 1);  // students before each range
-  if (ranges == 1) {
-    before[1] = studentCount(groups);
-  } else {
-    forEachPart(ranges, request.threads, [&](std::size_t r) {
-      for (std::size_t index = cuts[r]; index < cuts[r + 1]; ++index) {
-        before[r + 1] += startsStudent(groups, index) ? 1 : 0;
-      }
-    });
+  if (ranges <= 1) {  // made in place, with no room made first
+    Students students;
+    students.reserve(studentCount(groups));
+    makeStudents(groups, judging, 0, groups.size(),
+                 [&students](Student&& student) { students.push_back(std::move(student)); });
+    return students;
   }
+  std::vector<std::size_t> before(ranges + 1);  // students before each range
+  forEachPart(ranges, request.threads, [&](std::size_t r) {
+    for (std::size_t index = cuts[r]; index < cuts[r + 1]; ++index) {
+      before[r + 1] += startsStudent(groups, index) ? 1 : 0;
+    }
+  });
   std::partial_sum(before.begin(), before.end(), before.begin());
   Students students(before.back());
   forEachPart(ranges, request.threads, [&](std::size_t r) {
