@@ -564,6 +564,14 @@ void forEachStudent(const GroupView& groups, std::int64_t asOfDay, const Attenti
   makeStudents(groups, judging, 0, groups.size(), take);
 }
 
+std::vector<Student> studentsIn(const GroupView& groups, const Judging& judging, std::size_t first,
+                                std::size_t last) {
+  std::vector<Student> students;
+  makeStudents(groups, judging, first, last,
+               [&students](Student&& student) { students.push_back(std::move(student)); });
+  return students;
+}
+
 std::vector<std::size_t> studentCuts(const GroupView& groups, std::size_t parts) {
   std::vector<std::size_t> cuts;
   const std::size_t size = groups.size();

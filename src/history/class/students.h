@@ -340,6 +340,12 @@ void forEachStudent(const GroupView& groups, std::int64_t asOfDay, const Attenti
 /// groups.size(); the range r is [cuts[r], cuts[r + 1]). None for no groups.
 std::vector<std::size_t> studentCuts(const GroupView& groups, std::size_t parts);
 
+/// The students whose groups are [first, last) of `groups`, where a
+/// student starts at `first` and one ends at `last` (studentCuts()), judged
+/// by `judging` as forEachStudent judges them, in their order.
+std::vector<Student> studentsIn(const GroupView& groups, const Judging& judging, std::size_t first,
+                                std::size_t last);
+
 /// The class of `groups`: its students made by forEachStudent, then
 /// arranged by arrangeClass.
 ClassReport buildClass(const GroupView& groups, const ClassRequest& request);
