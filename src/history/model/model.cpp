@@ -430,7 +430,7 @@ SortKey sortKeyOf(std::string_view name, std::int32_t bound, std::size_t place) 
 
 // Sorts [first, last) by `less`, a strict order: in parts on `threads`
 // threads, merged in pairs, each round's merges on the threads. The class
-// benchmark's 68,442 groups in 2.0 ms on 15 threads, 7.1 on one.
+// benchmark's 68,442 groups in 2.0 ms on 15 threads, 7.4 on one (least of 12).
 template <typename Less>
 void sortOnThreads(SortKey* first, SortKey* last, unsigned threads, const Less& less) {
   constexpr std::size_t LeastPart = 4096;
@@ -467,6 +467,8 @@ void Model::sortGroups(unsigned threads) {
   // in: a district's 278,000 groups and 93 new ones in 10 to 16 ms, where
   // sorting them all took 46.
   const std::size_t known = sorted_.size();
+  // Made in parts on the threads: the class benchmark's keys in 1.1 ms on
+  // 15 threads, 2.3 on one (least of 12).
   const std::size_t keyParts = std::clamp<std::size_t>(count / 4096, 1, std::max(threads, 1U));
   forEachPart(keyParts, threads, [&](std::size_t part) {
     for (std::size_t i = count * part / keyParts; i < count * (part + 1) / keyParts; ++i) {
