@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "history/base/names.h"
@@ -445,6 +446,41 @@ TEST(Model, AbsorbsNothingOfAModelThatSharesAGroup) {
   EXPECT_THROW(model.absorb(std::move(other)), std::invalid_argument);
   model.sortGroups();
   EXPECT_EQ(model.groupCount(), before);
+}
+
+// The keys and bounds of a sorted model's groups, in its order.
+std::vector<std::pair<std::string, std::int32_t>> sortedOrder(const history::Model& model) {
+  std::vector<std::pair<std::string, std::int32_t>> order;
+  Group group;
+  for (std::size_t i = 0; i < model.groupCount(); ++i) {
+    model.fillGroup(i, group);
+    order.emplace_back(model.keyAt(i), group.bound);
+  }
+  return order;
+}
+
+TEST(Model, SortsGroupsInOneOrderOnAnyNumberOfThreads) {
+  // Enough groups to be sorted in parts, and new ones sorted in after a
+  // first sort, of names alike in their first sixteen bytes.
+  const auto reads = generatedTests(51, 40000, 5000);
+  for (const bool fold : {false, true}) {
+    std::vector<std::vector<std::pair<std::string, std::int32_t>>> orders;
+    for (const unsigned threads : {1U, 2U, 7U}) {
+      history::Model model(history::KeepTests::no, fold);
+      for (std::size_t i = 0; i < reads.size(); ++i) {
+        model.add(reads[i].test, reads[i].order);
+        if (i == reads.size() / 3) {
+          model.sortGroups(threads);
+        }
+      }
+      model.sortGroups(threads);
+      ASSERT_GE(model.groupCount(), 3U * 4096) << "too few groups to sort in parts";
+      orders.push_back(sortedOrder(model));
+    }
+    EXPECT_TRUE(std::is_sorted(orders[0].begin(), orders[0].end()));
+    EXPECT_EQ(orders[1], orders[0]) << "fold " << fold;
+    EXPECT_EQ(orders[2], orders[0]) << "fold " << fold;
+  }
 }
 
 }  // namespace

@@ -330,6 +330,87 @@ TEST(Students, PlayerNamesAreTheTablesInTheOrderOfTheGroups) {
   EXPECT_EQ(history::playerName({}, {}, "typed"), "typed");
 }
 
+// Groups of players with 1 to 4 bounds each, in the sorted order; player p
+// has 1 + p % 4 groups, its percents and days varied by p: some are low.
+std::vector<Group> classOfPlayers(std::size_t players) {
+  std::vector<Group> groups;
+  for (std::size_t p = 0; p < players; ++p) {
+    const auto varied = static_cast<std::int32_t>(p % 37);
+    for (std::size_t b = 0; b <= p % 4; ++b) {
+      Group& g = groups.emplace_back(group(static_cast<std::int32_t>(10 * (b + 1)),
+                                           {40 + varied, 50, 60, 70, 80 - varied, 90 - varied},
+                                           endingOn(12, 1 + static_cast<int>(p % 13))));
+      g.player = "p" + std::to_string(100000 + p);  // in the order of names
+    }
+  }
+  return groups;
+}
+
+TEST(Students, CutsFallWhereAStudentStarts) {
+  struct Case {
+    std::size_t players;
+    std::size_t parts;
+  };
+  for (const Case& c : {Case{0, 4}, Case{1, 4}, Case{3, 8}, Case{500, 7}, Case{500, 1}}) {
+    const std::vector<Group> groups = classOfPlayers(c.players);
+    const history::GroupView view(groups);
+    const std::vector<std::size_t> cuts = history::studentCuts(view, c.parts);
+    if (groups.empty()) {
+      EXPECT_TRUE(cuts.empty());
+      continue;
+    }
+    ASSERT_GE(cuts.size(), 2U);
+    EXPECT_LE(cuts.size(), c.parts + 1);
+    EXPECT_EQ(cuts.front(), 0U);
+    EXPECT_EQ(cuts.back(), groups.size());
+    for (std::size_t r = 1; r + 1 < cuts.size(); ++r) {
+      EXPECT_LT(cuts[r - 1], cuts[r]);
+      EXPECT_NE(view.keyAt(cuts[r]), view.keyAt(cuts[r] - 1)) << "cut inside a student";
+    }
+  }
+  // Every cut asked for falls inside a student of many groups: one range.
+  std::vector<Group> one(9, group(10, {80}, endingOn(12, 1)));
+  EXPECT_EQ(history::studentCuts(history::GroupView(one), 4), (std::vector<std::size_t>{0, 9}));
+}
+
+TEST(Students, TheClassIsTheSameOnAnyNumberOfThreads) {
+  // Enough groups for many ranges, cut between groups of one student.
+  const std::vector<Group> groups = classOfPlayers(3001);
+  for (const bool byAttention : {false, true}) {
+    const std::vector<unsigned> threadCounts{1, 2, 3, 16};
+    std::vector<history::ClassReport> reports;
+    for (const unsigned threads : threadCounts) {
+      history::ClassRequest request;
+      request.asOfDay = AsOf;
+      request.attentionOnly = byAttention;
+      request.threads = threads;
+      reports.push_back(history::buildClass(std::span<const Group>(groups), request));
+    }
+    ASSERT_EQ(reports[0].line.students, 3001U);
+    if (byAttention) {
+      EXPECT_GT(reports[0].students.size(), 0U);
+      EXPECT_LT(reports[0].students.size(), 3001U);
+    } else {
+      EXPECT_EQ(reports[0].students.size(), 3001U);
+    }
+    for (std::size_t t = 1; t < reports.size(); ++t) {
+      ASSERT_EQ(reports[t].students.size(), reports[0].students.size());
+      EXPECT_EQ(reports[t].threads, threadCounts[t]);
+      EXPECT_EQ(reports[t].line.meanRecentTenths, reports[0].line.meanRecentTenths);
+      for (std::size_t i = 0; i < reports[0].students.size(); ++i) {
+        const Student& a = reports[0].students[i];
+        const Student& b = reports[t].students[i];
+        ASSERT_EQ(std::tie(b.name, b.groups.first, b.groups.last, b.tests, b.flags),
+                  std::tie(a.name, a.groups.first, a.groups.last, a.tests, a.flags))
+            << "student " << i << " on " << reports[t].threads << " threads";
+        EXPECT_EQ(b.recentTenths, a.recentTenths);
+        EXPECT_EQ(b.trendTenths, a.trendTenths);
+        EXPECT_EQ(b.idleDays, a.idleDays);
+      }
+    }
+  }
+}
+
 TEST(Students, TheWeeksPracticeAndTheGoal) {
   struct Case {
     std::vector<history::WeekTally> weeks;  // per bound

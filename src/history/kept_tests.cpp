@@ -36,6 +36,7 @@ ClassRequest classRequestFor(const Options& options,
   request.sort = options.sort;
   request.attentionOnly = options.attentionOnly;
   request.rules.goal = options.goal;
+  request.threads = options.jobs.value_or(usableThreads());
   return request;
 }
 
@@ -191,7 +192,7 @@ Kept keepFigures(const Run& run) {
   const ModelSettings settings = modelSettingsFor(run, KeepTests::no);
   ModelReading reading = run.options.state ? readModelGoingOn(run, settings, kept.stateKept)
                                            : readModel(run.options.files, run.selection, settings);
-  reading.model.sortGroups();
+  reading.model.sortGroups(run.jobs());
   kept.files = std::move(reading.files);
   kept.model.emplace(std::move(reading.model));
   return kept;
@@ -309,7 +310,7 @@ Kept keepRows(const Run& run) {
       },
       run.jobs());
   if (kept.model) {
-    kept.model->sortGroups();
+    kept.model->sortGroups(run.jobs());
   }
   return kept;
 }

@@ -280,6 +280,7 @@ struct ClassRequest {
   // Gives the students found the roster's names of the pupils they are,
   // before the roster is applied: a roster with more than names (roster.h).
   std::function<void(Students&)> matchRoster;
+  unsigned threads = 1;  // that make the students, and write them (-j)
 };
 
 /// The students of a class, as a report shows them, with the rules they
@@ -291,6 +292,7 @@ struct ClassReport {
   Students students;   // those asked for, in the order asked for
   Students offRoster;  // found in the records but not on the roster, by name
   ClassLine line;      // of the whole class, --attention or not
+  unsigned threads = 1;  // the request's: that write the students
 };
 
 /// A class's groups in the model's sorted order, where a player's groups are
@@ -317,7 +319,9 @@ class GroupView {
   /// The model the groups are of, if any.
   [[nodiscard]] const Model* model() const { return model_; }
   /// The group at `index`; from a model, good until the next call.
-  [[nodiscard]] const Group& at(std::size_t index) const;
+  [[nodiscard]] const Group& at(std::size_t index) const { return at(index, filled_); }
+  /// The group at `index`; from a model, filled into `room` (one per thread).
+  [[nodiscard]] const Group& at(std::size_t index, Group& room) const;
 
  private:
   const Model* model_ = nullptr;
@@ -330,6 +334,17 @@ class GroupView {
 /// hands it to `take`: the one way a report's students are made.
 void forEachStudent(const GroupView& groups, std::int64_t asOfDay, const AttentionRules& rules,
                     const std::function<void(Student&&)>& take);
+
+/// Where the students of `groups` are cut into about `parts` ranges of
+/// groups, each starting a student: the first group of each range, then
+/// groups.size(); the range r is [cuts[r], cuts[r + 1]). None for no groups.
+std::vector<std::size_t> studentCuts(const GroupView& groups, std::size_t parts);
+
+/// The students whose groups are [first, last) of `groups`, where a
+/// student starts at `first` and one ends at `last` (studentCuts()), judged
+/// by `judging` as forEachStudent judges them, in their order.
+std::vector<Student> studentsIn(const GroupView& groups, const Judging& judging, std::size_t first,
+                                std::size_t last);
 
 /// The class of `groups`: its students made by forEachStudent, then
 /// arranged by arrangeClass.

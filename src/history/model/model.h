@@ -188,8 +188,9 @@ class Model {
 
   /// Sorts the groups as groups() does, to be read one at a time with
   /// groupCount(), keyAt() and fillGroup(): a class's table then needs
-  /// no copy of them all. Groups filled so do not hold their tests.
-  void sortGroups();
+  /// no copy of them all. Groups filled so do not hold their tests. On
+  /// `threads` threads, the order is the same.
+  void sortGroups(unsigned threads = 1);
   [[nodiscard]] std::size_t groupCount() const { return sorted_.size(); }
   /// The players of the sorted groups: how many keys they have.
   [[nodiscard]] std::size_t playerCount() const { return players_; }
