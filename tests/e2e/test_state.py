@@ -352,6 +352,20 @@ class KeptState(StateTestCase):
             args = ["--roster", "roster.txt"] + self.plain
             self.assertEqual(self.stated(*args), self.history(*args))
 
+    def test_the_state_is_the_same_bytes_whatever_the_threads(self):
+        for run in ["a first run", "a run that reads on after an append"]:
+            if run != "a first run":
+                self.room.append()
+            kept = {}
+            for jobs in [["-j", "1"], ["-j", "3"], []]:
+                name = f"kept/jobs{''.join(jobs)}.state"
+                status, _, err = self.history("--state", name, *jobs, *self.plain)
+                self.assertEqual(status, 0, err)
+                kept[" ".join(jobs) or "the default"] = (self.dir / name).read_bytes()
+            with self.subTest(run=run):
+                self.assertEqual(len(set(kept.values())), 1,
+                                 {jobs: len(state) for jobs, state in kept.items()})
+
     def test_a_damaged_state_is_said_read_anew_and_replaced_by_a_good_one(self):
         for label, damage in DAMAGED_STATES:
             with self.subTest(state=label):

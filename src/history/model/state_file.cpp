@@ -192,7 +192,7 @@ std::string encode(const StateLabel& label, const SavedState& state, Model& mode
   for (const SavedFile& file : state.files) {
     putFile(out, file);
   }
-  model.save(out, threads);
+  model.save(out);
   out.put(stateSum(bytes, threads));
   return bytes;
 }
