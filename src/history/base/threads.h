@@ -17,4 +17,9 @@ void onThreads(unsigned threads, const std::function<void()>& work);
 // thrown again here, once every thread has stopped.
 void forEachPart(std::size_t parts, unsigned threads, const std::function<void(std::size_t)>& each);
 
+/// How many parts to cut `items` into for `threads` threads: a few for
+/// each, so that a slow one holds none up, of at least `least` items each
+/// (a part's start then costs nothing beside its work); 1 on one thread.
+std::size_t partsFor(std::size_t items, unsigned threads, std::size_t least);
+
 }  // namespace history

@@ -348,14 +348,8 @@ std::size_t studentCount(const GroupView& groups) {
   return count;
 }
 
-// Ranges of groups for `threads` threads: a few for each, that a slow one
-// holds up none, of enough groups that a range's start costs nothing.
-std::size_t rangesFor(std::size_t groups, unsigned threads) {
-  constexpr std::size_t RangesPerThread = 4;
-  constexpr std::size_t LeastGroups = 512;
-  return threads <= 1 ? 1 : std::clamp<std::size_t>(groups / LeastGroups, 1,
-                                                    RangesPerThread * threads);
-}
+// Enough groups that a range's start costs nothing.
+constexpr std::size_t LeastGroupsInARange = 512;
 
 // The class's students in the order of names of `groups`, made in ranges
 // cut at students on the request's threads, each straight into its place:
@@ -367,7 +361,7 @@ std::size_t rangesFor(std::size_t groups, unsigned threads) {
 Students studentsOf(const GroupView& groups, const ClassRequest& request) {
   const Judging judging{request.asOfDay, request.rules, groups.bounds()};
   const std::vector<std::size_t> cuts =
-      studentCuts(groups, rangesFor(groups.size(), request.threads));
+      studentCuts(groups, partsFor(groups.size(), request.threads, LeastGroupsInARange));
   const std::size_t ranges = cuts.empty() ? 0 : cuts.size() - 1;
   if (ranges <= 1) {  // made in place, with no room made first
     Students students;

@@ -61,8 +61,7 @@ void appendRight(std::string& row, std::string_view text, std::size_t width) {
 // NameColumns; a growing figure's is its widest value. Names are made again
 // for the rows: for a class, cheaper than the fresh pages that keeping them
 // takes.
-void widen(Columns& columns, std::span<const Student> students, Display display,
-           TableWidth width) {
+void widen(Columns& columns, std::span<const Student> students, Display display, TableWidth width) {
   std::string shown;
   for (const Student& student : students) {
     shown.clear();
@@ -81,27 +80,23 @@ void widen(Columns& columns, std::span<const Student> students, Display display,
   }
 }
 
-// The students cut into ranges for `threads` threads: a few for each, of
-// enough students that a range's start costs nothing; the range r is
+// The students cut into ranges for the threads, of enough students that a
+// range's start costs nothing; the range r is
 // [r * size / ranges, (r + 1) * size / ranges).
-std::size_t rangesFor(std::size_t students, unsigned threads) {
-  constexpr std::size_t LeastStudents = 256;
-  constexpr std::size_t RangesPerThread = 4;
-  return threads <= 1 ? 1 : std::clamp<std::size_t>(students / LeastStudents, 1,
-                                                    RangesPerThread * threads);
-}
+constexpr std::size_t LeastStudentsInARange = 256;
 
 std::span<const Student> rangeOf(const Students& students, std::size_t r, std::size_t ranges) {
   const std::size_t size = students.size();
-  return std::span(students).subspan(r * size / ranges, (r + 1) * size / ranges - r * size / ranges);
+  return std::span(students).subspan(r * size / ranges,
+                                     (r + 1) * size / ranges - r * size / ranges);
 }
 
 // widen() of ranges of `students` on `threads` threads, each range's
 // columns then merged: on the class benchmark's 20,000 students 0.9 ms
 // on 15 threads, 2.5 on one.
-void widenOnThreads(Columns& columns, const Students& students, Display display,
-                    TableWidth width, unsigned threads) {
-  const std::size_t ranges = rangesFor(students.size(), threads);
+void widenOnThreads(Columns& columns, const Students& students, Display display, TableWidth width,
+                    unsigned threads) {
+  const std::size_t ranges = partsFor(students.size(), threads, LeastStudentsInARange);
   std::vector<Columns> widened(ranges, columns);
   forEachPart(ranges, threads, [&](std::size_t r) {
     widen(widened[r], rangeOf(students, r, ranges), display, width);
@@ -192,8 +187,8 @@ void appendStudentRow(std::string& row, const Student& student, Display display,
 // The rows of `students`, made in ranges on the report's threads: the class
 // benchmark's whole table (columns and rows) took 5.4 ms on 15 threads
 // where one thread took 11.3.
-void writeRows(const Students& students, Display display, const Columns& columns,
-               unsigned threads, const std::function<void(std::string_view)>& put) {
+void writeRows(const Students& students, Display display, const Columns& columns, unsigned threads,
+               const std::function<void(std::string_view)>& put) {
   makeRowsInRanges(
       students.size(), threads,
       [&](std::string& text, std::size_t row) {

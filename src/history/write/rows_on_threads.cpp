@@ -8,15 +8,9 @@
 namespace history {
 namespace {
 
-// Enough rows that a range's start costs nothing, and a few ranges for each
-// thread, that a slow one holds up none.
+// Enough rows that a range's start costs nothing; on one thread each range
+// of so many goes out as soon as it is made.
 constexpr std::size_t LeastRows = 256;
-constexpr std::size_t RangesPerThread = 4;
-
-std::size_t rangesFor(std::size_t rows, unsigned threads) {
-  const std::size_t most = threads <= 1 ? rows : RangesPerThread * threads;
-  return std::clamp<std::size_t>(rows / LeastRows, 1, std::max<std::size_t>(most, 1));
-}
 
 // The rows of the range r of `ranges`, appended to `text`.
 void appendRange(std::string& text, std::size_t rows, std::size_t r, std::size_t ranges,
@@ -31,7 +25,8 @@ void appendRange(std::string& text, std::size_t rows, std::size_t r, std::size_t
 void makeRowsInRanges(std::size_t rows, unsigned threads,
                       const std::function<void(std::string&, std::size_t)>& append,
                       const std::function<void(std::string_view)>& put) {
-  const std::size_t ranges = rangesFor(rows, threads);
+  const std::size_t ranges = threads <= 1 ? std::max<std::size_t>(rows / LeastRows, 1)
+                                          : partsFor(rows, threads, LeastRows);
   if (threads <= 1) {
     std::string text;
     for (std::size_t r = 0; r < ranges; ++r) {
