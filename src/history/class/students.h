@@ -289,9 +289,9 @@ struct ClassReport {
   std::int64_t asOfDay = 0;
   DayWindow window;
   AttentionRules rules;
-  Students students;   // those asked for, in the order asked for
-  Students offRoster;  // found in the records but not on the roster, by name
-  ClassLine line;      // of the whole class, --attention or not
+  Students students;     // those asked for, in the order asked for
+  Students offRoster;    // found in the records but not on the roster, by name
+  ClassLine line;        // of the whole class, --attention or not
   unsigned threads = 1;  // the request's: that write the students
 };
 

@@ -432,7 +432,7 @@ SortKey sortKeyOf(std::string_view name, std::int32_t bound, std::size_t place) 
 // threads, merged in pairs, each round's merges on the threads. The class
 // benchmark's 68,442 groups in 2.0 ms on 15 threads, 7.4 on one (least of 12).
 template <typename Less>
-void sortOnThreads(SortKey* first, SortKey* last, unsigned threads, const Less& less) {
+void sortOnThreads(SortKey* first, const SortKey* last, unsigned threads, const Less& less) {
   constexpr std::size_t LeastPart = 4096;
   const auto size = static_cast<std::size_t>(last - first);
   const std::size_t parts = std::clamp<std::size_t>(size / LeastPart, 1, std::max(threads, 1U));

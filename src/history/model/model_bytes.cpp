@@ -286,9 +286,10 @@ void Model::loadTally(ByteReader& in, std::uint32_t place, LoadedRange& range) {
     in.fail();  // a group without tests: no model saved so
     return;
   }
-  std::vector<std::int32_t>& bounds = range.bounds;
-  if (!std::binary_search(bounds.begin(), bounds.end(), tally.bound)) {
-    bounds.insert(std::upper_bound(bounds.begin(), bounds.end(), tally.bound), tally.bound);
+  std::vector<std::int32_t>& rangeBounds = range.bounds;
+  if (!std::binary_search(rangeBounds.begin(), rangeBounds.end(), tally.bound)) {
+    rangeBounds.insert(std::upper_bound(rangeBounds.begin(), rangeBounds.end(), tally.bound),
+                       tally.bound);
   }
   range.tags.push_back(index_.tagOf(keyOf(tally), tally.bound));
 }
