@@ -340,7 +340,8 @@ std::vector<Group> classOfPlayers(std::size_t players) {
       Group& g = groups.emplace_back(group(static_cast<std::int32_t>(10 * (b + 1)),
                                            {40 + varied, 50, 60, 70, 80 - varied, 90 - varied},
                                            endingOn(12, 1 + static_cast<int>(p % 13))));
-      g.player = "p" + std::to_string(100000 + p);  // in the order of names
+      g.player = std::to_string(100000 + p);  // in the order of names
+      g.player.insert(g.player.begin(), 'p');
     }
   }
   return groups;
