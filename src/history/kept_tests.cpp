@@ -10,12 +10,14 @@
 #include <functional>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "history/base/byte_record.h"
 #include "history/base/group_index.h"
 #include "history/base/messages.h"
 #include "history/base/names.h"
 #include "history/base/text.h"
+#include "history/base/threads.h"
 #include "history/base/timestamp.h"
 #include "history/model/parallel_reading.h"
 #include "history/model/state_file.h"
@@ -110,19 +112,39 @@ std::string figureOptions(const Run& run) {
   return text;
 }
 
-// A state file's bytes, read whole at once into memory not cleared first:
-// a district's state of 70 MB took 150 ms in blocks appended one by one
-// (bench/RESULTS.md), 42 to 61 ms into a string cleared first, 36 to 53 ms so.
+// A state file's bytes, read into memory not cleared first: a district's
+// state of 70 MB took 150 ms in blocks appended one by one (bench/RESULTS.md),
+// 42 to 61 ms into a string cleared first, 36 to 53 ms so in one read.
 struct SavedBytes {
   std::unique_ptr<char[]> bytes;  // NOLINT(*-avoid-c-arrays): filled by read(), not cleared
   std::size_t size = 0;
   [[nodiscard]] std::string_view view() const { return {bytes.get(), size}; }
 };
 
+// Reads [from, until) of `fd` into `bytes` at the same places; how many of
+// them came before a read failed or the file ended.
+std::size_t readPiece(int fd, char* bytes, std::size_t from, std::size_t until) {
+  std::size_t at = from;
+  while (at < until) {
+    const ssize_t part = pread(fd, bytes + at, until - at, static_cast<off_t>(at));
+    if (part < 0 && errno == EINTR) {
+      continue;
+    }
+    if (part <= 0) {
+      break;
+    }
+    at += static_cast<std::size_t>(part);
+  }
+  return at - from;
+}
+
 // The bytes of the state file at `path`; none when there is none yet, or it
-// is no regular file (writing it then says why). A read that fails gives
-// bytes that are no state.
-std::optional<SavedBytes> savedStateAt(const std::string& path) {
+// is no regular file (writing it then says why). It is read in pieces on
+// `threads` threads, each faulting its own pages in: a district's 76 MB
+// took 33 to 45 ms in one read. What came before a read that failed, or a
+// file cut meanwhile, is no state.
+std::optional<SavedBytes> savedStateAt(const std::string& path, unsigned threads) {
+  constexpr std::size_t Piece = std::size_t{4} << 20U;
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     return std::nullopt;
@@ -134,17 +156,18 @@ std::optional<SavedBytes> savedStateAt(const std::string& path) {
   }
   const auto size = static_cast<std::size_t>(info.st_size);
   SavedBytes saved{std::make_unique_for_overwrite<char[]>(size), 0};  // NOLINT(*-avoid-c-arrays)
-  while (saved.size < size) {
-    const ssize_t part = read(fd, saved.bytes.get() + saved.size, size - saved.size);
-    if (part < 0 && errno == EINTR) {
-      continue;
-    }
-    if (part <= 0) {
-      break;  // a read that failed, or a file cut meanwhile: what came is no state
-    }
-    saved.size += static_cast<std::size_t>(part);
-  }
+  std::vector<std::size_t> got(size / Piece + 1);
+  forEachPart(got.size(), threads, [&](std::size_t piece) {
+    got[piece] =
+        readPiece(fd, saved.bytes.get(), piece * Piece, std::min(size, (piece + 1) * Piece));
+  });
   close(fd);
+  for (std::size_t piece = 0; piece < got.size(); ++piece) {
+    saved.size += got[piece];
+    if (got[piece] < std::min(size, (piece + 1) * Piece) - piece * Piece) {
+      break;  // what came after a gap is no part of the state
+    }
+  }
   return saved;
 }
 
@@ -173,7 +196,7 @@ ModelReading readModelGoingOn(const Run& run, const ModelSettings& settings, boo
   const std::string& path = *run.options.state;
   ModelReading reading{Model(settings.keep, settings.foldNames), {}};
   reading.model.countWeekTo(settings.weekTo);
-  const std::optional<SavedBytes> saved = savedStateAt(path);
+  const std::optional<SavedBytes> saved = savedStateAt(path, run.jobs());
   StateReading going = readGoingOn(
       run.options.files, run.selection, settings.aliases, reading.model, {.jobs = settings.jobs},
       {QUILLFEN_VERSION, figureOptions(run), run.request.asOfDay}, viewOf(saved));
@@ -362,7 +385,8 @@ std::optional<LessonStarts> lessonStartsFor(const Options& options, std::int64_t
   if (!options.state) {
     return std::nullopt;
   }
-  const std::optional<SavedBytes> saved = savedStateAt(*options.state);
+  const std::optional<SavedBytes> saved =
+      savedStateAt(*options.state, options.jobs.value_or(usableThreads()));
   return saved ? LessonStarts::of(saved->view(), {QUILLFEN_VERSION, {}}, day) : std::nullopt;
 }
 

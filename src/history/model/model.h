@@ -156,10 +156,12 @@ class Model {
       std::size_t parts, const std::function<std::size_t(std::string_view key)>& partOf) &&;
   /// Hands a copy of each group that `partOf` names a part for to that part
   /// (its spellings moved): absorb() with Absorbing::replacing takes them
-  /// back. The other groups stay as they are.
+  /// back. The other groups stay as they are. `partOf` is asked on
+  /// `threads` threads at once.
   [[nodiscard]] std::vector<Model> splitOff(
       std::size_t parts,
-      const std::function<std::optional<std::size_t>(std::string_view key)>& partOf);
+      const std::function<std::optional<std::size_t>(std::string_view key)>& partOf,
+      unsigned threads = 1);
 
   /// The groups as bytes, for a later run to go on from (model_bytes.cpp);
   /// only of a model that keeps no tests. They go in ranges of

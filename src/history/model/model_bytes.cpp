@@ -79,17 +79,31 @@ std::vector<Model> Model::split(std::size_t parts,
   return splitOff(parts, [&](std::string_view key) { return std::optional(partOf(key)); });
 }
 
+// Each group's part is asked for on the threads, then the groups are taken
+// in order on this one: going on from a district's state (278,000 groups,
+// 2,500 of them handed over) took 21 to 27 ms asking on one thread.
 std::vector<Model> Model::splitOff(
-    std::size_t parts, const std::function<std::optional<std::size_t>(std::string_view)>& partOf) {
+    std::size_t parts, const std::function<std::optional<std::size_t>(std::string_view)>& partOf,
+    unsigned threads) {
+  constexpr std::size_t LeastGroupsAsked = 4096;
   settleAll();
   std::vector<Model> models;
   models.reserve(parts);
   for (std::size_t part = 0; part < parts; ++part) {
     models.push_back(emptyLike());
   }
-  for (std::uint32_t place = 0; place < tallies_.size(); ++place) {
-    const Tally& tally = tallies_[place];
-    if (const std::optional<std::size_t> part = partOf(keyOf(tally)); part) {
+  const std::size_t groups = tallies_.size();
+  std::vector<std::optional<std::size_t>> partOfPlace(groups);
+  const std::size_t asked = partsFor(groups, threads, LeastGroupsAsked);
+  forEachPart(asked, threads, [&](std::size_t range) {
+    for (std::size_t place = groups * range / asked; place < groups * (range + 1) / asked;
+         ++place) {
+      partOfPlace[place] = partOf(keyOf(tallies_[place]));
+    }
+  });
+  for (std::uint32_t place = 0; place < groups; ++place) {
+    if (const std::optional<std::size_t> part = partOfPlace[place]; part) {
+      const Tally& tally = tallies_[place];
       Model& to = models[*part % parts];
       to.takeGroup(*this, place, to.index_.tagOf(keyOf(tally), tally.bound));
     }

@@ -325,10 +325,13 @@ class Engine {
     }
     if (how_.touchedKeys != nullptr) {
       kept_ = true;
-      return model.splitOff(how_.jobs, [&](std::string_view key) -> std::optional<std::size_t> {
-        return how_.touchedKeys->contains(groupKeyMark(key)) ? std::optional(shardOf(key))
-                                                             : std::nullopt;
-      });
+      return model.splitOff(
+          how_.jobs,
+          [&](std::string_view key) -> std::optional<std::size_t> {
+            return how_.touchedKeys->contains(groupKeyMark(key)) ? std::optional(shardOf(key))
+                                                                 : std::nullopt;
+          },
+          how_.jobs);
     }
     Model empty = model.emptyLike();
     parts = std::move(model).split(how_.jobs, shardOf);

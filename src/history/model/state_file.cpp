@@ -292,42 +292,71 @@ bool readable(const std::string& name) {
   return stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(name.c_str(), R_OK) == 0;
 }
 
+// Which of the state's files each file is, in the order they were named,
+// or none for a new one.
+std::vector<const SavedFile*> matchSaved(const std::vector<std::string>& files,
+                                         const SavedState& state) {
+  std::vector<const SavedFile*> match(files.size());
+  std::size_t next = 0;  // the state's next file
+  for (std::size_t file = 0; file < files.size(); ++file) {
+    if (next < state.files.size() && files[file] == state.files[next].name) {
+      match[file] = &state.files[next++];
+    }
+  }
+  return match;
+}
+
+// Each file's size, where it is still the state's file with the same bytes
+// before its boundary; a new file's is 0 where it can be read. Looked at on
+// the threads: 500 files took 15.5 ms on one.
+std::vector<std::optional<std::uint64_t>> sizesNow(const std::vector<std::string>& files,
+                                                   const std::vector<const SavedFile*>& match,
+                                                   unsigned threads) {
+  std::vector<std::optional<std::uint64_t>> sizes(files.size());
+  forEachPart(files.size(), threads, [&](std::size_t file) {
+    if (match[file] == nullptr) {
+      sizes[file] = readable(files[file]) ? std::optional<std::uint64_t>(0) : std::nullopt;
+      return;
+    }
+    const OpenedFile opened(files[file]);
+    sizes[file] = opened.fd >= 0 ? stillTheSame(opened.fd, match[file]->reach) : std::nullopt;
+  });
+  return sizes;
+}
+
 // Where each of `files` starts, going on from `state`: none when a file of
 // the state is gone from them, out of order, or changed before its boundary,
 // or a new one cannot be read.
-std::optional<GoingOn> startsFrom(const std::vector<std::string>& files, const SavedState& state) {
+std::optional<GoingOn> startsFrom(const std::vector<std::string>& files, const SavedState& state,
+                                  unsigned threads) {
+  const std::vector<const SavedFile*> match = matchSaved(files, state);
+  if (static_cast<std::size_t>(std::count_if(match.begin(), match.end(), [](auto* saved) {
+        return saved != nullptr;
+      })) != state.files.size()) {
+    return std::nullopt;
+  }
+  const std::vector<std::optional<std::uint64_t>> sizes = sizesNow(files, match, threads);
   GoingOn going;
   going.starts.resize(files.size());
   going.saved.resize(files.size());
-  std::size_t next = 0;  // the state's next file
   for (std::size_t file = 0; file < files.size(); ++file) {
-    const SavedFile* saved = next < state.files.size() ? &state.files[next] : nullptr;
-    if (saved == nullptr || files[file] != saved->name) {
-      if (!readable(files[file])) {
-        return std::nullopt;
-      }
+    const SavedFile* saved = match[file];
+    if (!sizes[file] || (saved != nullptr && saved->reach.testsAfter)) {
+      return std::nullopt;
+    }
+    if (saved == nullptr) {
       going.sameSizes = false;
       continue;  // a new file, read from its start
-    }
-    const OpenedFile opened(files[file]);
-    const std::optional<std::uint64_t> size =
-        opened.fd >= 0 ? stillTheSame(opened.fd, saved->reach) : std::nullopt;
-    if (saved->reach.testsAfter || !size) {
-      return std::nullopt;
     }
     going.starts[file] = {.from = saved->reach.goOnFrom,
                           .when = saved->reach.whenBefore,
                           .marks = saved->reach.marks};
     going.saved[file] = saved;
-    if (*size > saved->reach.goOnFrom) {
+    if (*sizes[file] > saved->reach.goOnFrom) {
       going.touched.insert(saved->reach.keys.begin(), saved->reach.keys.end());
     }
-    going.sameSizes = going.sameSizes && *size == saved->reach.size;
+    going.sameSizes = going.sameSizes && *sizes[file] == saved->reach.size;
     going.keys += saved->reach.keys.size();
-    ++next;
-  }
-  if (next != state.files.size()) {
-    return std::nullopt;
   }
   return going;
 }
@@ -483,7 +512,7 @@ struct Inputs {
 // groups, where it can: false when every file must be read anew.
 bool wentOn(const Inputs& in, const SavedState& state, std::string_view saved, Model& model,
             StateReading& result) {
-  const std::optional<GoingOn> starts = startsFrom(in.files, state);
+  const std::optional<GoingOn> starts = startsFrom(in.files, state, in.how.jobs);
   if (!starts) {
     return false;
   }
