@@ -81,7 +81,8 @@ std::vector<Model> Model::split(std::size_t parts,
 
 // Each group's part is asked for on the threads, then the groups are taken
 // in order on this one: going on from a district's state (278,000 groups,
-// 2,500 of them handed over) took 21 to 27 ms asking on one thread.
+// those of 5 grown files handed over), 7 to 9 ms on 15 threads (once 20),
+// where asking on one thread took 21 to 27.
 std::vector<Model> Model::splitOff(
     std::size_t parts, const std::function<std::optional<std::size_t>(std::string_view)>& partOf,
     unsigned threads) {
