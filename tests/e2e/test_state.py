@@ -366,6 +366,24 @@ class KeptState(StateTestCase):
                 self.assertEqual(len(set(kept.values())), 1,
                                  {jobs: len(state) for jobs, state in kept.items()})
 
+    def test_a_state_of_many_megabytes_is_read_in_pieces_and_gone_on_from(self):
+        records = self.dir / "many" / "records.txt"
+        records.parent.mkdir()
+        start = SNAPSHOT.START + 70 * 86400
+
+        def entries(first, count):
+            bounds = SNAPSHOT.BOUNDS
+            return "".join(SNAPSHOT.entry(f"Pupil {i}", start + 30 * i, 60, bounds[i % len(bounds)],
+                                          i % 21) for i in range(first, first + count))
+
+        records.write_text(entries(0, 36000), encoding="utf-8")
+        args = AS_OF + ["many"]
+        self.assertEqual(self.stated(*args), self.history(*args))
+        self.assertGreater(self.state.stat().st_size, 9_000_000, "a state of several pieces")
+        with open(records, "a", encoding="utf-8") as out:
+            out.write(entries(36000, 50))
+        self.assertEqual(self.stated(*args), self.history(*args), "read on, nothing ignored")
+
     def test_a_damaged_state_is_said_read_anew_and_replaced_by_a_good_one(self):
         for label, damage in DAMAGED_STATES:
             with self.subTest(state=label):
