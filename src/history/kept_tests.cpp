@@ -141,7 +141,7 @@ std::size_t readPiece(int fd, char* bytes, std::size_t from, std::size_t until) 
 // The bytes of the state file at `path`; none when there is none yet, or it
 // is no regular file (writing it then says why). It is read in pieces on
 // `threads` threads, each faulting its own pages in: a district's 76 MB in
-// 16 to 27 ms on 15 threads, where one read took 35 to 44. What came before
+// 17 to 28 ms on 15 threads, where one read took 36 to 45. What came before
 // a read that failed, or a file cut meanwhile, is no state.
 std::optional<SavedBytes> savedStateAt(const std::string& path, unsigned threads) {
   constexpr std::size_t Piece = std::size_t{4} << 20U;
