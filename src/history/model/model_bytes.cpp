@@ -93,16 +93,15 @@ std::vector<Model> Model::splitOff(
   for (std::size_t part = 0; part < parts; ++part) {
     models.push_back(emptyLike());
   }
-  const std::size_t groups = tallies_.size();
-  std::vector<std::optional<std::size_t>> partOfPlace(groups);
-  const std::size_t asked = partsFor(groups, threads, LeastGroupsAsked);
+  const std::size_t held = tallies_.size();
+  std::vector<std::optional<std::size_t>> partOfPlace(held);
+  const std::size_t asked = partsFor(held, threads, LeastGroupsAsked);
   forEachPart(asked, threads, [&](std::size_t range) {
-    for (std::size_t place = groups * range / asked; place < groups * (range + 1) / asked;
-         ++place) {
+    for (std::size_t place = held * range / asked; place < held * (range + 1) / asked; ++place) {
       partOfPlace[place] = partOf(keyOf(tallies_[place]));
     }
   });
-  for (std::uint32_t place = 0; place < groups; ++place) {
+  for (std::uint32_t place = 0; place < held; ++place) {
     if (const std::optional<std::size_t> part = partOfPlace[place]; part) {
       const Tally& tally = tallies_[place];
       Model& to = models[*part % parts];
