@@ -28,6 +28,9 @@
 namespace history {
 namespace {
 
+// The threads of -j, or one for each CPU the process may use.
+unsigned jobsOf(const Options& options) { return options.jobs.value_or(usableThreads()); }
+
 ClassRequest classRequestFor(const Options& options,
                              std::optional<std::vector<std::string>> roster) {
   ClassRequest request;
@@ -38,7 +41,7 @@ ClassRequest classRequestFor(const Options& options,
   request.sort = options.sort;
   request.attentionOnly = options.attentionOnly;
   request.rules.goal = options.goal;
-  request.threads = options.jobs.value_or(usableThreads());
+  request.threads = jobsOf(options);
   return request;
 }
 
@@ -350,7 +353,7 @@ Run::Run(const Options& asked, std::FILE* stream, Display shown,
       request(classRequestFor(asked, classRoster)),
       aliases(classRoster ? std::optional<DrillAliases>(*classRoster) : std::nullopt) {}
 
-unsigned Run::jobs() const { return options.jobs.value_or(usableThreads()); }
+unsigned Run::jobs() const { return jobsOf(options); }
 
 const Display* Run::terminal() const { return isatty(fileno(out)) != 0 ? &display : nullptr; }
 
@@ -385,8 +388,7 @@ std::optional<LessonStarts> lessonStartsFor(const Options& options, std::int64_t
   if (!options.state) {
     return std::nullopt;
   }
-  const std::optional<SavedBytes> saved =
-      savedStateAt(*options.state, options.jobs.value_or(usableThreads()));
+  const std::optional<SavedBytes> saved = savedStateAt(*options.state, jobsOf(options));
   return saved ? LessonStarts::of(saved->view(), {QUILLFEN_VERSION, {}}, day) : std::nullopt;
 }
 

@@ -71,11 +71,7 @@ class StableBlocks {
   /// A value-initialised T at place size().
   T& add() {
     if (count_ == capacity()) {
-      const bool small = blocks_.size() < SmallBlocks;
-      // A huge block is asked for on huge pages from half a page on: it is
-      // rounded up to the whole page anyway.
-      blocks_.push_back(small ? blockOf<T>(FirstBlock << blocks_.size())
-                              : blockOf<T>(HugeBlock, HugePage / 2));
+      addBlock();
     }
     return *new (&at(count_++)) T{};
   }
@@ -85,9 +81,7 @@ class StableBlocks {
   /// threads can make them apart (and fault their pages in) at once.
   void addUnmade(std::size_t count) {
     while (capacity() < count_ + count) {
-      const bool small = blocks_.size() < SmallBlocks;
-      blocks_.push_back(small ? blockOf<T>(FirstBlock << blocks_.size())
-                              : blockOf<T>(HugeBlock, HugePage / 2));
+      addBlock();
     }
     count_ += count;
   }
@@ -107,6 +101,14 @@ class StableBlocks {
   [[nodiscard]] std::size_t capacity() const {
     return blocks_.size() < SmallBlocks ? FirstBlock * ((std::size_t{1} << blocks_.size()) - 1)
                                         : SmallValues + (blocks_.size() - SmallBlocks) * HugeBlock;
+  }
+
+  // The next block: a huge one is asked for on huge pages from half a page
+  // on, as it is rounded up to the whole page anyway.
+  void addBlock() {
+    const bool small = blocks_.size() < SmallBlocks;
+    blocks_.push_back(small ? blockOf<T>(FirstBlock << blocks_.size())
+                            : blockOf<T>(HugeBlock, HugePage / 2));
   }
 
   // Small block k holds FirstBlock << k values, so place p is in block

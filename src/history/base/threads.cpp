@@ -48,7 +48,6 @@ void forEachPart(std::size_t parts, unsigned threads,
 }
 
 std::size_t partsFor(std::size_t items, unsigned threads, std::size_t least) {
-  constexpr std::size_t PartsPerThread = 4;
   return threads <= 1 ? 1
                       : std::clamp<std::size_t>(items / std::max<std::size_t>(least, 1), 1,
                                                 PartsPerThread * threads);

@@ -17,6 +17,9 @@ void onThreads(unsigned threads, const std::function<void()>& work);
 // thrown again here, once every thread has stopped.
 void forEachPart(std::size_t parts, unsigned threads, const std::function<void(std::size_t)>& each);
 
+/// The parts a thread is given work in, so that a slow one holds none up.
+constexpr std::size_t PartsPerThread = 4;
+
 /// How many parts to cut `items` into for `threads` threads: a few for
 /// each, so that a slow one holds none up, of at least `least` items each
 /// (a part's start then costs nothing beside its work); 1 on one thread.

@@ -469,7 +469,8 @@ void Model::sortGroups(unsigned threads) {
   const std::size_t known = sorted_.size();
   // Made in parts on the threads: the class benchmark's keys in 1.1 ms on
   // 15 threads, 2.3 on one (least of 12).
-  const std::size_t keyParts = std::clamp<std::size_t>(count / 4096, 1, std::max(threads, 1U));
+  constexpr std::size_t LeastKeys = 4096;
+  const std::size_t keyParts = partsFor(count, threads, LeastKeys);
   forEachPart(keyParts, threads, [&](std::size_t part) {
     for (std::size_t i = count * part / keyParts; i < count * (part + 1) / keyParts; ++i) {
       const std::size_t place = i < known ? sorted_[i] : i;

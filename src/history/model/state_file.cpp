@@ -178,7 +178,7 @@ namespace {
 std::string encode(const StateLabel& label, const SavedState& state, Model& model,
                    std::size_t sizeHint, unsigned threads) {
   constexpr std::size_t BytesOfAGroup = 256;  // about: a first run has no state to go by
-  model.sortGroups();
+  model.sortGroups(threads);
   std::string bytes;
   bytes.reserve(std::max(sizeHint + sizeHint / 8, model.groupCount() * BytesOfAGroup));
   bytes.append(Magic);

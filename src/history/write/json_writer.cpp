@@ -277,12 +277,11 @@ void appendTail(JsonOut& out, const ClassLine& line, const AttentionRules& rules
 std::size_t appendStudentsInWaves(JsonOut& json, const GroupView& groups,
                                   const ClassRequest& request, ClassTally& tally) {
   constexpr std::size_t GroupsPerRange = 512;
-  constexpr std::size_t RangesPerThread = 4;
   const Judging judging{request.asOfDay, request.rules, groups.bounds()};
   const std::vector<std::size_t> cuts =
       studentCuts(groups, std::max<std::size_t>(1, groups.size() / GroupsPerRange));
   const std::size_t ranges = cuts.empty() ? 0 : cuts.size() - 1;
-  const std::size_t wave = RangesPerThread * request.threads;
+  const std::size_t wave = PartsPerThread * request.threads;
   std::vector<std::vector<Student>> made(wave);
   std::vector<std::string> texts(wave);
   json.flush();
@@ -306,6 +305,22 @@ std::size_t appendStudentsInWaves(JsonOut& json, const GroupView& groups,
       written += made[k].size();
     }
   }
+  return written;
+}
+
+// The students of `groups` on this thread, each written as soon as it is
+// made: a class of any size needs no list of its students, nor the
+// document in memory. How many students were written.
+std::size_t appendStudentsOneByOne(JsonOut& json, const GroupView& groups,
+                                   const ClassRequest& request, ClassTally& tally) {
+  std::size_t written = 0;
+  Group room;
+  forEachStudent(groups, request.asOfDay, request.rules, [&](Student&& student) {
+    json.text() += written++ == 0 ? "\n" : ",\n";
+    appendStudent(json.text(), student, groups, nullptr, room);  // no roster, no address
+    json.flush();
+    tally.add(student);
+  });
   return written;
 }
 
@@ -336,23 +351,9 @@ void writeClassJson(std::FILE* out, const GroupView& groups, const ClassRequest&
   appendHead(json, request.asOfDay, request.window);
   json.text() += '[';
   ClassTally tally(request.rules);
-  std::size_t written = 0;
-  if (request.threads > 1) {
-    written = appendStudentsInWaves(json, groups, request, tally);
-    json.text() += written == 0 ? "]" : "\n]";
-    json.text() += ",\n\"not_on_roster\":[]";
-    appendTail(json, tally.line(), request.rules);
-    return;
-  }
-  // Each student goes out as soon as it is made: a class of any size needs
-  // no list of its students, nor the document in memory.
-  Group room;
-  forEachStudent(groups, request.asOfDay, request.rules, [&](Student&& student) {
-    json.text() += written++ == 0 ? "\n" : ",\n";
-    appendStudent(json.text(), student, groups, nullptr, room);  // no roster, no address
-    json.flush();
-    tally.add(student);
-  });
+  const std::size_t written = request.threads > 1
+                                  ? appendStudentsInWaves(json, groups, request, tally)
+                                  : appendStudentsOneByOne(json, groups, request, tally);
   json.text() += written == 0 ? "]" : "\n]";
   json.text() += ",\n\"not_on_roster\":[]";
   appendTail(json, tally.line(), request.rules);
